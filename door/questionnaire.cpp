@@ -1,0 +1,5 @@
+// STUB: replaced by the real implementation.
+#include "door/questionnaire.h"
+DonorFormRecord DonorForm;
+void DonorQuestionnaire() {}
+void WriteExitInfo() {}

@@ -1,0 +1,25 @@
+// Reads the sysop's configuration record from the program directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/pstr.h"
+#include "shared/setup_record.h"
+
+// The door's copy: the two directories may be one character longer than the
+// file field once ReadSetup has added the separator.
+struct DoorSetup {
+  PStr<51> FormDir;
+  PStr<51> NetmailDir;
+  PStr<50> AnsiDir;
+  PStr<4> AddrZone;
+  PStr<4> AddrNet;
+  PStr<4> AddrNode;
+};
+
+extern DoorSetup Setup;
+
+void ReadSetup();
+void DirWithBackslash(std::string& directory);
+std::string UpperCase(std::string_view text);

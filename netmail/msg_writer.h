@@ -1,0 +1,79 @@
+// FidoNet FTS-0001 stored messages (*.MSG): the 190-byte header, a body of
+// text pieces with its control lines (INTL, FMPT, TOPT, MSGID), tear and
+// origin lines, the next free message number and the file writer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/pstr.h"
+
+struct NetAddress {
+  std::uint16_t zone = 0;
+  std::uint16_t net = 0;
+  std::uint16_t node = 0;
+  std::uint16_t point = 0;
+};
+
+struct MsgHeader {
+  static constexpr std::size_t kSize = 190;
+  PStr<35> FromName;
+  PStr<35> ToName;
+  PStr<71> Subject;
+  PStr<19> DateTime;
+  std::uint16_t TimesRead = 0;
+  std::uint16_t DestNode = 0;
+  std::uint16_t OrigNode = 0;
+  std::uint16_t Cost = 0;
+  std::uint16_t OrigNet = 0;
+  std::uint16_t DestNet = 0;
+  std::uint16_t DestZone = 0;
+  std::uint16_t OrigZone = 0;
+  std::uint16_t DestPoint = 0;
+  std::uint16_t OrigPoint = 0;
+  std::uint16_t ReplyTo = 0;
+  std::uint16_t Attribute = 0;
+  std::uint16_t NextReply = 0;
+
+  // The file form: each text field its characters and a zero byte.
+  std::vector<std::uint8_t> Encode() const;
+};
+
+// FTS-0001 attribute bits.
+namespace msgattr {
+constexpr std::uint16_t kPrivate = 0x0001;
+constexpr std::uint16_t kCrash = 0x0002;
+constexpr std::uint16_t kSent = 0x0008;
+constexpr std::uint16_t kKillSent = 0x0080;
+constexpr std::uint16_t kLocal = 0x0100;
+}  // namespace msgattr
+
+// The body: pieces of at most 255 characters; their joints carry no meaning.
+struct MsgText {
+  std::vector<std::string> pieces;
+  std::string Joined() const;
+};
+using MsgTextPtr = std::unique_ptr<MsgText>;
+
+extern std::uint32_t MsgSerial;
+extern bool ForceIntl;
+
+MsgTextPtr NewMsgText(std::string_view text);
+void AppendMsgText(MsgText& body, std::string_view text);
+void FreeMsgText(MsgTextPtr& body);
+void StartMessage(MsgHeader& header, MsgTextPtr& body);
+void AddMsgId(const MsgHeader& header, MsgText& body);
+void AddTearLine(MsgText& body, std::string_view text);
+void AddOrigin(MsgText& body, std::string_view text, std::uint16_t zone, std::uint16_t net,
+               std::uint16_t node, std::uint16_t point);
+std::int16_t HighestMsgNumber(std::string_view directory);
+std::int16_t WriteMessage(std::string_view directory, int number, const MsgHeader& header, const MsgText& body);
+std::string AddrText(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point);
+std::string HexLong(std::uint32_t value);
+// Seconds since 1970-01-01 00:00:00 of a local date and time, no time-zone
+// correction; false for a date outside 1970-2038 or an impossible one.
+bool UnixTime(const DosDateTime& when, std::uint32_t& seconds);

@@ -1,0 +1,57 @@
+#include "platform/clock.h"
+
+#include <ctime>
+#include <sys/time.h>
+
+namespace {
+
+int DaysInMonth(int year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : kDays[(month - 1 + 12) % 12];
+}
+
+class SystemClock : public Clock {
+ public:
+  DosDateTime Now() override {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    std::tm local{};
+    localtime_r(&tv.tv_sec, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+            local.tm_min,         local.tm_sec,     static_cast<int>(tv.tv_usec / 10000)};
+  }
+  void SleepMs(unsigned delay_ms) override {
+    timespec ts{static_cast<time_t>(delay_ms / 1000), static_cast<long>(delay_ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+  }
+};
+
+SystemClock system_clock;
+Clock* current_clock = &system_clock;
+
+}  // namespace
+
+Clock& GetClock() { return *current_clock; }
+void SetClock(Clock* clock) { current_clock = clock ? clock : &system_clock; }
+
+void ManualClock::AdvanceMs(std::uint64_t delay_ms) {
+  std::uint64_t hundredths = now_.hundredths + delay_ms / 10;
+  now_.hundredths = static_cast<int>(hundredths % 100);
+  std::uint64_t seconds = now_.second + hundredths / 100;
+  now_.second = static_cast<int>(seconds % 60);
+  std::uint64_t minutes = now_.minute + seconds / 60;
+  now_.minute = static_cast<int>(minutes % 60);
+  std::uint64_t hours = now_.hour + minutes / 60;
+  now_.hour = static_cast<int>(hours % 24);
+  for (std::uint64_t days = hours / 24; days > 0; --days) {
+    if (++now_.day > DaysInMonth(now_.year, now_.month)) {
+      now_.day = 1;
+      if (++now_.month > 12) {
+        now_.month = 1;
+        ++now_.year;
+      }
+    }
+  }
+}

@@ -1,0 +1,48 @@
+// The local wall clock, with hundredths, behind one small interface so that
+// tests can set the time. Delays go through the same interface.
+#pragma once
+
+#include <cstdint>
+
+struct DosDateTime {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int hundredths = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual DosDateTime Now() = 0;
+  virtual void SleepMs(unsigned delay_ms) = 0;
+};
+
+// The clock in force: the system clock unless a test installed another.
+Clock& GetClock();
+// Installs a clock; nullptr goes back to the system clock.
+void SetClock(Clock* clock);
+
+inline DosDateTime DosNow() { return GetClock().Now(); }
+inline void DosSleepMs(unsigned delay_ms) { GetClock().SleepMs(delay_ms); }
+
+// A clock that stands still until told; sleeping advances it at once.
+class ManualClock : public Clock {
+ public:
+  explicit ManualClock(DosDateTime start = {}) : now_(start) {}
+  DosDateTime Now() override { return now_; }
+  void SleepMs(unsigned delay_ms) override {
+    slept_ms_ += delay_ms;
+    AdvanceMs(delay_ms);
+  }
+  void Set(DosDateTime now) { now_ = now; }
+  void AdvanceMs(std::uint64_t delay_ms);
+  std::uint64_t SleptMs() const { return slept_ms_; }
+
+ private:
+  DosDateTime now_;
+  std::uint64_t slept_ms_ = 0;
+};

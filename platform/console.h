@@ -1,0 +1,43 @@
+// The sysop's console: shows the screen memory (screen.h) on a terminal and
+// delivers the sysop's keys as the PC keyboard does (extended keys as 0
+// followed by the scan code).
+//
+// Which terminal: the one the program runs in when standard input and output
+// are a terminal that is not the caller's port; otherwise the tty named by
+// LOCAL_CONSOLE; LOCAL_CONSOLE=none, or no terminal at all, runs headless
+// (the screen lives in memory only and no local keys come).
+#pragma once
+
+#include <cstdint>
+
+struct ConsoleOptions {
+  // Standard input/output carry the caller (FOSSIL=stdio): never use them.
+  bool stdio_is_port = false;
+  // Ctrl-C typed on the console raises the break flag (signals.h); when
+  // false it is delivered as an ordinary key (3).
+  bool ctrl_c_breaks = true;
+};
+
+// Opens the console as the options and the environment say. Restores the
+// terminal on ConsoleClose, at exit and on fatal signals.
+void ConsoleOpen(const ConsoleOptions& options);
+void ConsoleClose();
+bool ConsoleIsHeadless();
+
+// Draws what changed in the screen memory since the last refresh, and the
+// cursor. Called before every wait and delay, never per character.
+void ConsoleRefresh();
+
+// Rings the terminal bell (BEL written to the local screen).
+void ConsoleBeep();
+
+// Keyboard: a key is waiting (nothing consumed) / read one, waiting if none.
+bool ConsoleKeyPressed();
+std::uint8_t ConsoleReadKey();
+
+// Descriptor to wait on for console input; -1 when headless.
+int ConsoleInputFd();
+
+// True when the console can draw the setup program's own glyphs (a UTF-8
+// terminal): character 2 as the copyright sign, 145 and 146 as a raised T, M.
+bool ConsoleCanDrawGlyphs();

@@ -1,0 +1,121 @@
+// The DOS file services on a POSIX file system.
+//
+// Paths: "\" and "/" both separate components; "X:" at the start names a
+// drive, mapped to a host directory by DOS_DRIVE_X (default "/"). A path
+// starting with a separator starts at the root of the current drive.
+// Every component is resolved case-insensitively against what is on disk;
+// creating a file whose name differs only in case from an existing one uses
+// the existing one.
+//
+// Every operation that can fail returns a DOS error code (0 = success): 2 file
+// not found, 3 path not found, 4 too many open files, 5 access denied, 6 bad
+// handle, 100 read past end of file, 101 disk write error (full disk), 103
+// file not open, 150 disk write-protected (read-only file system), 162
+// hardware failure (any other I/O error). IoCheck turns a code into a
+// run-time error at the caller's place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+bool IsPathSeparator(char c);
+
+// The host path a DOS path stands for: drive mapped, separators turned into
+// "/", each existing component spelled as on disk (a missing last component
+// is kept as given). Never fails; a path that cannot exist stays as given.
+std::string DosToHostPath(std::string_view dos_path);
+
+// The DOS error code for a failed system call's errno.
+int DosErrorFromErrno(int error_number);
+
+// Ends the program with run-time error `code` unless it is 0.
+void IoCheck(int code, std::source_location where = std::source_location::current());
+
+// Current drive letter ('C' unless changed) and directory.
+char DosCurrentDrive();
+// The current directory as a host path, without a trailing separator unless
+// it is the root. Empty when it cannot be read (the directory was removed).
+std::string DosGetCurrentDir();
+// Changes directory ("" does nothing; "X:" alone only changes the drive).
+int DosChangeDir(std::string_view dos_path);
+
+// Names (as on disk, without directory) of the entries matching a pattern
+// such as "C:\NETMAIL\*.MSG" or "dorinfo1.def"; "*" and "?" as on DOS,
+// case-insensitive, directories and hidden files included.
+std::vector<std::string> DosFindFiles(std::string_view dos_pattern);
+
+// Renames a file; fails with 5 when the new name exists in any case (it never
+// replaces), with 2 when the old one is missing.
+int DosRename(std::string_view old_path, std::string_view new_path);
+int DosErase(std::string_view dos_path);
+
+// A DOS file handle: move-only, closed on destruction.
+class DosFile {
+ public:
+  enum class Mode { kRead, kWrite, kReadWrite };  // all deny-none (42h family)
+
+  DosFile() = default;
+  ~DosFile();
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  int Open(std::string_view dos_path, Mode mode);  // existing file only
+  int Create(std::string_view dos_path);           // create or truncate, read/write
+  int CreateNew(std::string_view dos_path);        // fails with 80 when it exists (any case)
+  int Read(void* buffer, std::size_t count, std::size_t& got);
+  int Write(const void* buffer, std::size_t count);  // a short write is 101
+  int Seek(std::int64_t offset);
+  int SeekEnd();
+  int Truncate();  // cuts the file at the current position
+  int Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// A file of fixed-size records (Pascal "file of T").
+class RecordFile {
+ public:
+  explicit RecordFile(std::size_t record_size) : record_size_(record_size) {}
+  int Reset(std::string_view dos_path);    // open existing, read/write deny-none
+  int Rewrite(std::string_view dos_path);  // create or replace
+  int ReadRecord(std::uint8_t* record);    // 100 when a whole record is not there
+  int WriteRecord(const std::uint8_t* record);
+  int Seek(std::int64_t record_number);
+  int Close();
+
+ private:
+  std::size_t record_size_;
+  DosFile file_;
+};
+
+// A text file: read line by line (CR LF, or a lone LF, ends a line; a CR
+// before the LF is not part of the line), written with CR LF.
+class TextFile {
+ public:
+  int Reset(std::string_view dos_path);    // open for reading
+  int Rewrite(std::string_view dos_path);  // create or replace, for writing
+  int Append(std::string_view dos_path);   // open existing for writing at its end
+  bool Eof();                              // true when no more bytes remain
+  // Reads the next line; a line longer than max_length keeps its first
+  // max_length characters and the rest of it is skipped.
+  int ReadLine(std::string& line, std::size_t max_length = 255);
+  int Write(std::string_view text);
+  int WriteLine(std::string_view text);  // text, then CR LF
+  int Flush();
+  int Close();
+
+ private:
+  int Fill();
+  DosFile file_;
+  std::vector<char> buffer_;
+  std::size_t position_ = 0;
+  bool writing_ = false;
+};

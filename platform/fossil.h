@@ -1,0 +1,50 @@
+// The FOSSIL driver stand-in: buffered serial I/O to the caller, chosen by
+// the environment variable FOSSIL the way a sysop loads a driver:
+//   unset/empty   no driver installed (no signature)
+//   stdio         the caller on standard input and output
+//   fd:N          an inherited descriptor N (a socket or a tty), both ways
+//   /dev/...      a serial device: raw 8N1 at the speed the BBS left, DCD is
+//                 the carrier
+// followed by options after commas, in any order: "telnet" (speak telnet,
+// RFC 854, on a raw telnet socket) and "utf8" (code page 437 out as UTF-8,
+// UTF-8 in as code page 437).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::uint16_t kFossilSignature = 0x1954;
+
+// Status word bits (FOSSIL function 03h): AH in the high byte, AL low.
+constexpr std::uint16_t kFossilRxReady = 0x0100;    // AH bit 0
+constexpr std::uint16_t kFossilTxNotFull = 0x2000;  // AH bit 5
+constexpr std::uint16_t kFossilTxEmpty = 0x4000;    // AH bit 6
+constexpr std::uint16_t kFossilCarrier = 0x0080;    // AL bit 7
+
+// Function 1Ch/04h: initialise. Returns AX: the signature when a driver is
+// loaded and the port could be opened (the port number selects nothing on
+// this host except that 00FFh only probes). `revision` gets BH.
+std::uint16_t FossilInitialise(std::uint8_t function, std::uint16_t port, std::uint8_t& revision);
+std::uint16_t FossilStatus(std::uint16_t port);             // function 03h
+std::uint8_t FossilReceive(std::uint16_t port);             // 02h; waits if nothing is there
+bool FossilTransmitNoWait(std::uint16_t port, std::uint8_t c);  // 0Bh: true when taken
+// 19h: write block, no wait; returns how many bytes the buffer took.
+std::size_t FossilWriteBlock(std::uint16_t port, const std::uint8_t* data, std::size_t count);
+void FossilFlowControl(std::uint16_t port, std::uint8_t mask);  // 0Fh; 02h = RTS/CTS
+
+// Host services around the driver.
+// Writes out as much of the transmit buffer as the peer takes, waiting up
+// to timeout_ms for it to drain. Returns true when the buffer is empty.
+bool FossilDrain(int timeout_ms);
+// Seconds since the peer last took a byte while the buffer held some
+// (0 when the buffer is empty): the transmit watchdog reads it.
+int FossilStalledSeconds();
+// Descriptor to wait on for caller input and hang-up; -1 without a port.
+int FossilInputFd();
+// True while the transmit buffer holds bytes (wait for writability too).
+bool FossilWantsWrite();
+int FossilOutputFd();
+// Restores the port's terminal settings; drains first (bounded).
+void FossilShutdown();
+// True when FOSSIL=stdio (the console must not use standard I/O).
+bool FossilUsesStdio();

@@ -1,0 +1,36 @@
+// Small text services: dates and times, numbers, code page 437 case,
+// trimming, padding, words, flags; the directory check and its error exit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+std::string DateText();     // MM-DD-YY
+std::string TimeText();     // HH:MM:SS
+std::string LogTimeText();  // HH:MM:SS.hh
+std::string IntText(std::int32_t value);
+std::string HexText(std::uint16_t value);  // four upper-case digits
+char UpCaseChar(char c);
+char LowCaseChar(char c);
+std::string UpperCaseText(std::string_view text);
+std::string ProperCase(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+std::string LeftText(std::string_view text, int count);
+std::string PadLeft(std::string_view text, int width);
+std::string PadRight(std::string_view text, int width);
+std::string RepeatChar(char c, int count);
+std::string FirstWords(std::string_view text, int count);
+std::string FlagsText(std::uint8_t flags);
+std::string CheckDirectory(std::string_view directory);
+[[noreturn]] void DirectoryChangeError(std::string_view directory);
+
+// Text to signed 16-bit: an optional sign and digits (leading spaces
+// allowed), wholly a number, else 0.
+std::int16_t StrToInt(std::string_view text);
+// True when the path is not empty and the file opens for reading and
+// writing; it is closed again at once.
+bool CanOpenFile(std::string_view path);
+// The name cut to 79 characters; true when a directory search finds it.
+bool FileExists(std::string_view name);
