@@ -3,7 +3,8 @@
 
 #include <string>
 
+#include "platform/dos_error_text.h"
+
 void Trapexit();
 void ShowExitReason(int reason);
 std::string ExitReasonText(int code);
-std::string DosErrorText(int number);

@@ -11,3 +11,4 @@ bool ConsoleKeyPressed() { return false; }
 std::uint8_t ConsoleReadKey() { return 13; }
 int ConsoleInputFd() { return -1; }
 bool ConsoleCanDrawGlyphs() { return false; }
+void ConsoleSetGlyph(std::uint8_t, char32_t) {}

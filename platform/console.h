@@ -41,3 +41,6 @@ int ConsoleInputFd();
 // True when the console can draw the setup program's own glyphs (a UTF-8
 // terminal): character 2 as the copyright sign, 145 and 146 as a raised T, M.
 bool ConsoleCanDrawGlyphs();
+// Draws a character with another glyph from now on (the setup program's
+// loaded glyphs); 0 restores the code page 437 glyph.
+void ConsoleSetGlyph(std::uint8_t c, char32_t code_point);
