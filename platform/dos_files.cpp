@@ -1,50 +1,609 @@
-// STUB: replaced by the real implementation.
+// The DOS file services on POSIX: path resolution, drives, directory search,
+// rename and erase, and the file handle, record file and text file.
 #include "platform/dos_files.h"
-#include "platform/program_end.h"
-#include <cerrno>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
-#include <filesystem>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "platform/program_end.h"
+
+namespace {
+
+constexpr int kDosOk = 0;
+constexpr int kDosFileNotFound = 2;
+constexpr int kDosPathNotFound = 3;
+constexpr int kDosTooManyOpenFiles = 4;
+constexpr int kDosAccessDenied = 5;
+constexpr int kDosInvalidHandle = 6;
+constexpr int kDosNotSameDevice = 17;
+constexpr int kDosFileExists = 80;
+constexpr int kDosReadPastEof = 100;
+constexpr int kDosDiskWriteError = 101;
+constexpr int kDosFileNotOpen = 103;
+constexpr int kDosFileNotOpenForInput = 104;
+constexpr int kDosFileNotOpenForOutput = 105;
+constexpr int kDosWriteProtected = 150;
+constexpr int kDosHardwareFailure = 162;
+
+constexpr char kDefaultDrive = 'C';
+constexpr char kCtrlZ = '\x1A';
+constexpr std::size_t kTextBufferSize = 4096;
+constexpr mode_t kCreateMode = 0666;  // narrowed by the umask
+
+char current_drive = kDefaultDrive;
+
+// A DOS path taken apart: the drive named (if any), whether it starts at the
+// root, and its non-empty components.
+struct DosPathParts {
+  std::optional<char> drive;
+  bool rooted = false;
+  std::vector<std::string> components;
+};
+
+// A DOS path resolved on the host: the host path and what was missing.
+struct HostPath {
+  std::string path;
+  bool parent_missing = false;  // a component before the last does not exist
+  bool last_found = false;      // the last component exists (in some case)
+};
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+DosPathParts SplitDosPath(std::string_view dos_path) {
+  DosPathParts parts;
+  if (dos_path.size() >= 2 && dos_path[1] == ':' && IsDriveLetter(dos_path[0])) {
+    parts.drive = AsciiUpper(dos_path[0]);
+    dos_path.remove_prefix(2);
+  }
+  parts.rooted = !dos_path.empty() && IsPathSeparator(dos_path.front());
+  std::string component;
+  for (char c : dos_path) {
+    if (IsPathSeparator(c)) {
+      if (!component.empty()) parts.components.push_back(std::move(component));
+      component.clear();
+    } else {
+      component.push_back(c);
+    }
+  }
+  if (!component.empty()) parts.components.push_back(std::move(component));
+  return parts;
+}
+
+// The host directory a drive letter stands for, without a trailing "/"
+// unless it is the root.
+std::string DriveRoot(char drive) {
+  const std::string name = std::string("DOS_DRIVE_") + AsciiUpper(drive);
+  const char* value = std::getenv(name.c_str());
+  std::string root = (value != nullptr && value[0] != '\0') ? value : "/";
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string JoinHost(const std::string& base, std::string_view name) {
+  if (base.empty()) return std::string(name);
+  if (base.back() == '/') return base + std::string(name);
+  return base + "/" + std::string(name);
+}
+
+bool HostEntryExists(const std::string& host_path) {
+  struct stat info {};
+  return ::lstat(host_path.c_str(), &info) == 0;
+}
+
+// The entry names of a host directory ("." and ".." left out), sorted;
+// nullopt when the directory cannot be read.
+std::optional<std::vector<std::string>> ListHostDirectory(const std::string& host_dir) {
+  DIR* dir = ::opendir(host_dir.empty() ? "." : host_dir.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The on-disk spelling of `name` inside `host_dir`: the exact name when it
+// exists, else the first (in sorted order) that differs only in case.
+std::optional<std::string> FindEntryIgnoringCase(const std::string& host_dir, const std::string& name) {
+  if (HostEntryExists(JoinHost(host_dir, name))) return name;
+  auto names = ListHostDirectory(host_dir);
+  if (!names) return std::nullopt;
+  for (const auto& candidate : *names) {
+    if (SameIgnoringCase(candidate, name)) return candidate;
+  }
+  return std::nullopt;
+}
+
+// The host directory a path's walk starts from ("" is the current directory).
+std::string StartDirectory(const DosPathParts& parts) {
+  if (parts.rooted) return DriveRoot(parts.drive.value_or(current_drive));
+  if (parts.drive && *parts.drive != current_drive) return DriveRoot(*parts.drive);
+  return "";
+}
+
+HostPath ResolveParts(const DosPathParts& parts) {
+  HostPath result;
+  result.path = StartDirectory(parts);
+  bool missing = false;
+  for (std::size_t i = 0; i < parts.components.size(); ++i) {
+    const std::string& component = parts.components[i];
+    const bool last = i + 1 == parts.components.size();
+    if (component == "." || component == "..") {
+      result.path = JoinHost(result.path, component);
+      if (last) result.last_found = !missing && HostEntryExists(result.path);
+      continue;
+    }
+    std::optional<std::string> on_disk;
+    if (!missing) on_disk = FindEntryIgnoringCase(result.path, component);
+    if (on_disk) {
+      result.path = JoinHost(result.path, *on_disk);
+      if (last) result.last_found = true;
+    } else {
+      result.path = JoinHost(result.path, component);
+      if (!last) {
+        missing = true;
+        result.parent_missing = true;
+      }
+    }
+  }
+  if (result.path.empty() && (parts.drive || parts.rooted)) result.path = ".";
+  return result;
+}
+
+HostPath ResolveDosPath(std::string_view dos_path) {
+  if (dos_path.empty()) return HostPath{};
+  return ResolveParts(SplitDosPath(dos_path));
+}
+
+// The DOS code for a failed call on `resolved`: a missing name is 3 when a
+// directory on the way was missing, 2 when only the last one was.
+int DosErrorForPath(int error_number, const HostPath& resolved) {
+  if (error_number == ENOENT && resolved.parent_missing) return kDosPathNotFound;
+  return DosErrorFromErrno(error_number);
+}
+
+// ASCII case-insensitive match of "*" (any run) and "?" (one character).
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t star_n = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_n = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_n;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// DOS matching: an extension of ".*" also matches a name without extension
+// ("*.*" finds every entry, "README.*" finds README).
+bool DosPatternMatch(std::string_view pattern, std::string_view name) {
+  if (WildcardMatch(pattern, name)) return true;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+      name.find('.') == std::string_view::npos) {
+    return WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
+  }
+  return false;
+}
+
+int OpenHost(const std::string& host_path, int flags, int& fd) {
+  int result = -1;
+  do {
+    result = ::open(host_path.c_str(), flags | O_CLOEXEC, kCreateMode);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return errno;
+  struct stat info {};
+  if (::fstat(result, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(result);
+    return EISDIR;
+  }
+  fd = result;
+  return 0;
+}
+
+}  // namespace
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
-std::string DosToHostPath(std::string_view p) {
-  std::string s(p);
-  for (auto& c : s) if (c == '\\') c = '/';
-  return s;
+
+std::string DosToHostPath(std::string_view dos_path) { return ResolveDosPath(dos_path).path; }
+
+int DosErrorFromErrno(int error_number) {
+  switch (error_number) {
+    case 0: return kDosOk;
+    case ENOENT: return kDosFileNotFound;
+    case ENOTDIR: return kDosPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return kDosAccessDenied;
+    case EMFILE:
+    case ENFILE: return kDosTooManyOpenFiles;
+    case EBADF: return kDosInvalidHandle;
+    case EXDEV: return kDosNotSameDevice;
+    case EEXIST: return kDosFileExists;
+    case ENOSPC:
+    case EDQUOT: return kDosDiskWriteError;
+    case EROFS: return kDosWriteProtected;
+    default: return kDosHardwareFailure;
+  }
 }
-int DosErrorFromErrno(int e) { return e == ENOENT ? 2 : 5; }
-void IoCheck(int code, std::source_location where) { if (code) RunError(code, where); }
-char DosCurrentDrive() { return 'C'; }
-std::string DosGetCurrentDir() { return std::filesystem::current_path().string(); }
-int DosChangeDir(std::string_view p) { return p.empty() ? 0 : chdir(DosToHostPath(p).c_str()) == 0 ? 0 : 3; }
-std::vector<std::string> DosFindFiles(std::string_view) { return {}; }
-int DosRename(std::string_view a, std::string_view b) { return rename(DosToHostPath(a).c_str(), DosToHostPath(b).c_str()) ? 5 : 0; }
-int DosErase(std::string_view a) { return unlink(DosToHostPath(a).c_str()) ? 2 : 0; }
+
+void IoCheck(int code, std::source_location where) {
+  if (code != kDosOk) RunError(code, where);
+}
+
+char DosCurrentDrive() { return current_drive; }
+
+std::string DosGetCurrentDir() {
+  std::vector<char> buffer(256);
+  while (true) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return std::string(buffer.data());
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+int DosChangeDir(std::string_view dos_path) {
+  if (dos_path.empty()) return kDosOk;
+  const DosPathParts parts = SplitDosPath(dos_path);
+  if (parts.drive && !parts.rooted && parts.components.empty()) {
+    current_drive = *parts.drive;
+    return kDosOk;
+  }
+  const HostPath resolved = ResolveParts(parts);
+  if (::chdir(resolved.path.c_str()) != 0) {
+    const int error_number = errno;
+    if (error_number == ENOENT || error_number == ENOTDIR) return kDosPathNotFound;
+    return DosErrorFromErrno(error_number);
+  }
+  if (parts.drive) current_drive = *parts.drive;
+  return kDosOk;
+}
+
+std::vector<std::string> DosFindFiles(std::string_view dos_pattern) {
+  std::size_t name_start = 0;
+  if (dos_pattern.size() >= 2 && dos_pattern[1] == ':' && IsDriveLetter(dos_pattern[0])) name_start = 2;
+  for (std::size_t i = name_start; i < dos_pattern.size(); ++i) {
+    if (IsPathSeparator(dos_pattern[i])) name_start = i + 1;
+  }
+  const std::string_view directory_part = dos_pattern.substr(0, name_start);
+  const std::string_view name_pattern = dos_pattern.substr(name_start);
+  std::vector<std::string> found;
+  if (name_pattern.empty()) return found;
+
+  std::string host_dir;
+  if (!directory_part.empty()) {
+    const HostPath resolved = ResolveDosPath(directory_part);
+    if (resolved.parent_missing) return found;
+    host_dir = resolved.path;
+  }
+  auto names = ListHostDirectory(host_dir);
+  if (!names) return found;
+  for (const auto& name : *names) {
+    if (DosPatternMatch(name_pattern, name)) found.push_back(name);
+  }
+  return found;
+}
+
+int DosRename(std::string_view old_path, std::string_view new_path) {
+  const HostPath from = ResolveDosPath(old_path);
+  if (!from.last_found) return from.parent_missing ? kDosPathNotFound : kDosFileNotFound;
+  const HostPath to = ResolveDosPath(new_path);
+  if (to.parent_missing) return kDosPathNotFound;
+
+  // The target spelled as given, in the directory as it is on disk.
+  std::string target = to.path;
+  if (to.last_found) {
+    struct stat from_info {};
+    struct stat to_info {};
+    const bool same_file = ::lstat(from.path.c_str(), &from_info) == 0 &&
+                           ::lstat(to.path.c_str(), &to_info) == 0 &&
+                           from_info.st_dev == to_info.st_dev && from_info.st_ino == to_info.st_ino;
+    if (!same_file) return kDosAccessDenied;
+    // A change of case only: the new spelling replaces the old one.
+    const auto slash = to.path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "" : to.path.substr(0, slash + 1);
+    const DosPathParts parts = SplitDosPath(new_path);
+    target = directory + parts.components.back();
+    if (target == from.path) return kDosOk;
+  }
+
+  if (::renameat2(AT_FDCWD, from.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return kDosOk;
+  int error_number = errno;
+  if (error_number == EINVAL || error_number == ENOSYS || error_number == ENOTSUP) {
+    // The file system has no no-replace rename: a hard link fails on an
+    // existing name just the same.
+    if (::link(from.path.c_str(), target.c_str()) != 0) {
+      error_number = errno;
+    } else {
+      if (::unlink(from.path.c_str()) == 0) return kDosOk;
+      error_number = errno;
+      ::unlink(target.c_str());
+    }
+  }
+  if (error_number == EEXIST || error_number == ENOTEMPTY) return kDosAccessDenied;
+  return DosErrorForPath(error_number, to);
+}
+
+int DosErase(std::string_view dos_path) {
+  const HostPath resolved = ResolveDosPath(dos_path);
+  if (::unlink(resolved.path.c_str()) != 0) return DosErrorForPath(errno, resolved);
+  return kDosOk;
+}
+
+// --- DosFile ---------------------------------------------------------------
+
 DosFile::~DosFile() { Close(); }
-DosFile::DosFile(DosFile&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-DosFile& DosFile::operator=(DosFile&& o) noexcept { std::swap(fd_, o.fd_); return *this; }
-int DosFile::Open(std::string_view p, Mode) { fd_ = open(DosToHostPath(p).c_str(), O_RDWR); return fd_ < 0 ? 2 : 0; }
-int DosFile::Create(std::string_view p) { fd_ = open(DosToHostPath(p).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644); return fd_ < 0 ? 3 : 0; }
-int DosFile::CreateNew(std::string_view p) { fd_ = open(DosToHostPath(p).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644); return fd_ < 0 ? 80 : 0; }
-int DosFile::Read(void* b, std::size_t n, std::size_t& got) { auto r = read(fd_, b, n); got = r < 0 ? 0 : r; return r < 0 ? 100 : 0; }
-int DosFile::Write(const void* b, std::size_t n) { return write(fd_, b, n) == (ssize_t)n ? 0 : 101; }
-int DosFile::Seek(std::int64_t o) { return lseek(fd_, o, SEEK_SET) < 0 ? 6 : 0; }
-int DosFile::SeekEnd() { return lseek(fd_, 0, SEEK_END) < 0 ? 6 : 0; }
-int DosFile::Truncate() { return 0; }
-int DosFile::Close() { if (fd_ >= 0) close(fd_); fd_ = -1; return 0; }
-int RecordFile::Reset(std::string_view p) { return file_.Open(p, DosFile::Mode::kReadWrite); }
-int RecordFile::Rewrite(std::string_view p) { return file_.Create(p); }
-int RecordFile::ReadRecord(std::uint8_t* r) { std::size_t got = 0; int e = file_.Read(r, record_size_, got); return e ? e : got == record_size_ ? 0 : 100; }
-int RecordFile::WriteRecord(const std::uint8_t* r) { return file_.Write(r, record_size_); }
-int RecordFile::Seek(std::int64_t n) { return file_.Seek(n * record_size_); }
+
+DosFile::DosFile(DosFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+int DosFile::Open(std::string_view dos_path, Mode mode) {
+  Close();
+  int flags = O_RDONLY;
+  if (mode == Mode::kWrite) flags = O_WRONLY;
+  if (mode == Mode::kReadWrite) flags = O_RDWR;
+  const HostPath resolved = ResolveDosPath(dos_path);
+  const int error_number = OpenHost(resolved.path, flags, fd_);
+  return error_number == 0 ? kDosOk : DosErrorForPath(error_number, resolved);
+}
+
+int DosFile::Create(std::string_view dos_path) {
+  Close();
+  const HostPath resolved = ResolveDosPath(dos_path);
+  const int error_number = OpenHost(resolved.path, O_RDWR | O_CREAT | O_TRUNC, fd_);
+  return error_number == 0 ? kDosOk : DosErrorForPath(error_number, resolved);
+}
+
+int DosFile::CreateNew(std::string_view dos_path) {
+  Close();
+  const HostPath resolved = ResolveDosPath(dos_path);
+  if (resolved.last_found) return kDosFileExists;
+  const int error_number = OpenHost(resolved.path, O_RDWR | O_CREAT | O_EXCL, fd_);
+  return error_number == 0 ? kDosOk : DosErrorForPath(error_number, resolved);
+}
+
+int DosFile::Read(void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return kDosFileNotOpen;
+  auto* bytes = static_cast<char*>(buffer);
+  while (got < count) {
+    const ssize_t result = ::read(fd_, bytes + got, count - got);
+    if (result < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (result == 0) break;
+    got += static_cast<std::size_t>(result);
+  }
+  return kDosOk;
+}
+
+int DosFile::Write(const void* buffer, std::size_t count) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t result = ::write(fd_, bytes + done, count - done);
+    if (result < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (result == 0) return kDosDiskWriteError;
+    done += static_cast<std::size_t>(result);
+  }
+  return kDosOk;
+}
+
+int DosFile::Seek(std::int64_t offset) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return DosErrorFromErrno(errno);
+  return kDosOk;
+}
+
+int DosFile::SeekEnd() {
+  if (fd_ < 0) return kDosFileNotOpen;
+  if (::lseek(fd_, 0, SEEK_END) < 0) return DosErrorFromErrno(errno);
+  return kDosOk;
+}
+
+int DosFile::Truncate() {
+  if (fd_ < 0) return kDosFileNotOpen;
+  const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+  if (position < 0) return DosErrorFromErrno(errno);
+  int result = -1;
+  do {
+    result = ::ftruncate(fd_, position);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return DosErrorFromErrno(errno);
+  return kDosOk;
+}
+
+int DosFile::Close() {
+  if (fd_ < 0) return kDosOk;
+  const int fd = fd_;
+  fd_ = -1;
+  // The descriptor is gone even when close reports EINTR; retrying could
+  // close someone else's.
+  if (::close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
+  return kDosOk;
+}
+
+// --- RecordFile ------------------------------------------------------------
+
+int RecordFile::Reset(std::string_view dos_path) { return file_.Open(dos_path, DosFile::Mode::kReadWrite); }
+
+int RecordFile::Rewrite(std::string_view dos_path) { return file_.Create(dos_path); }
+
+int RecordFile::ReadRecord(std::uint8_t* record) {
+  if (!file_.IsOpen()) return kDosFileNotOpen;
+  std::size_t got = 0;
+  const int code = file_.Read(record, record_size_, got);
+  if (code != kDosOk) return code;
+  return got == record_size_ ? kDosOk : kDosReadPastEof;
+}
+
+int RecordFile::WriteRecord(const std::uint8_t* record) { return file_.Write(record, record_size_); }
+
+int RecordFile::Seek(std::int64_t record_number) {
+  return file_.Seek(record_number * static_cast<std::int64_t>(record_size_));
+}
+
 int RecordFile::Close() { return file_.Close(); }
-int TextFile::Reset(std::string_view p) { return file_.Open(p, DosFile::Mode::kRead); }
-int TextFile::Rewrite(std::string_view p) { return file_.Create(p); }
-int TextFile::Append(std::string_view p) { int e = file_.Open(p, DosFile::Mode::kWrite); return e ? e : file_.SeekEnd(); }
-bool TextFile::Eof() { return true; }
-int TextFile::ReadLine(std::string& line, std::size_t) { line.clear(); return 0; }
-int TextFile::Write(std::string_view t) { return file_.Write(t.data(), t.size()); }
-int TextFile::WriteLine(std::string_view t) { int e = Write(t); return e ? e : Write("\r\n"); }
-int TextFile::Flush() { return 0; }
-int TextFile::Close() { return file_.Close(); }
-int TextFile::Fill() { return 0; }
+
+// --- TextFile --------------------------------------------------------------
+
+int TextFile::Reset(std::string_view dos_path) {
+  Close();
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  writing_ = false;
+  return file_.Open(dos_path, DosFile::Mode::kRead);
+}
+
+int TextFile::Rewrite(std::string_view dos_path) {
+  Close();
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  const int code = file_.Create(dos_path);
+  writing_ = code == kDosOk;
+  return code;
+}
+
+int TextFile::Append(std::string_view dos_path) {
+  Close();
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  int code = file_.Open(dos_path, DosFile::Mode::kWrite);
+  if (code == kDosOk) code = file_.SeekEnd();
+  if (code != kDosOk) {
+    file_.Close();
+    return code;
+  }
+  writing_ = true;
+  return kDosOk;
+}
+
+int TextFile::Fill() {
+  if (position_ < buffer_.size()) return kDosOk;
+  buffer_.resize(kTextBufferSize);
+  position_ = 0;
+  std::size_t got = 0;
+  const int code = file_.Read(buffer_.data(), buffer_.size(), got);
+  buffer_.resize(got);
+  return code;
+}
+
+bool TextFile::Eof() {
+  if (!file_.IsOpen() || writing_ || at_ctrl_z_) return true;
+  if (Fill() != kDosOk || position_ >= buffer_.size()) return true;
+  if (buffer_[position_] == kCtrlZ) at_ctrl_z_ = true;
+  return at_ctrl_z_;
+}
+
+int TextFile::ReadLine(std::string& line, std::size_t max_length) {
+  line.clear();
+  if (!file_.IsOpen()) return kDosFileNotOpen;
+  if (writing_) return kDosFileNotOpenForInput;
+  while (!at_ctrl_z_) {
+    const int code = Fill();
+    if (code != kDosOk) return code;
+    if (position_ >= buffer_.size()) break;  // end of file
+    const char c = buffer_[position_];
+    if (c == kCtrlZ) {
+      at_ctrl_z_ = true;
+      break;
+    }
+    ++position_;
+    if (c == '\n') break;
+    if (c == '\r') {
+      const int next_code = Fill();
+      if (next_code != kDosOk) return next_code;
+      if (position_ < buffer_.size() && buffer_[position_] == '\n') {
+        ++position_;
+        break;
+      }
+    }
+    if (line.size() < max_length) line.push_back(c);
+  }
+  return kDosOk;
+}
+
+int TextFile::Write(std::string_view text) {
+  if (!file_.IsOpen()) return kDosFileNotOpen;
+  if (!writing_) return kDosFileNotOpenForOutput;
+  buffer_.insert(buffer_.end(), text.begin(), text.end());
+  if (buffer_.size() >= kTextBufferSize) return Flush();
+  return kDosOk;
+}
+
+int TextFile::WriteLine(std::string_view text) {
+  const int code = Write(text);
+  return code != kDosOk ? code : Write("\r\n");
+}
+
+int TextFile::Flush() {
+  if (!file_.IsOpen()) return kDosFileNotOpen;
+  if (!writing_ || buffer_.empty()) return kDosOk;
+  const int code = file_.Write(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return code;
+}
+
+int TextFile::Close() {
+  if (!file_.IsOpen()) return kDosOk;
+  const int flush_code = writing_ ? Flush() : kDosOk;
+  const int close_code = file_.Close();
+  writing_ = false;
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  return flush_code != kDosOk ? flush_code : close_code;
+}
+
+TextFile::~TextFile() { Close(); }

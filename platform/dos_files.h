@@ -45,11 +45,13 @@ int DosChangeDir(std::string_view dos_path);
 
 // Names (as on disk, without directory) of the entries matching a pattern
 // such as "C:\NETMAIL\*.MSG" or "dorinfo1.def"; "*" and "?" as on DOS,
-// case-insensitive, directories and hidden files included.
+// case-insensitive, directories and hidden files included, "." and ".."
+// left out, in sorted order. A missing directory gives an empty list.
 std::vector<std::string> DosFindFiles(std::string_view dos_pattern);
 
 // Renames a file; fails with 5 when the new name exists in any case (it never
-// replaces), with 2 when the old one is missing.
+// replaces; a change of case of the same name is allowed), with 2 when the
+// old one is missing, 3 when a directory is missing, 17 across file systems.
 int DosRename(std::string_view old_path, std::string_view new_path);
 int DosErase(std::string_view dos_path);
 
@@ -73,7 +75,7 @@ class DosFile {
   int Seek(std::int64_t offset);
   int SeekEnd();
   int Truncate();  // cuts the file at the current position
-  int Close();
+  int Close();     // closing a handle that is not open does nothing
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
@@ -97,13 +99,20 @@ class RecordFile {
 };
 
 // A text file: read line by line (CR LF, or a lone LF, ends a line; a CR
-// before the LF is not part of the line), written with CR LF.
+// before the LF is not part of the line, a lone CR stays in the line; a
+// Ctrl-Z byte ends the file), written with CR LF through a buffer that goes
+// out at Flush and Close (and on destruction, which cannot report errors).
+// Reading a file open for writing gives 104, writing one open for reading 105.
 class TextFile {
  public:
+  TextFile() = default;
+  ~TextFile();
+  TextFile(TextFile&&) noexcept = default;
+  TextFile& operator=(TextFile&&) noexcept = default;
   int Reset(std::string_view dos_path);    // open for reading
   int Rewrite(std::string_view dos_path);  // create or replace, for writing
   int Append(std::string_view dos_path);   // open existing for writing at its end
-  bool Eof();                              // true when no more bytes remain
+  bool Eof();                              // true at the end or at a Ctrl-Z
   // Reads the next line; a line longer than max_length keeps its first
   // max_length characters and the rest of it is skipped.
   int ReadLine(std::string& line, std::size_t max_length = 255);
@@ -116,6 +125,7 @@ class TextFile {
   int Fill();
   DosFile file_;
   std::vector<char> buffer_;
-  std::size_t position_ = 0;
+  std::size_t position_ = 0;  // next byte to read in buffer_
   bool writing_ = false;
+  bool at_ctrl_z_ = false;  // a Ctrl-Z was reached: nothing more to read
 };
