@@ -1,2 +1,66 @@
 #include "door/door_main.h"
-int DoorMain(int, char**) { return 0; }
+
+#include <string>
+#include <vector>
+
+#include "door/local_text.h"
+#include "door/questionnaire.h"
+#include "door/setup_reader.h"
+#include "door/trapexit.h"
+#include "platform/console.h"
+#include "platform/fossil.h"
+#include "platform/program_end.h"
+#include "platform/signals.h"
+#include "runtime/caller_info.h"
+#include "runtime/drop_files.h"
+#include "runtime/exit_proc.h"
+#include "terminal/output.h"
+#include "terminal/port.h"
+#include "terminal/show_file.h"
+#include "terminal/status_line.h"
+
+namespace {
+
+constexpr char kBell = 7;
+
+void DoorFlow(const std::string& program_path, const std::vector<std::string>& args) {
+  RuntimeExitStartUp();
+  RuntimeStartUp(program_path, args);
+
+  CallerInfo.ShowInfoBox = false;
+  CallerInfo.NodeText = "01";
+  CallerInfo.ProgramName = "Quendral";
+  CallerInfo.ExitHook = Trapexit;
+  CallerInfo.UseExitInfo = true;
+  GetDorinfo(CallerInfo.NodeText, "");
+
+  if (!CallerInfo.LocalMode) {
+    if (!FossilPresent()) {
+      LocalScreenLine(std::string(1, kBell) + "Fossil not installed");
+      Halt(0);
+    }
+    LocalScreenLine("Fossil Active");
+  }
+  SetColor(0, 7, 0);
+  StatusLineShown = true;
+  UpdateStatusLine();
+  ClearScreen();
+  ReadSetup();
+  ShowFile(0, 0, 0, "vorn.ans", Setup.AnsiDir);
+  DonorQuestionnaire();
+  Halt(0);
+}
+
+}  // namespace
+
+int DoorMain(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string program_path = argc > 0 ? argv[0] : "";
+
+  SignalsInstall();
+  ConsoleOpen(ConsoleOptions{.stdio_is_port = FossilUsesStdio(), .ctrl_c_breaks = true});
+  int status = RunProgram([&] { DoorFlow(program_path, args); });
+  FossilShutdown();
+  ConsoleClose();
+  return status;
+}

@@ -1,11 +1,157 @@
 #include "runtime/caller_info.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <unistd.h>
+
+#include "platform/screen.h"
+#include "runtime/ansi_interpret.h"
+#include "runtime/debug_log.h"
+#include "runtime/platform_detect.h"
+#include "runtime/supervise.h"
+#include "runtime/text_helpers.h"
+#include "platform/program_end.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "terminal/status_line.h"
+
 CallerInfoRecord CallerInfo;
-static std::string program_path;
-void RuntimeStartUp(const std::string& path, const std::vector<std::string>&) { program_path = path; }
-void ParseCommandLine(const std::vector<std::string>&) {}
-void GetThisNode(const std::vector<std::string>&, std::size_t) {}
-void GetEnvironment() {}
-void InitKVDoor() {}
-std::string ProgramDir() { return program_path.substr(0, program_path.rfind('/') + 1); }
+
+namespace {
+
+std::string program_path;
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// The real path of the running executable, not argument 0 as typed.
+std::string ExecutablePath(const std::string& fallback) {
+  char buffer[4096];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return fallback;
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+void RuntimeStartUp(const std::string& argument0, const std::vector<std::string>& args) {
+  program_path = ExecutablePath(argument0);
+
+  CallerInfo.DebugEnabled = false;
+  CallerInfo.NodeText = "001";
+  CallerInfo.ProgramDirectory = ProgramDir();
+
+  ResetAnsiState();
+
+  // No DOS findings yet; data files open read/write deny-none throughout.
+  ResetPlatformDetection();
+  CallerInfo.NodeText = "001";
+
+  ParseCommandLine(args);
+  GetEnvironment();
+  InitVideo();
+  DetectOperatingSystem();
+  InitKVDoor();
+  DebugLog("KVDoor Unit Initialization Complete");
+}
+
+void ParseCommandLine(const std::vector<std::string>& args) {
+  CallerInfo.NodeText = "001";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.rfind("/n", 0) == 0 || arg.rfind("/N", 0) == 0) {
+      GetThisNode(args, i + 1);
+    } else if (arg == "/debug" || arg == "/DEBUG") {
+      CallerInfo.DebugEnabled = true;
+    }
+  }
+}
+
+void GetThisNode(const std::vector<std::string>& args, std::size_t position) {
+  std::string node = args[position - 1].substr(2);
+  CallerInfo.NodeText = node;
+  if (CallerInfo.NodeText.Length() == 1) CallerInfo.NodeText = "0" + CallerInfo.NodeText.Str();
+  if (CallerInfo.NodeText.Length() == 2) CallerInfo.NodeText = "0" + CallerInfo.NodeText.Str();
+  DebugLog("GetThisNode = " + CallerInfo.NodeText.Str());
+}
+
+void GetEnvironment() {
+  if (UpperCaseText(EnvironmentValue("KV_DEBUG")) == "ON") CallerInfo.DebugEnabled = true;
+  DebugLog("GetEnvironment Begin");
+
+  CallerInfo.OutBuffer = false;
+  PStr<12> outbuff = EnvironmentValue("OUTBUFF");
+  if (!outbuff.Empty()) outbuff = UpperCaseText(outbuff);
+  if (outbuff == "ON") CallerInfo.OutBuffer = true;
+
+  PStr<45> semaphore_dir = EnvironmentValue("RASEM");
+  CheckDirectory(semaphore_dir);
+  DebugLog("GetEnvironment End");
+}
+
+void InitKVDoor() {
+  DebugLog("InitKVDoor Begin");
+  CallerInfo.ErrorLogBaseName = "ERROR";
+
+  CallerInfo.ProgramName = "";
+  CallerInfo.ExitInfoFileName = "";
+  CallerInfo.TimeLeft = 5;
+  CallerInfo.AnsiGraphics = false;
+  CallerInfo.LocalMode = true;
+  CallerInfo.PageLength = 24;
+  CallerInfo.ComPort = 0;
+
+  CallerInfo.DorinfoFileName = "dorinfo1.def";
+  CallerInfo.UseExitInfo = true;
+  CallerInfo.ShowInfoBox = true;
+
+  StatusLineShown = false;
+  StatusPage = 1;
+  for (auto& row : StatusTemplates24) row = "";
+  for (auto& row : StatusTemplates25) row = "";
+  CurrentColour = DoorColour{0, 15, 0};
+  Snoop = true;
+  InactivityLimit = 5;
+  InactivityCountdown = 5;
+  InactivityArmed = false;
+  LastMinuteOfDay = 0;
+  LastFiveSecondSlot = 0;
+
+  CallerInfo.StartDate = DateText();
+  CallerInfo.StartTime = TimeText();
+
+  CallerInfo.ExitHook = [] {};
+  CallerInfo.IdleHook = ReleaseTimeSlice;
+
+  // The runtime's exit procedure: local colour back to light grey on black,
+  // then the door's exit hook.
+  AddExitProc([] {
+    ScreenSetTextAttr(0x07);
+    if (CallerInfo.ExitHook) CallerInfo.ExitHook();
+  });
+
+  if (kDosMajorVersion > 2) {
+    SharingAvailable = ShareInstalled();
+    SetShareRetry(10, 8);
+  }
+
+  if (CallerInfo.DebugEnabled) {
+    LocalWriteLn(0, 15, 0, "Debugging Log enabled - DEBUG" + CallerInfo.NodeText.Str() + ".KVD");
+    DoorDelay(2000);
+  }
+  DebugLog("InitKVDoor End");
+}
+
+std::string ProgramDir() {
+  std::size_t last = program_path.find_last_of("/\\");
+  if (last == std::string::npos) return program_path;
+  return program_path.substr(0, last + 1);
+}
+
 const std::string& ProgramPath() { return program_path; }
+
 void ResetCallerInfo() { CallerInfo = CallerInfoRecord{}; }
+
+void SetProgramPath(const std::string& path) { program_path = path; }

@@ -74,3 +74,5 @@ const std::string& ProgramPath();
 
 // Every field back to zero, false or empty (before any start-up step).
 void ResetCallerInfo();
+// Sets the program path ProgramDir works from (start-up does; tests may).
+void SetProgramPath(const std::string& path);

@@ -1,0 +1,12 @@
+#include "door/local_text.h"
+
+#include "platform/screen.h"
+#include "terminal/status_line.h"
+
+void LocalScreenWrite(std::string_view text) { ScreenWrite(text); }
+
+void LocalScreenLine(std::string_view text) {
+  ScreenWrite(text);
+  ScreenWrite("\r\n");
+  if (StatusLineShown) KeepAboveStatusLine();
+}

@@ -1,0 +1,51 @@
+#include "door/setup_reader.h"
+
+#include <array>
+
+#include "door/local_text.h"
+#include "platform/dos_files.h"
+#include "platform/program_end.h"
+#include "runtime/caller_info.h"
+#include "runtime/text_helpers.h"
+
+DoorSetup Setup;
+
+void DirWithBackslash(std::string& directory) {
+  // Either separator ends a directory on this host.
+  if (directory.empty() || !IsPathSeparator(directory.back())) directory += '\\';
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+void ReadSetup() {
+  const std::string program_dir = ProgramDir();
+  const std::string path = program_dir + kSetupFileNameDoor;
+  if (program_dir.empty() || !CanOpenFile(path)) {
+    LocalScreenLine("SETVORN.CFG niet gevonden in [" + UpperCase(program_dir) + "] !!");
+    Halt(0);
+  }
+
+  std::array<std::uint8_t, SetupRecord::kSize> bytes{};
+  RecordFile file(SetupRecord::kSize);
+  IoCheck(file.Reset(path));
+  IoCheck(file.ReadRecord(bytes.data()));
+  IoCheck(file.Close());
+
+  SetupRecord record = SetupRecord::Decode(bytes.data());
+  std::string form_dir = record.FormDir.Str();
+  std::string netmail_dir = record.NetmailDir.Str();
+  DirWithBackslash(form_dir);
+  DirWithBackslash(netmail_dir);
+  Setup.FormDir = form_dir;
+  Setup.NetmailDir = netmail_dir;
+  Setup.AnsiDir = record.AnsiDir;
+  Setup.AddrZone = record.AddrZone;
+  Setup.AddrNet = record.AddrNet;
+  Setup.AddrNode = record.AddrNode;
+}

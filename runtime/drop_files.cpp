@@ -1,0 +1,124 @@
+#include "runtime/drop_files.h"
+
+#include <array>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "platform/program_end.h"
+#include "runtime/caller_info.h"
+#include "runtime/debug_log.h"
+#include "runtime/text_helpers.h"
+#include "terminal/port.h"
+#include "terminal/status_line.h"
+
+namespace {
+
+constexpr int kDorinfoLines = 12;
+constexpr int kExitReasonNoDorinfo = 4;
+constexpr int kExitReasonNoExitInfo = 5;
+
+// A decimal value as the drop file gives it: an optional sign and digits;
+// anything that is not wholly a number is 0; kept in 16 bits.
+std::int16_t DecimalValue(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i == text.size()) return 0;
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+    if (value > 0x7FFFFFFF) return 0;  // beyond a 32-bit number: not a number
+  }
+  if (negative) value = -value;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+}
+
+std::string NameOf(std::string_view first, std::string_view last) {
+  return last.empty() ? std::string(first) : std::string(first) + " " + std::string(last);
+}
+
+}  // namespace
+
+void GetDorinfo(std::string_view node, std::string_view directory) {
+  (void)node;
+  (void)directory;  // the drop files are always read from the current directory
+  const std::string dorinfo = CallerInfo.DorinfoFileName;
+
+  DebugLog("Searching For " + dorinfo);
+  if (!FileExists(dorinfo)) {
+    DebugLog("Could not find " + dorinfo);
+    Halt(kExitReasonNoDorinfo);
+  }
+  CallerInfo.ExitInfoFileName = "exitinfo.bbs";
+
+  std::array<std::string, kDorinfoLines> lines;
+  TextFile file;
+  IoCheck(file.Reset(dorinfo));
+  DebugLog("Reading Dorinfo");
+  for (auto& line : lines) {
+    if (file.Eof()) break;
+    IoCheck(file.ReadLine(line, 255));
+  }
+  IoCheck(file.Close());
+  for (auto& line : lines) line = TrimLeft(TrimRight(line));
+
+  if (CallerInfo.UseExitInfo) {
+    const std::string exitinfo = CallerInfo.ExitInfoFileName.Str();
+    DebugLog("Searching for " + exitinfo);
+    if (!FileExists(exitinfo)) {
+      DebugLog("Could not find " + exitinfo);
+      Halt(kExitReasonNoExitInfo);
+    }
+    DebugLog("Reading EXITINFO.BBS");
+    RecordFile record(ExitInfoRecord::kSize);
+    IoCheck(record.Reset(exitinfo));
+    IoCheck(record.ReadRecord(CallerInfo.ExitInfo.bytes.data()));
+    IoCheck(record.Close());
+
+    const auto& bytes = CallerInfo.ExitInfo.bytes;
+    CallerInfo.FlagsA = FlagsText(bytes[exitinfo::kFlags]);
+    CallerInfo.FlagsB = FlagsText(bytes[exitinfo::kFlags + 1]);
+    CallerInfo.FlagsC = FlagsText(bytes[exitinfo::kFlags + 2]);
+    CallerInfo.FlagsD = FlagsText(bytes[exitinfo::kFlags + 3]);
+    std::uint16_t screen_length = CallerInfo.ExitInfo.Word(exitinfo::kScreenLength);
+    if (screen_length > 0) CallerInfo.PageLength = static_cast<std::uint8_t>(screen_length & 0xFF);
+  }
+
+  CallerInfo.BbsName = UpperCaseText(lines[0]);
+  CallerInfo.SysopName = ProperCase(NameOf(lines[1], lines[2]));
+  const std::string& port = lines[3];
+  if (port.find("COM0") != std::string::npos) {
+    CallerInfo.LocalMode = true;
+  } else {
+    std::string number = TrimRight(port.size() > 3 ? port.substr(3) : std::string());
+    CallerInfo.ComPort = static_cast<std::uint8_t>(DecimalValue(number) - 1);
+    CallerInfo.LocalMode = false;
+  }
+  CallerInfo.BaudText = lines[4];
+  CallerInfo.FirstName = lines[6];
+  CallerInfo.LastName = lines[7];
+  CallerInfo.UserName = ProperCase(NameOf(lines[6], lines[7]));
+  CallerInfo.Location = lines[8];
+  CallerInfo.AnsiGraphics = lines[9] != "0";
+  CallerInfo.SecurityLevel = DecimalValue(lines[10]);
+  CallerInfo.TimeLeft = DecimalValue(lines[11]);
+
+  DebugLog("Calling GetSysDir");
+  CheckDirectory(".\\");
+  DebugLog("RA200 not true...");
+  DebugLog("Back from GetSysDir");
+  DebugLog("Message name = ");
+  DebugLog("RA200 not true...");
+  if (CallerInfo.LocalMode) {
+    DebugLog("Comm Port : LOCAL (0)");
+  } else {
+    DebugLog("Comm Port : " + IntText(CallerInfo.ComPort + 1));
+  }
+  DebugLog("GetDorinfo completed successfully!");
+  DebugLog("RA200 not true...");
+  if (!CallerInfo.OutBuffer) EnableFlowControl();
+  BuildStatusTemplates();
+  DebugLog("RA200 not true...");
+}

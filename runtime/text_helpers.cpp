@@ -1,0 +1,195 @@
+#include "runtime/text_helpers.h"
+
+#include <cstdio>
+
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/program_end.h"
+#include "runtime/debug_log.h"
+#include "runtime/caller_info.h"
+#include "runtime/supervise.h"
+#include "terminal/output.h"
+
+namespace {
+
+std::string TwoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+// Code page 437 upper case: accented small letters without a capital become
+// plain capitals.
+constexpr unsigned char kUpperTable[][2] = {
+    {129, 154}, {130, 144}, {131, 'A'}, {132, 142}, {133, 'A'}, {134, 143}, {135, 128},
+    {136, 'E'}, {137, 'E'}, {138, 'E'}, {139, 'I'}, {140, 'I'}, {141, 'I'}, {145, 146},
+    {147, 'O'}, {148, 153}, {149, 'O'}, {150, 'U'}, {151, 'U'}, {152, 'Y'}, {160, 'A'},
+    {161, 'I'}, {162, 'O'}, {163, 'U'}, {164, 165},
+};
+constexpr unsigned char kLowerTable[][2] = {
+    {128, 135}, {142, 132}, {143, 134}, {144, 130}, {146, 145}, {153, 148}, {154, 129}, {165, 164},
+};
+
+}  // namespace
+
+std::string DateText() {
+  DosDateTime now = DosNow();
+  return TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year);
+}
+
+std::string TimeText() {
+  DosDateTime now = DosNow();
+  return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
+}
+
+std::string LogTimeText() {
+  DosDateTime now = DosNow();
+  return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second) + "." +
+         TwoDigits(now.hundredths);
+}
+
+std::string IntText(std::int32_t value) { return std::to_string(value); }
+
+std::string HexText(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04X", static_cast<unsigned>(value));
+  return text;
+}
+
+char UpCaseChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (u >= 'a' && u <= 'z') return static_cast<char>(u - 32);
+  for (const auto& row : kUpperTable) {
+    if (row[0] == u) return static_cast<char>(row[1]);
+  }
+  return c;
+}
+
+char LowCaseChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  if (u >= 'A' && u <= 'Z') return static_cast<char>(u + 32);
+  for (const auto& row : kLowerTable) {
+    if (row[0] == u) return static_cast<char>(row[1]);
+  }
+  return c;
+}
+
+std::string UpperCaseText(std::string_view text) {
+  std::string result(text.substr(0, 255));
+  for (char& c : result) c = UpCaseChar(c);
+  return result;
+}
+
+std::string ProperCase(std::string_view text) {
+  std::string result(text.substr(0, 255));
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    bool word_start = i == 0 || result[i - 1] == ' ' || result[i - 1] == '-';
+    result[i] = word_start ? UpCaseChar(result[i]) : LowCaseChar(result[i]);
+  }
+  return result;
+}
+
+std::string TrimLeft(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string() : std::string(text.substr(first));
+}
+
+std::string TrimRight(std::string_view text) {
+  std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
+std::string LeftText(std::string_view text, int count) {
+  if (count <= 0) return {};
+  return std::string(text.substr(0, static_cast<std::size_t>(count)));
+}
+
+std::string PadLeft(std::string_view text, int width) {
+  if (width <= 0) return {};
+  auto w = static_cast<std::size_t>(width);
+  if (text.size() >= w) return std::string(text.substr(0, w));
+  return std::string(w - text.size(), ' ') + std::string(text);
+}
+
+std::string PadRight(std::string_view text, int width) {
+  if (width <= 0) return {};
+  auto w = static_cast<std::size_t>(width);
+  if (text.size() >= w) return std::string(text.substr(0, w));
+  return std::string(text) + std::string(w - text.size(), ' ');
+}
+
+std::string RepeatChar(char c, int count) {
+  if (count <= 0) return {};
+  return std::string(static_cast<std::size_t>(count > 255 ? 255 : count), c);
+}
+
+std::string FirstWords(std::string_view text, int count) {
+  std::string result;
+  std::string rest(text);
+  for (int n = 0; n < count && !rest.empty(); ++n) {
+    std::size_t space = rest.find(' ');
+    std::size_t p = space == std::string::npos ? rest.size() : space;  // word length
+    result += rest.substr(0, p);
+    result += ' ';
+    rest.erase(0, p + 1);
+  }
+  if (!result.empty()) result.pop_back();
+  return Cut255(result);
+}
+
+std::string FlagsText(std::uint8_t flags) {
+  std::string text(8, '-');
+  for (int bit = 0; bit < 8; ++bit) {
+    if (flags & (1u << bit)) text[static_cast<std::size_t>(bit)] = 'X';
+  }
+  return text;
+}
+
+std::string CheckDirectory(std::string_view directory) {
+  std::string dir(directory);
+  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  std::string remembered = DosGetCurrentDir();
+  if (remembered.empty()) Halt(6);
+  if (DosChangeDir(dir) != 0) DirectoryChangeError(dir);
+  DosChangeDir(remembered);  // an error going back is ignored, as on DOS
+  return dir + "\\";
+}
+
+void DirectoryChangeError(std::string_view directory) {
+  DoorWriteLn(0, 15, 0, "A Directory Change error has occured trying to locate");
+  DoorWriteLn(0, 10, 0, directory);
+  DoorDelay(2000);
+  DebugLog("Error Locating : " + std::string(directory));
+  if (CallerInfo.DebugEnabled) DoorDelay(2000);
+  Halt(6);
+}
+
+std::int16_t StrToInt(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  std::int32_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return 0;
+    value = value * 10 + (text[i] - '0');
+    if (value > 65535) return 0;  // out of range is not a number
+  }
+  if (negative) value = -value;
+  if (value > 32767 || value < -32768) return 0;
+  return static_cast<std::int16_t>(value);
+}
+
+bool CanOpenFile(std::string_view path) {
+  if (path.empty()) return false;
+  DosFile file;
+  if (file.Open(path, DosFile::Mode::kReadWrite) != 0) return false;
+  file.Close();
+  return true;
+}
+
+bool FileExists(std::string_view name) { return !DosFindFiles(name.substr(0, 79)).empty(); }
