@@ -1,4 +1,54 @@
-// STUB: replaced by the real implementation.
 #include "platform/event_wait.h"
-#include "platform/clock.h"
-void WaitForEvents(int timeout_ms) { if (timeout_ms > 0) DosSleepMs(timeout_ms); }
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+
+#include "platform/console.h"
+#include "platform/fossil.h"
+#include "platform/signals.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+int WaitRemainingMs(SteadyClock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+void WaitForEvents(int timeout_ms) {
+  ConsoleRefresh();
+  if (FossilService() || timeout_ms <= 0) return;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int remaining_ms = WaitRemainingMs(deadline);
+    if (remaining_ms == 0) return;
+
+    enum Slot { kConsole, kPortIn, kPortOut, kSignal, kSlots };
+    std::array<pollfd, kSlots> entries{};
+    entries[kConsole] = pollfd{ConsoleInputFd(), POLLIN, 0};
+    entries[kPortIn] = pollfd{FossilInputFd(), POLLIN, 0};
+    entries[kPortOut] = pollfd{FossilWantsWrite() ? FossilOutputFd() : -1, POLLOUT, 0};
+    entries[kSignal] = pollfd{SignalWakeFd(), POLLIN, 0};
+    // When input and output share a descriptor, one entry waits for both.
+    if (entries[kPortOut].fd >= 0 && entries[kPortOut].fd == entries[kPortIn].fd) {
+      entries[kPortIn].events |= POLLOUT;
+      entries[kPortOut].fd = -1;
+    }
+
+    int ready = poll(entries.data(), entries.size(), remaining_ms);
+    if (ready < 0) return;  // EINTR: a signal ends the wait
+    if (ready == 0) return;
+    if (entries[kSignal].revents) {
+      SignalDrainWake();
+      return;
+    }
+    if (entries[kConsole].revents) return;
+    // Port traffic: write out, read in; only news for the door ends the wait.
+    if ((entries[kPortIn].revents || entries[kPortOut].revents) && FossilService()) return;
+  }
+}

@@ -1,15 +1,472 @@
-// STUB: replaced by the real implementation.
 #include "platform/fossil.h"
-std::uint16_t FossilInitialise(std::uint8_t, std::uint16_t, std::uint8_t& revision) { revision = 0; return 0; }
-std::uint16_t FossilStatus(std::uint16_t) { return kFossilTxEmpty | kFossilTxNotFull; }
-std::uint8_t FossilReceive(std::uint16_t) { return 0; }
-bool FossilTransmitNoWait(std::uint16_t, std::uint8_t) { return true; }
-std::size_t FossilWriteBlock(std::uint16_t, const std::uint8_t*, std::size_t count) { return count; }
-void FossilFlowControl(std::uint16_t, std::uint8_t) {}
-bool FossilDrain(int) { return true; }
-int FossilStalledSeconds() { return 0; }
-int FossilInputFd() { return -1; }
-bool FossilWantsWrite() { return false; }
-int FossilOutputFd() { return -1; }
-void FossilShutdown() {}
-bool FossilUsesStdio() { return false; }
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/cp437_utf8.h"
+#include "platform/signals.h"
+#include "platform/telnet.h"
+
+namespace {
+
+constexpr int kFossilShutdownDrainMs = 3000;
+constexpr int kFossilReceiveWaitMs = 1000;
+// Negotiation answers may go beyond a full buffer by this much; a peer that
+// keeps asking while it reads nothing gets no more answers after that.
+constexpr std::size_t kFossilReplyReserve = 512;
+constexpr std::size_t kFossilReadChunk = 512;
+
+struct SavedTerminal {
+  int fd = -1;
+  bool saved = false;
+  termios settings{};
+};
+
+struct SavedFlags {
+  int fd = -1;
+  bool changed = false;
+  int flags = 0;
+};
+
+struct FossilPort {
+  bool open = false;
+  FossilConfig config;
+  int in_fd = -1;
+  int out_fd = -1;
+  bool close_on_shutdown = false;  // the serial device we opened ourselves
+  bool out_is_socket = false;
+  std::array<SavedTerminal, 2> terminals{};
+  SavedFlags out_flags;
+  bool carrier_lost = false;
+  bool loss_reported = false;
+  std::string tx;           // wire bytes not yet written, from tx_head on
+  std::size_t tx_head = 0;
+  std::deque<std::uint8_t> rx;  // decoded bytes for the door
+  TelnetSession telnet;
+  Utf8Encoder utf8_out;
+  Utf8Decoder utf8_in;
+};
+
+FossilPort fossil_port;
+std::uint8_t fossil_flow_mask = 0;  // kept across opens: the BBS sets it before the port opens
+bool fossil_exit_registered = false;
+
+using SteadyClock = std::chrono::steady_clock;
+
+int FossilRemainingMs(SteadyClock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+std::size_t FossilTxPending() { return fossil_port.tx.size() - fossil_port.tx_head; }
+
+void FossilLoseCarrier() {
+  fossil_port.carrier_lost = true;
+  fossil_port.tx.clear();  // nothing can reach the caller any more
+  fossil_port.tx_head = 0;
+}
+
+// Writes out what the peer takes now, never waiting.
+void FossilWriteOut() {
+  FossilPort& p = fossil_port;
+  while (!p.carrier_lost && FossilTxPending() > 0) {
+    const char* data = p.tx.data() + p.tx_head;
+    const std::size_t length = FossilTxPending();
+    ssize_t written = p.out_is_socket ? send(p.out_fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                      : write(p.out_fd, data, length);
+    if (written > 0) {
+      p.tx_head += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+    FossilLoseCarrier();  // EPIPE, ECONNRESET, EIO: the caller is gone
+  }
+  if (p.tx_head == p.tx.size()) {
+    p.tx.clear();
+    p.tx_head = 0;
+  } else if (p.tx_head > kFossilTxBufferSize) {
+    p.tx.erase(0, p.tx_head);
+    p.tx_head = 0;
+  }
+}
+
+void FossilQueueReply(const std::string& reply) {
+  if (reply.empty() || fossil_port.carrier_lost) return;
+  if (FossilTxPending() + reply.size() > kFossilTxBufferSize + kFossilReplyReserve) return;
+  fossil_port.tx += reply;
+}
+
+// Turns one door byte into its wire form at the end of the buffer.
+void FossilQueueDoorByte(std::uint8_t byte) {
+  FossilPort& p = fossil_port;
+  std::string text;
+  if (p.config.utf8) {
+    Utf8EncodeCp437(p.utf8_out, byte, text);
+  } else {
+    text.push_back(static_cast<char>(byte));
+  }
+  for (char c : text) {
+    if (p.config.telnet) {
+      TelnetEncode(static_cast<std::uint8_t>(c), p.tx);
+    } else {
+      p.tx.push_back(c);
+    }
+  }
+}
+
+void FossilDecode(const std::uint8_t* bytes, std::size_t count) {
+  FossilPort& p = fossil_port;
+  std::string data;
+  std::string reply;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (p.config.telnet) {
+      TelnetReceive(p.telnet, bytes[i], data, reply);
+    } else {
+      data.push_back(static_cast<char>(bytes[i]));
+    }
+  }
+  FossilQueueReply(reply);
+  std::string text;
+  if (p.config.utf8) {
+    for (char c : data) Utf8DecodeToCp437(p.utf8_in, static_cast<std::uint8_t>(c), text);
+  } else {
+    text = std::move(data);
+  }
+  for (char c : text) p.rx.push_back(static_cast<std::uint8_t>(c));
+}
+
+// Reads whatever waits on the descriptor, never waiting.
+void FossilReadIn() {
+  FossilPort& p = fossil_port;
+  std::array<std::uint8_t, kFossilReadChunk> buffer{};
+  while (!p.carrier_lost && p.rx.size() < kFossilRxBufferSize) {
+    pollfd entry{p.in_fd, POLLIN, 0};
+    int ready = poll(&entry, 1, 0);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    if (entry.revents & POLLNVAL) {
+      FossilLoseCarrier();
+      break;
+    }
+    ssize_t got = read(p.in_fd, buffer.data(), buffer.size());
+    if (got > 0) {
+      FossilDecode(buffer.data(), static_cast<std::size_t>(got));
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !(entry.revents & (POLLHUP | POLLERR))) break;
+    FossilLoseCarrier();  // end of input, hang-up or reset
+  }
+}
+
+// SIGHUP, and DCD on a serial device.
+void FossilCheckLine() {
+  FossilPort& p = fossil_port;
+  if (p.carrier_lost) return;
+  if (SignalHangupPending()) {
+    FossilLoseCarrier();
+    return;
+  }
+  if (p.config.kind == FossilKind::kDevice) {
+    int lines = 0;
+    if (ioctl(p.in_fd, TIOCMGET, &lines) != 0 || !(lines & TIOCM_CAR)) FossilLoseCarrier();
+  }
+}
+
+void FossilServiceLine() {
+  FossilCheckLine();
+  FossilWriteOut();
+  FossilReadIn();
+  FossilWriteOut();  // negotiation answers
+}
+
+void FossilApplyFlowControl(termios& settings) {
+  if (fossil_flow_mask & kFossilFlowRtsCts) {
+    settings.c_cflag |= CRTSCTS;
+  } else {
+    settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  }
+}
+
+// Raw mode for the call, like cfmakeraw, keeping the speed.
+bool FossilMakeRaw(SavedTerminal& saved, int fd, bool serial) {
+  saved.fd = fd;
+  if (!isatty(fd)) return true;
+  if (tcgetattr(fd, &saved.settings) != 0) return false;
+  saved.saved = true;
+  termios raw = saved.settings;
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (serial) {
+    raw.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);  // DCD counts
+    raw.c_cflag |= CREAD;
+    FossilApplyFlowControl(raw);
+  }
+  return tcsetattr(fd, TCSANOW, &raw) == 0;
+}
+
+void FossilRestoreLine() {
+  FossilPort& p = fossil_port;
+  for (auto it = p.terminals.rbegin(); it != p.terminals.rend(); ++it) {
+    if (it->saved) tcsetattr(it->fd, TCSANOW, &it->settings);
+    *it = SavedTerminal{};
+  }
+  if (p.out_flags.changed) fcntl(p.out_flags.fd, F_SETFL, p.out_flags.flags);
+  p.out_flags = SavedFlags{};
+  if (p.close_on_shutdown) close(p.in_fd);
+}
+
+bool FossilIsSocket(int fd) {
+  struct stat info {};
+  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+bool FossilOpen(const FossilConfig& config) {
+  FossilPort p;
+  p.config = config;
+  switch (config.kind) {
+    case FossilKind::kStdio:
+      p.in_fd = STDIN_FILENO;
+      p.out_fd = STDOUT_FILENO;
+      if (fcntl(p.in_fd, F_GETFL) < 0 || fcntl(p.out_fd, F_GETFL) < 0) return false;
+      break;
+    case FossilKind::kDescriptor: {
+      int flags = fcntl(config.fd, F_GETFL);
+      if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return false;
+      p.in_fd = p.out_fd = config.fd;
+      break;
+    }
+    case FossilKind::kDevice:
+      p.in_fd = open(config.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (p.in_fd < 0) return false;
+      p.out_fd = p.in_fd;
+      p.close_on_shutdown = true;
+      if (!isatty(p.in_fd)) {
+        close(p.in_fd);
+        return false;
+      }
+      break;
+  }
+  p.out_is_socket = FossilIsSocket(p.out_fd);
+  fossil_port = std::move(p);
+  FossilPort& port = fossil_port;
+
+  const bool serial = config.kind == FossilKind::kDevice;
+  bool ok = FossilMakeRaw(port.terminals[0], port.in_fd, serial);
+  if (ok && port.out_fd != port.in_fd) ok = FossilMakeRaw(port.terminals[1], port.out_fd, serial);
+  if (ok && !port.out_is_socket) {
+    int flags = fcntl(port.out_fd, F_GETFL);
+    ok = flags >= 0;
+    if (ok && !(flags & O_NONBLOCK)) {
+      ok = fcntl(port.out_fd, F_SETFL, flags | O_NONBLOCK) == 0;
+      port.out_flags = SavedFlags{port.out_fd, ok, flags};
+    }
+  }
+  if (!ok) {
+    FossilRestoreLine();
+    fossil_port = FossilPort{};
+    return false;
+  }
+  port.open = true;
+  if (config.telnet) {
+    std::string offers;
+    TelnetStart(port.telnet, offers);
+    FossilQueueReply(offers);
+    FossilWriteOut();
+  }
+  if (!fossil_exit_registered) {
+    fossil_exit_registered = true;
+    std::atexit(FossilShutdown);
+  }
+  return true;
+}
+
+std::optional<FossilConfig> FossilConfigFromEnvironment() {
+  const char* value = std::getenv("FOSSIL");
+  return FossilParseConfig(value ? value : "");
+}
+
+}  // namespace
+
+std::optional<FossilConfig> FossilParseConfig(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  FossilConfig config;
+  std::size_t comma = value.find(',');
+  std::string_view kind = value.substr(0, comma);
+  constexpr std::string_view kFdPrefix = "fd:";
+  if (kind == "stdio") {
+    config.kind = FossilKind::kStdio;
+  } else if (kind.starts_with(kFdPrefix)) {
+    std::string_view digits = kind.substr(kFdPrefix.size());
+    int fd = -1;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || fd < 0) {
+      return std::nullopt;
+    }
+    config.kind = FossilKind::kDescriptor;
+    config.fd = fd;
+  } else if (kind.starts_with('/')) {
+    config.kind = FossilKind::kDevice;
+    config.device = std::string(kind);
+  } else {
+    return std::nullopt;
+  }
+  while (comma != std::string_view::npos) {
+    std::size_t next = value.find(',', comma + 1);
+    std::string_view option = value.substr(comma + 1, next == std::string_view::npos ? next : next - comma - 1);
+    if (option == "telnet") {
+      config.telnet = true;
+    } else if (option == "utf8") {
+      config.utf8 = true;
+    } else {
+      return std::nullopt;
+    }
+    comma = next;
+  }
+  return config;
+}
+
+std::uint16_t FossilInitialise(std::uint8_t function, std::uint16_t port, std::uint8_t& revision) {
+  if (function != kFossilInitExtended && function != kFossilInitStandard) return 0;
+  if (!fossil_port.open) {
+    std::optional<FossilConfig> config = FossilConfigFromEnvironment();
+    if (!config) return 0;
+    if (port != kFossilProbePort && !FossilOpen(*config)) return 0;
+  }
+  revision = kFossilRevision;
+  return kFossilSignature;
+}
+
+std::uint16_t FossilStatus(std::uint16_t) {
+  FossilPort& p = fossil_port;
+  if (!p.open) return kFossilTxEmpty | kFossilTxNotFull;
+  FossilServiceLine();
+  std::uint16_t status = 0;
+  if (!p.rx.empty()) status |= kFossilRxReady;
+  if (FossilTxPending() < kFossilTxBufferSize) status |= kFossilTxNotFull;
+  if (FossilTxPending() == 0) status |= kFossilTxEmpty;
+  if (p.carrier_lost) {
+    p.loss_reported = true;
+  } else {
+    status |= kFossilCarrier;
+  }
+  return status;
+}
+
+std::uint8_t FossilReceive(std::uint16_t) {
+  FossilPort& p = fossil_port;
+  if (!p.open) return 0;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kFossilReceiveWaitMs);
+  for (;;) {
+    FossilServiceLine();
+    if (!p.rx.empty()) {
+      std::uint8_t byte = p.rx.front();
+      p.rx.pop_front();
+      return byte;
+    }
+    int remaining_ms = FossilRemainingMs(deadline);
+    if (p.carrier_lost || remaining_ms == 0) return 0;
+    pollfd entry{p.in_fd, POLLIN, 0};
+    if (poll(&entry, 1, remaining_ms) < 0 && errno != EINTR) return 0;
+  }
+}
+
+bool FossilTransmitNoWait(std::uint16_t, std::uint8_t c) {
+  FossilPort& p = fossil_port;
+  if (!p.open) return false;
+  if (p.carrier_lost) return true;  // as a UART without a modem: the byte goes nowhere
+  FossilWriteOut();
+  if (p.carrier_lost) return true;
+  if (FossilTxPending() >= kFossilTxBufferSize) return false;
+  FossilQueueDoorByte(c);
+  FossilWriteOut();
+  return true;
+}
+
+std::size_t FossilWriteBlock(std::uint16_t, const std::uint8_t* data, std::size_t count) {
+  FossilPort& p = fossil_port;
+  if (!p.open) return 0;
+  FossilWriteOut();
+  std::size_t taken = 0;
+  while (taken < count && !p.carrier_lost && FossilTxPending() < kFossilTxBufferSize) {
+    FossilQueueDoorByte(data[taken]);
+    ++taken;
+  }
+  FossilWriteOut();
+  return p.carrier_lost ? count : taken;
+}
+
+void FossilFlowControl(std::uint16_t, std::uint8_t mask) {
+  fossil_flow_mask = mask;
+  FossilPort& p = fossil_port;
+  if (!p.open || p.config.kind != FossilKind::kDevice) return;
+  termios settings{};
+  if (tcgetattr(p.in_fd, &settings) != 0) return;
+  FossilApplyFlowControl(settings);
+  tcsetattr(p.in_fd, TCSANOW, &settings);
+}
+
+bool FossilDrain(int timeout_ms) {
+  FossilPort& p = fossil_port;
+  if (!p.open) return true;
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
+  for (;;) {
+    FossilCheckLine();
+    FossilWriteOut();
+    if (FossilTxPending() == 0) return true;
+    int remaining_ms = FossilRemainingMs(deadline);
+    if (remaining_ms == 0) return false;
+    pollfd entry{p.out_fd, POLLOUT, 0};
+    if (poll(&entry, 1, remaining_ms) < 0 && errno != EINTR) return false;
+  }
+}
+
+bool FossilService() {
+  FossilPort& p = fossil_port;
+  if (!p.open) return false;
+  FossilServiceLine();
+  if (p.carrier_lost) {
+    bool news = !p.loss_reported;
+    p.loss_reported = true;
+    return news;
+  }
+  return !p.rx.empty();
+}
+
+int FossilInputFd() { return fossil_port.open && !fossil_port.carrier_lost ? fossil_port.in_fd : -1; }
+
+bool FossilWantsWrite() { return fossil_port.open && FossilTxPending() > 0; }
+
+int FossilOutputFd() { return fossil_port.open ? fossil_port.out_fd : -1; }
+
+void FossilShutdown() {
+  if (!fossil_port.open) return;
+  FossilDrain(kFossilShutdownDrainMs);
+  FossilRestoreLine();
+  fossil_port = FossilPort{};
+}
+
+bool FossilUsesStdio() {
+  if (fossil_port.open) return fossil_port.config.kind == FossilKind::kStdio;
+  std::optional<FossilConfig> config = FossilConfigFromEnvironment();
+  return config && config->kind == FossilKind::kStdio;
+}
+
+void FossilResetForTests() {
+  if (fossil_port.open) FossilRestoreLine();
+  fossil_port = FossilPort{};
+  fossil_flow_mask = 0;
+}

@@ -12,8 +12,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 constexpr std::uint16_t kFossilSignature = 0x1954;
+
+constexpr std::uint8_t kFossilRevision = 5;
+constexpr std::uint8_t kFossilInitExtended = 0x1C;
+constexpr std::uint8_t kFossilInitStandard = 0x04;
+constexpr std::uint16_t kFossilProbePort = 0x00FF;
+constexpr std::uint8_t kFossilFlowRtsCts = 0x02;  // function 0Fh mask bit
+constexpr std::size_t kFossilTxBufferSize = 4096;
+constexpr std::size_t kFossilRxBufferSize = 4096;
 
 // Status word bits (FOSSIL function 03h): AH in the high byte, AL low.
 constexpr std::uint16_t kFossilRxReady = 0x0100;    // AH bit 0
@@ -36,10 +47,12 @@ void FossilFlowControl(std::uint16_t port, std::uint8_t mask);  // 0Fh; 02h = RT
 // Writes out as much of the transmit buffer as the peer takes, waiting up
 // to timeout_ms for it to drain. Returns true when the buffer is empty.
 bool FossilDrain(int timeout_ms);
-// Seconds since the peer last took a byte while the buffer held some
-// (0 when the buffer is empty): the transmit watchdog reads it.
-int FossilStalledSeconds();
-// Descriptor to wait on for caller input and hang-up; -1 without a port.
+// Moves bytes between the descriptor and the buffers without blocking.
+// True when the door has something new to see: a decoded byte waiting while
+// the carrier is up, or the carrier just lost (reported once).
+bool FossilService();
+// Descriptor to wait on for caller input and hang-up; -1 without a port
+// and once the carrier is lost.
 int FossilInputFd();
 // True while the transmit buffer holds bytes (wait for writability too).
 bool FossilWantsWrite();
@@ -48,3 +61,19 @@ int FossilOutputFd();
 void FossilShutdown();
 // True when FOSSIL=stdio (the console must not use standard I/O).
 bool FossilUsesStdio();
+
+// The driver chosen by a FOSSIL value; nullopt for no driver (empty or
+// unknown values).
+enum class FossilKind { kStdio, kDescriptor, kDevice };
+struct FossilConfig {
+  FossilKind kind = FossilKind::kStdio;
+  int fd = -1;          // kDescriptor
+  std::string device;   // kDevice: the path
+  bool telnet = false;
+  bool utf8 = false;
+};
+std::optional<FossilConfig> FossilParseConfig(std::string_view value);
+
+// Closes the port without draining and forgets all state, so a test can
+// load the driver afresh.
+void FossilResetForTests();

@@ -1,0 +1,65 @@
+#include "platform/cp437_utf8.h"
+
+namespace {
+
+constexpr std::uint8_t kCsiIntroducer = '[';
+constexpr std::uint8_t kCsiFinalFirst = 0x40;
+constexpr std::uint8_t kCsiFinalLast = 0x7E;
+constexpr std::uint8_t kPrintableFirst = 0x20;
+constexpr std::uint8_t kHighFirst = 0x80;
+
+bool Cp437IsControl(std::uint8_t byte) { return byte < kPrintableFirst || byte == kCp437Del; }
+
+void Utf8AppendText(std::uint8_t byte, std::string& out) {
+  if (byte < kHighFirst) {
+    out.push_back(static_cast<char>(byte));
+  } else {
+    AppendUtf8(out, Cp437ToUnicode(byte));
+  }
+}
+
+}  // namespace
+
+void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out) {
+  if (byte == kCp437Esc) {
+    encoder.state = Utf8EncoderState::kEscape;
+    out.push_back(static_cast<char>(byte));
+    return;
+  }
+  switch (encoder.state) {
+    case Utf8EncoderState::kEscape:
+      if (byte == kCsiIntroducer) {
+        encoder.state = Utf8EncoderState::kCsi;
+        out.push_back(static_cast<char>(byte));
+        return;
+      }
+      encoder.state = Utf8EncoderState::kText;
+      if (byte < kHighFirst) {  // a two-byte escape sequence, or a control character
+        out.push_back(static_cast<char>(byte));
+        return;
+      }
+      break;
+    case Utf8EncoderState::kCsi:
+      if (byte < kHighFirst) {
+        if (byte >= kCsiFinalFirst && byte <= kCsiFinalLast) encoder.state = Utf8EncoderState::kText;
+        out.push_back(static_cast<char>(byte));
+        return;
+      }
+      encoder.state = Utf8EncoderState::kText;  // not a sequence after all
+      break;
+    case Utf8EncoderState::kText:
+      break;
+  }
+  if (Cp437IsControl(byte)) {
+    out.push_back(static_cast<char>(byte));
+  } else {
+    Utf8AppendText(byte, out);
+  }
+}
+
+void Utf8DecodeToCp437(Utf8Decoder& decoder, std::uint8_t byte, std::string& out) {
+  std::optional<char32_t> code_point = decoder.Push(byte);
+  if (!code_point) return;
+  std::optional<std::uint8_t> cp437 = UnicodeToCp437(*code_point);
+  out.push_back(static_cast<char>(cp437 ? *cp437 : kCp437Unknown));
+}

@@ -1,0 +1,30 @@
+// The translation on a UTF-8 caller's line: the door's code page 437 goes
+// out as UTF-8 with control characters and escape sequences untouched, and
+// the caller's UTF-8 comes in as code page 437. Pure: bytes in, bytes out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/cp437.h"
+
+constexpr std::uint8_t kCp437Esc = 0x1B;
+constexpr std::uint8_t kCp437Del = 0x7F;
+constexpr std::uint8_t kCp437Unknown = '?';  // stands for a code point without a glyph
+
+enum class Utf8EncoderState {
+  kText,    // ordinary text
+  kEscape,  // after ESC
+  kCsi,     // inside ESC [ ... up to the final byte 40h-7Eh
+};
+
+struct Utf8Encoder {
+  Utf8EncoderState state = Utf8EncoderState::kText;
+};
+
+// Appends one byte of the door's output as it goes to a UTF-8 terminal.
+void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out);
+
+// Takes one byte from a UTF-8 terminal; appends the code page 437 byte when
+// it completes a character.
+void Utf8DecodeToCp437(Utf8Decoder& decoder, std::uint8_t byte, std::string& out);
