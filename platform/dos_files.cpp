@@ -153,8 +153,9 @@ HostPath ResolveParts(const DosPathParts& parts) {
     const std::string& component = parts.components[i];
     const bool last = i + 1 == parts.components.size();
     if (component == "." || component == "..") {
-      result.path = JoinHost(result.path, component);
-      if (last) result.last_found = !missing && HostEntryExists(result.path);
+      // ".." stays literal: the host resolves it, symbolic links included.
+      if (component == "..") result.path = JoinHost(result.path, component);
+      if (last) result.last_found = !missing && HostEntryExists(result.path.empty() ? "." : result.path);
       continue;
     }
     std::optional<std::string> on_disk;
@@ -170,7 +171,7 @@ HostPath ResolveParts(const DosPathParts& parts) {
       }
     }
   }
-  if (result.path.empty() && (parts.drive || parts.rooted)) result.path = ".";
+  if (result.path.empty()) result.path = ".";
   return result;
 }
 

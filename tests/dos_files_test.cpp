@@ -1,0 +1,446 @@
+// The DOS file services on a real file system: case-insensitive paths and
+// drives, directory search, DOS error numbers, text and record files.
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/program_end.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::ScopedCwd;
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+// The scratch directory as a DOS path with backslashes, ending in one.
+std::string DosDir(const TempDir& dir) {
+  std::string path = dir.dir();
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::vector<std::string> EntriesOf(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A tree with mixed-case names, as a sysop's disk copied from DOS might hold.
+class DosTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp_.path() / "NetMail");
+    fs::create_directories(tmp_.path() / "SubDir" / "Deeper");
+    WriteFileBytes(tmp_.path() / "NetMail" / "12.Msg", "twelve");
+    WriteFileBytes(tmp_.path() / "SubDir" / "Deeper" / "SetVorn.CFG", "config");
+  }
+  ~DosTreeTest() override { DosChangeDir("C:"); }
+
+  TempDir tmp_;
+};
+
+struct PathCase {
+  const char* dos;   // below the scratch directory
+  const char* host;  // expected, below the scratch directory
+};
+
+TEST_F(DosTreeTest, ResolvesEveryComponentIgnoringCase) {
+  const PathCase cases[] = {
+      {"netmail\\12.msg", "NetMail/12.Msg"},
+      {"NETMAIL/12.MSG", "NetMail/12.Msg"},
+      {"NetMail\\12.Msg", "NetMail/12.Msg"},
+      {"subdir\\\\deeper//setvorn.cfg", "SubDir/Deeper/SetVorn.CFG"},
+      {"SUBDIR/\\DEEPER\\SetVorn.cfg", "SubDir/Deeper/SetVorn.CFG"},
+      {"subdir\\.\\deeper\\setvorn.cfg", "SubDir/Deeper/SetVorn.CFG"},
+      {"netmail\\new.MSG", "NetMail/new.MSG"},             // missing last component kept as given
+      {"NoDir\\Deeper\\x.msg", "NoDir/Deeper/x.msg"},      // nothing below a missing directory
+      {"SUBDIR\\DEEPER\\", "SubDir/Deeper"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DosToHostPath(DosDir(tmp_) + c.dos), tmp_.dir() + c.host) << c.dos;
+  }
+  // ".." goes up through the host.
+  EXPECT_TRUE(fs::equivalent(DosToHostPath(DosDir(tmp_) + "subdir\\deeper\\..\\..\\NETMAIL\\12.MSG"),
+                             tmp_.path() / "NetMail" / "12.Msg"));
+}
+
+TEST_F(DosTreeTest, RelativePathsStartAtTheCurrentDirectory) {
+  ScopedCwd cwd(tmp_.path() / "SubDir");
+  EXPECT_EQ(DosToHostPath("deeper\\SETVORN.CFG"), "Deeper/SetVorn.CFG");
+  EXPECT_EQ(DosToHostPath("..\\netmail\\12.MSG"), "../NetMail/12.Msg");
+  DosFile file;
+  EXPECT_EQ(file.Open("DEEPER\\setvorn.cfg", DosFile::Mode::kRead), 0);
+}
+
+TEST_F(DosTreeTest, DriveLettersMapThroughTheEnvironment) {
+  ScopedEnv drive_d("DOS_DRIVE_D", tmp_.str());
+  ScopedEnv drive_e("DOS_DRIVE_E", tmp_.dir() + "SubDir/");
+  EXPECT_EQ(DosToHostPath("D:\\NETMAIL\\12.MSG"), tmp_.dir() + "NetMail/12.Msg");
+  EXPECT_EQ(DosToHostPath("d:/netmail/12.msg"), tmp_.dir() + "NetMail/12.Msg");
+  EXPECT_EQ(DosToHostPath("E:\\deeper\\setvorn.cfg"), tmp_.dir() + "SubDir/Deeper/SetVorn.CFG");
+  EXPECT_EQ(DosToHostPath("D:"), tmp_.str());
+  {
+    ScopedEnv unset("DOS_DRIVE_C", std::nullopt);
+    EXPECT_EQ(DosToHostPath("C:\\etc"), "/etc");
+    EXPECT_EQ(DosToHostPath("\\etc"), "/etc");
+  }
+
+  // "D:" alone only changes the drive; a rooted path then starts at D's root.
+  EXPECT_EQ(DosCurrentDrive(), 'C');
+  const std::string cwd_before = DosGetCurrentDir();
+  EXPECT_EQ(DosChangeDir("D:"), 0);
+  EXPECT_EQ(DosCurrentDrive(), 'D');
+  EXPECT_EQ(DosGetCurrentDir(), cwd_before);
+  EXPECT_EQ(DosToHostPath("\\netmail\\12.msg"), tmp_.dir() + "NetMail/12.Msg");
+  EXPECT_EQ(DosChangeDir("C:"), 0);
+  EXPECT_EQ(DosCurrentDrive(), 'C');
+}
+
+TEST_F(DosTreeTest, ChangeDirFollowsDrivesAndCase) {
+  ScopedCwd restore(fs::current_path());
+  ScopedEnv drive_d("DOS_DRIVE_D", tmp_.str());
+  EXPECT_EQ(DosChangeDir(""), 0);
+  EXPECT_EQ(DosChangeDir("D:\\SUBDIR\\deeper"), 0);
+  EXPECT_EQ(DosCurrentDrive(), 'D');
+  EXPECT_TRUE(fs::equivalent(DosGetCurrentDir(), tmp_.path() / "SubDir" / "Deeper"));
+  EXPECT_EQ(DosChangeDir(".."), 0);
+  EXPECT_TRUE(fs::equivalent(DosGetCurrentDir(), tmp_.path() / "SubDir"));
+  EXPECT_EQ(DosChangeDir("D:\\NoSuchDir"), 3);
+  EXPECT_EQ(DosChangeDir("D:\\NetMail\\12.msg"), 3);  // a file is no directory
+  EXPECT_TRUE(fs::equivalent(DosGetCurrentDir(), tmp_.path() / "SubDir"));
+}
+
+TEST_F(DosTreeTest, CreatingUnderAnotherCaseReusesTheExistingFile) {
+  const fs::path deeper = tmp_.path() / "SubDir" / "Deeper";
+  const std::string dos_name = DosDir(tmp_) + "subdir\\deeper\\setvorn.cfg";
+  {
+    DosFile file;
+    ASSERT_EQ(file.Create(dos_name), 0);
+    ASSERT_EQ(file.Write("dos", 3), 0);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(ReadFileBytes(deeper / "SetVorn.CFG"), "dos");
+  }
+  {
+    RecordFile file(2);
+    const std::uint8_t record[2] = {'r', 'f'};
+    ASSERT_EQ(file.Rewrite(DosDir(tmp_) + "SUBDIR\\DEEPER\\SETVORN.CFG"), 0);
+    ASSERT_EQ(file.WriteRecord(record), 0);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(ReadFileBytes(deeper / "SetVorn.CFG"), "rf");
+  }
+  {
+    TextFile file;
+    ASSERT_EQ(file.Rewrite(DosDir(tmp_) + "SubDir\\Deeper\\setVORN.cfg"), 0);
+    ASSERT_EQ(file.WriteLine("text"), 0);
+    EXPECT_EQ(file.Close(), 0);
+    EXPECT_EQ(ReadFileBytes(deeper / "SetVorn.CFG"), "text\r\n");
+  }
+  EXPECT_EQ(EntriesOf(deeper), std::vector<std::string>{"SetVorn.CFG"});
+
+  DosFile again;
+  EXPECT_EQ(again.CreateNew(DosDir(tmp_) + "SUBDIR\\deeper\\SETVORN.Cfg"), 80);
+  EXPECT_FALSE(again.IsOpen());
+  EXPECT_EQ(ReadFileBytes(deeper / "SetVorn.CFG"), "text\r\n");
+  EXPECT_EQ(again.CreateNew(DosDir(tmp_) + "SUBDIR\\deeper\\NEW.CFG"), 0);
+  EXPECT_EQ(EntriesOf(deeper), (std::vector<std::string>{"NEW.CFG", "SetVorn.CFG"}));
+}
+
+TEST(DosFindFiles, MatchesPatternsIgnoringCase) {
+  TempDir tmp;
+  const fs::path mail = tmp.path() / "NetMail";
+  fs::create_directories(mail / "Sub");
+  for (const char* name : {"12.msg", "5.MSG", "README.MSG", "readme.txt", ".hidden", "NOEXT", "a.msg.bak"}) {
+    WriteFileBytes(mail / name, "x");
+  }
+  struct FindCase {
+    const char* pattern;
+    std::vector<std::string> found;
+  };
+  const FindCase cases[] = {
+      {"*.MSG", {"12.msg", "5.MSG", "README.MSG"}},
+      {"*.msg", {"12.msg", "5.MSG", "README.MSG"}},
+      {"?.msg", {"5.MSG"}},
+      {"??.MSG", {"12.msg"}},
+      {"readme.*", {"README.MSG", "readme.txt"}},
+      {"README.TXT", {"readme.txt"}},
+      {"sub", {"Sub"}},
+      {"noext.*", {"NOEXT"}},
+      {"*", {".hidden", "12.msg", "5.MSG", "NOEXT", "README.MSG", "Sub", "a.msg.bak", "readme.txt"}},
+      {"*.*", {".hidden", "12.msg", "5.MSG", "NOEXT", "README.MSG", "Sub", "a.msg.bak", "readme.txt"}},
+      {"*.bak", {"a.msg.bak"}},
+      {"nothing.*", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DosFindFiles(DosDir(tmp) + "NETMAIL\\" + c.pattern), c.found) << c.pattern;
+  }
+  EXPECT_TRUE(DosFindFiles(DosDir(tmp) + "NoDir\\*.*").empty());
+  EXPECT_TRUE(DosFindFiles(DosDir(tmp) + "netmail\\12.msg\\*.*").empty());
+
+  ScopedCwd cwd(mail);
+  EXPECT_EQ(DosFindFiles("?.Msg"), std::vector<std::string>{"5.MSG"});
+  ScopedEnv drive_q("DOS_DRIVE_Q", tmp.str());
+  EXPECT_EQ(DosFindFiles("Q:\\netmail\\12.*"), std::vector<std::string>{"12.msg"});
+}
+
+// Error numbers from operations that really fail on disk.
+class DosErrorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tmp_.path() / "Data");
+    WriteFileBytes(tmp_.path() / "Data" / "Short.Bbs", std::string(100, 'e'));
+    WriteFileBytes(tmp_.path() / "Data" / "Keep.Txt", "keep");
+  }
+  std::string Dos(const char* name) const { return DosDir(tmp_) + name; }
+
+  TempDir tmp_;
+};
+
+TEST_F(DosErrorTest, OpeningMissingNamesAndDirectories) {
+  struct OpenCase {
+    const char* name;
+    int code;
+  };
+  const OpenCase cases[] = {
+      {"NoDir\\file.txt", 3},
+      {"data\\NoDir\\file.txt", 3},
+      {"data\\keep.txt\\file.txt", 3},  // a file used as a directory
+      {"data\\missing.txt", 2},
+      {"DATA", 5},  // a directory is no file
+  };
+  for (const auto& c : cases) {
+    DosFile file;
+    EXPECT_EQ(file.Open(Dos(c.name), DosFile::Mode::kRead), c.code) << c.name;
+    EXPECT_FALSE(file.IsOpen()) << c.name;
+    RecordFile records(10);
+    EXPECT_EQ(records.Reset(Dos(c.name)), c.code) << c.name;
+    TextFile text;
+    EXPECT_EQ(text.Reset(Dos(c.name)), c.code) << c.name;
+    EXPECT_EQ(text.Append(Dos(c.name)), c.code) << c.name;
+  }
+  DosFile file;
+  EXPECT_EQ(file.Create(Dos("NoDir\\new.txt")), 3);
+  EXPECT_EQ(file.CreateNew(Dos("NoDir\\new.txt")), 3);
+  EXPECT_EQ(DosErase(Dos("data\\missing.txt")), 2);
+  EXPECT_EQ(DosErase(Dos("nodir\\missing.txt")), 3);
+  EXPECT_EQ(DosErase(Dos("DATA\\KEEP.TXT")), 0);
+  EXPECT_FALSE(fs::exists(tmp_.path() / "Data" / "Keep.Txt"));
+}
+
+TEST_F(DosErrorTest, ShortRecordIsReadPastEnd) {
+  RecordFile exitinfo(2363);
+  ASSERT_EQ(exitinfo.Reset(Dos("DATA\\SHORT.BBS")), 0);
+  std::vector<std::uint8_t> record(2363);
+  EXPECT_EQ(exitinfo.ReadRecord(record.data()), 100);
+
+  RecordFile small(40);
+  ASSERT_EQ(small.Reset(Dos("data\\short.bbs")), 0);
+  EXPECT_EQ(small.ReadRecord(record.data()), 0);
+  EXPECT_EQ(small.ReadRecord(record.data()), 0);
+  EXPECT_EQ(small.ReadRecord(record.data()), 100);  // 20 bytes left
+  EXPECT_EQ(small.Seek(1), 0);
+  EXPECT_EQ(small.ReadRecord(record.data()), 0);
+  EXPECT_EQ(small.Close(), 0);
+  EXPECT_EQ(small.ReadRecord(record.data()), 103);
+}
+
+TEST_F(DosErrorTest, FilesNotOpenGive103) {
+  DosFile file;
+  char byte = 0;
+  std::size_t got = 0;
+  EXPECT_EQ(file.Read(&byte, 1, got), 103);
+  EXPECT_EQ(file.Write(&byte, 1), 103);
+  EXPECT_EQ(file.Seek(0), 103);
+  RecordFile records(4);
+  const std::uint8_t record[4] = {};
+  EXPECT_EQ(records.WriteRecord(record), 103);
+  TextFile text;
+  std::string line;
+  EXPECT_EQ(text.ReadLine(line), 103);
+  EXPECT_EQ(text.WriteLine("x"), 103);
+  EXPECT_TRUE(text.Eof());
+}
+
+TEST_F(DosErrorTest, RenameNeverReplaces) {
+  WriteFileBytes(tmp_.path() / "Data" / "Other.Txt", "other");
+  EXPECT_EQ(DosRename(Dos("data\\other.txt"), Dos("DATA\\KEEP.TXT")), 5);
+  EXPECT_EQ(DosRename(Dos("data\\other.txt"), Dos("data\\keep.txt")), 5);
+  EXPECT_EQ(ReadFileBytes(tmp_.path() / "Data" / "Keep.Txt"), "keep");
+  EXPECT_EQ(ReadFileBytes(tmp_.path() / "Data" / "Other.Txt"), "other");
+
+  EXPECT_EQ(DosRename(Dos("data\\missing.txt"), Dos("data\\new.txt")), 2);
+  EXPECT_EQ(DosRename(Dos("nodir\\other.txt"), Dos("data\\new.txt")), 3);
+  EXPECT_EQ(DosRename(Dos("data\\other.txt"), Dos("nodir\\new.txt")), 3);
+
+  // A change of case of the same file is allowed.
+  EXPECT_EQ(DosRename(Dos("DATA\\OTHER.TXT"), Dos("data\\OTHER.TXT")), 0);
+  EXPECT_EQ(EntriesOf(tmp_.path() / "Data"), (std::vector<std::string>{"Keep.Txt", "OTHER.TXT", "Short.Bbs"}));
+  EXPECT_EQ(DosRename(Dos("data\\other.txt"), Dos("data\\Moved.txt")), 0);
+  EXPECT_EQ(EntriesOf(tmp_.path() / "Data"), (std::vector<std::string>{"Keep.Txt", "Moved.txt", "Short.Bbs"}));
+  EXPECT_EQ(ReadFileBytes(tmp_.path() / "Data" / "Moved.txt"), "other");
+}
+
+TEST_F(DosErrorTest, ReadOnlyFileOpenedForWritingIs5) {
+  if (::geteuid() == 0) GTEST_SKIP() << "running as root, which ignores permission bits";
+  const fs::path locked = tmp_.path() / "Data" / "Keep.Txt";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  DosFile file;
+  EXPECT_EQ(file.Open(Dos("data\\keep.txt"), DosFile::Mode::kReadWrite), 5);
+  EXPECT_EQ(file.Open(Dos("data\\keep.txt"), DosFile::Mode::kWrite), 5);
+  RecordFile records(4);
+  EXPECT_EQ(records.Reset(Dos("DATA\\KEEP.TXT")), 5);
+  EXPECT_EQ(file.Open(Dos("data\\keep.txt"), DosFile::Mode::kRead), 0);
+}
+
+TEST_F(DosErrorTest, FullDiskIs101) {
+  DosFile file;
+  ASSERT_EQ(file.Open("\\dev\\full", DosFile::Mode::kWrite), 0);
+  EXPECT_EQ(file.Write("abc", 3), 101);
+
+  // A text file buffers, so the failure shows at Flush or Close.
+  TextFile text;
+  ASSERT_EQ(text.Append("/dev/FULL"), 0);
+  EXPECT_EQ(text.WriteLine("lost"), 0);
+  EXPECT_EQ(text.Close(), 101);
+}
+
+// Reads every line until Eof, as the door reads its text files.
+std::vector<std::string> ReadAllLines(const fs::path& host_path, std::size_t max_length) {
+  TextFile file;
+  std::vector<std::string> lines;
+  EXPECT_EQ(file.Reset(host_path.string()), 0);
+  std::size_t guard = 0;
+  while (!file.Eof() && guard++ < 10000) {
+    std::string line;
+    EXPECT_EQ(file.ReadLine(line, max_length), 0);
+    lines.push_back(line);
+  }
+  std::string after;
+  EXPECT_EQ(file.ReadLine(after, max_length), 0);
+  EXPECT_EQ(after, "");
+  EXPECT_EQ(file.Close(), 0);
+  return lines;
+}
+
+TEST(DosTextFile, ReadsLinesAsDosDoes) {
+  TempDir tmp;
+  struct LineCase {
+    const char* what;
+    std::string bytes;
+    std::size_t max_length;
+    std::vector<std::string> lines;
+  };
+  const std::string x4095(4095, 'x');
+  const LineCase cases[] = {
+      {"CR LF", "one\r\ntwo\r\n", 255, {"one", "two"}},
+      {"lone LF", "one\ntwo\n", 255, {"one", "two"}},
+      {"lone CR kept", "a\rb\r\nc\r", 255, {"a\rb", "c\r"}},
+      {"empty lines", "\r\n\n\r\n", 255, {"", "", ""}},
+      {"long line cut", "abcdefgh\r\nxy\r\n", 3, {"abc", "xy"}},
+      {"last line without end", "one\r\nlast", 255, {"one", "last"}},
+      {"empty file", "", 255, {}},
+      {"Ctrl-Z ends the file", "one\r\n\x1A" "trailer\r\n", 255, {"one"}},
+      {"Ctrl-Z inside a line", "one\x1Atrailer\r\nmore", 255, {"one"}},
+      {"CR LF across the buffer", x4095 + "\r\ny", 5000, {x4095, "y"}},
+      {"lone CR at the buffer end", x4095 + "\rz", 5000, {x4095 + "\rz"}},
+      {"long line across the buffer", std::string(5000, 'a') + "\r\nb", 255, {std::string(255, 'a'), "b"}},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = tmp.path() / "TEXT.ANS";
+    WriteFileBytes(path, c.bytes);
+    EXPECT_EQ(ReadAllLines(path, c.max_length), c.lines) << c.what;
+  }
+}
+
+TEST(DosTextFile, WritesWithCrLfAndAppends) {
+  TempDir tmp;
+  const std::string name = DosDir(tmp) + "ERROR01.LOG";
+  TextFile file;
+  ASSERT_EQ(file.Rewrite(name), 0);
+  EXPECT_EQ(file.WriteLine("first"), 0);
+  EXPECT_EQ(file.Write("par"), 0);
+  EXPECT_EQ(file.Write("tial"), 0);
+  std::string line;
+  EXPECT_EQ(file.ReadLine(line), 104);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(tmp.path() / "ERROR01.LOG"), "first\r\npartial");
+
+  const std::string big(10000, 'b');
+  ASSERT_EQ(file.Append(DosDir(tmp) + "error01.log"), 0);
+  EXPECT_EQ(file.WriteLine(""), 0);
+  EXPECT_EQ(file.WriteLine(big), 0);
+  EXPECT_EQ(file.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(tmp.path() / "ERROR01.LOG"), "first\r\npartial\r\n" + big + "\r\n");
+  EXPECT_EQ(EntriesOf(tmp.path()), std::vector<std::string>{"ERROR01.LOG"});
+
+  ASSERT_EQ(file.Reset(name), 0);
+  EXPECT_EQ(file.Write("x"), 105);
+  {
+    TextFile unflushed;
+    ASSERT_EQ(unflushed.Rewrite(DosDir(tmp) + "LATE.TXT"), 0);
+    EXPECT_EQ(unflushed.Write("kept at destruction"), 0);
+  }
+  EXPECT_EQ(ReadFileBytes(tmp.path() / "LATE.TXT"), "kept at destruction");
+}
+
+TEST(DosFile, ReadsWritesSeeksAndTruncates) {
+  TempDir tmp;
+  DosFile file;
+  ASSERT_EQ(file.Create(DosDir(tmp) + "USERS.BBS"), 0);
+  ASSERT_EQ(file.Write("0123456789", 10), 0);
+  ASSERT_EQ(file.Seek(4), 0);
+  char bytes[16] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(file.Read(bytes, sizeof bytes, got), 0);
+  EXPECT_EQ(std::string(bytes, got), "456789");
+  ASSERT_EQ(file.Seek(3), 0);
+  ASSERT_EQ(file.Truncate(), 0);
+  ASSERT_EQ(file.SeekEnd(), 0);
+  ASSERT_EQ(file.Write("!", 1), 0);
+
+  DosFile moved = std::move(file);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_TRUE(moved.IsOpen());
+  EXPECT_EQ(moved.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(tmp.path() / "USERS.BBS"), "012!");
+
+  // Read-only handles refuse writes.
+  ASSERT_EQ(file.Open(DosDir(tmp) + "users.bbs", DosFile::Mode::kRead), 0);
+  EXPECT_NE(file.Write("x", 1), 0);
+}
+
+TEST(DosIoCheck, EndsTheProgramWithTheCallersAddress) {
+  TempDir tmp;
+  std::source_location failing_line;
+  const int status = RunProgram([&] {
+    IoCheck(0);
+    DosFile file;
+    failing_line = std::source_location::current(); IoCheck(file.Open(DosDir(tmp) + "NoDir\\X.DAT", DosFile::Mode::kRead));
+    ADD_FAILURE() << "IoCheck returned after an error";
+  });
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(ExitCode(), 3);
+  ASSERT_TRUE(ErrorAddr().has_value());
+  EXPECT_EQ(*ErrorAddr(), ErrorAddressAt(failing_line));
+  ResetProgramEnd();
+
+  const int full = RunProgram([] {
+    DosFile file;
+    IoCheck(file.Open("/dev/full", DosFile::Mode::kWrite));
+    IoCheck(file.Write("x", 1));
+  });
+  EXPECT_EQ(full, 101);
+  ResetProgramEnd();
+}
+
+}  // namespace
