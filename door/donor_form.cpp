@@ -1,5 +1,132 @@
-// STUB: replaced by the real implementation.
 #include "door/donor_form.h"
+
+#include "door/questionnaire.h"
+#include "door/setup_reader.h"
+#include "platform/dos_files.h"
+#include "platform/program_end.h"
+#include "runtime/caller_info.h"
+#include "runtime/text_helpers.h"
+
 PStr<8> FormBaseName;
-void WriteDonorForm() {}
-void NameDonorForm() {}
+std::string FormTempName;
+
+namespace {
+
+constexpr int kDashCount = 71;
+constexpr std::size_t kBaseNameLength = 8;
+constexpr char kFormExtension[] = ".DON";
+// Temporary names end in ".TMP", so they can never be taken for a form.
+constexpr char kTempPrefix[] = "Tarv";
+constexpr char kTempExtension[] = ".TMP";
+constexpr int kTempNameLimit = 10000;
+// The largest counter that still leaves one surname character.
+constexpr int kCounterLimit = 9999999;
+constexpr int kFileExistsCode = 80;
+constexpr int kAccessDeniedCode = 5;
+constexpr char kTitleLine[] = "                         Aanmelding als donateur";
+constexpr char kProductText[] = " door Dozuvura V";
+constexpr char kVersionText[] = "1.02";
+
+bool IsNameCharacter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
+}
+
+std::string AfterFirstSpace(std::string text) {
+  std::size_t space = text.find(' ');
+  return space == std::string::npos ? text : text.substr(space + 1);
+}
+
+std::string FormPath(std::string_view base) {
+  return Setup.FormDir.Str() + std::string(base) + kFormExtension;
+}
+
+}  // namespace
+
+std::string DonorFormText() {
+  const std::string dashes(kDashCount, '-');
+  const DonorFormRecord& form = DonorForm;
+  const std::string lines[] = {
+      "",
+      dashes,
+      kTitleLine,
+      dashes,
+      "                   Tijd :" + CallerInfo.StartTime.Str() + "  -  Datum :" +
+          CallerInfo.StartDate.Str(),
+      "",
+      " Naam               : " + form.Naam.Str(),
+      " Adres              : " + form.Adres.Str(),
+      " Postcode           : " + form.Postcode.Str(),
+      " Woonplaats         : " + form.Woonplaats.Str(),
+      " Telefoon Voice     : " + form.TelefoonVoice.Str(),
+      "",
+      " Cash aan de Sysop  : " + form.Cash.Str(),
+      " Via de Giro   J/N  : " + form.ViaGiro.Str(),
+      " Gironummer         : " + form.Gironummer.Str(),
+      " Girotel       J/N  : " + form.Girotel.Str(),
+      " Via de Bank   J/N  : " + form.ViaBank.Str(),
+      " Banknummer         : " + form.Banknummer.Str(),
+      " Telebankieren J/N  : " + form.Telebankieren.Str(),
+      " Bedrag overgemaakt : " + form.Bedrag.Str(),
+      "",
+      dashes,
+      " Dit formulier is gemaakt op : " + CallerInfo.BbsName.Str() + kProductText + kVersionText,
+      dashes,
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string FormSurname(std::string_view last_name) {
+  std::string surname = AfterFirstSpace(AfterFirstSpace(std::string(last_name)));
+  for (char& c : surname) {
+    if (!IsNameCharacter(c)) c = '_';
+  }
+  return surname;
+}
+
+std::string FormCandidateName(std::string_view surname, int counter) {
+  const std::string digits = std::to_string(counter);
+  std::string base(surname.substr(0, kBaseNameLength));
+  base.resize(kBaseNameLength, '_');
+  base.resize(kBaseNameLength - std::min(digits.size(), kBaseNameLength));
+  return base + digits;
+}
+
+void WriteDonorForm() {
+  // Each door claims a temporary name of its own, so that lines sharing
+  // FormDir never write into one another's file.
+  DosFile file;
+  std::string temp_name;
+  int code = kFileExistsCode;
+  for (int number = 0; number < kTempNameLimit && code == kFileExistsCode; ++number) {
+    std::string digits = std::to_string(number);
+    temp_name = Setup.FormDir.Str() + kTempPrefix + std::string(4 - digits.size(), '0') + digits +
+                kTempExtension;
+    code = file.CreateNew(temp_name);
+  }
+  IoCheck(code);
+  FormTempName = temp_name;
+  const std::string text = DonorFormText();
+  IoCheck(file.Write(text.data(), text.size()));
+  IoCheck(file.Close());
+}
+
+void NameDonorForm() {
+  const std::string surname = FormSurname(CallerInfo.LastName.View());
+  // A name is taken when a form of that name exists in any case; the
+  // rename never replaces, so a line that claims the name first keeps it.
+  for (int counter = 1; counter <= kCounterLimit; ++counter) {
+    const std::string base = FormCandidateName(surname, counter);
+    const std::string final_name = FormPath(base);
+    if (FileExists(final_name)) continue;
+    int code = DosRename(FormTempName, final_name);
+    if (code == kAccessDeniedCode && FileExists(final_name)) continue;
+    IoCheck(code);
+    FormBaseName = base;
+    FormTempName.clear();
+    return;
+  }
+  RunError(kAccessDeniedCode);
+}

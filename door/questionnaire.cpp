@@ -1,5 +1,138 @@
-// STUB: replaced by the real implementation.
 #include "door/questionnaire.h"
+
+#include <string>
+
+#include "door/announce.h"
+#include "door/donor_form.h"
+#include "door/setup_reader.h"
+#include "platform/dos_files.h"
+#include "platform/program_end.h"
+#include "runtime/caller_info.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "terminal/show_file.h"
+
 DonorFormRecord DonorForm;
-void DonorQuestionnaire() {}
-void WriteExitInfo() {}
+
+namespace {
+
+constexpr char kInfoScreen[] = "D_Info.ans";
+constexpr char kDeclinedScreen[] = "d_not.ans";
+constexpr char kEntryScreen[] = "D_Invoer.ans";
+constexpr char kClosingScreen[] = "D_Out.ans";
+
+constexpr std::uint8_t kBlack = 0;
+constexpr std::uint8_t kLightGrey = 7;
+constexpr std::uint8_t kLightGreen = 10;
+constexpr std::uint8_t kLightCyan = 11;
+constexpr char kAnswerMark = static_cast<char>(178);
+
+constexpr int kPromptRow = 22;
+constexpr int kPromptColumn = 20;
+constexpr int kAnswerColumn = 55;
+constexpr int kFieldColumn = 32;
+constexpr int kGoodbyeRow = 20;
+constexpr int kGoodbyeColumn = 30;
+constexpr int kGoodbyeKeyColumn = 50;
+constexpr int kClosingRow = 21;
+constexpr int kClosingColumn = 20;
+constexpr int kClosingAnswerColumn = 53;
+
+// Free text, echoed as typed, no case change.
+constexpr char kEchoAsTyped[] = "";
+constexpr int kAnyCharacters = 0;
+
+struct EntryField {
+  int row = 0;
+  int max_length = 0;
+};
+
+std::string AskLine(int row, int column, int max_length) {
+  DoorGotoXY(row, column);
+  return DoorReadLine(kEchoAsTyped, kAnyCharacters, max_length);
+}
+
+bool IsNo(const std::string& answer) { return answer == "n" || answer == "N"; }
+
+void ShowScreen(const char* name) { ShowFile(0, 0, 0, name, Setup.AnsiDir.View()); }
+
+void ShowKnown(int row, const std::string& text) {
+  DoorGotoXY(row, kFieldColumn);
+  DoorWriteLn(kBlack, kLightCyan, 0, text);
+}
+
+void Declined() {
+  ClearScreen();
+  ShowScreen(kDeclinedScreen);
+  DoorGotoXY(kGoodbyeRow, kGoodbyeColumn);
+  DoorWriteLn(kBlack, kLightGrey, 0, "Druk op een toets... ");
+  DoorGotoXY(kGoodbyeRow, kGoodbyeKeyColumn);
+  DoorGetKey();
+  Halt(0);
+}
+
+void EntryPass() {
+  const ExitInfoRecord& info = CallerInfo.ExitInfo;
+  NewLine();
+  ShowKnown(7, info.Text(exitinfo::kName, exitinfo::kNameCapacity));
+  DonorForm.Adres = AskLine(8, kFieldColumn, 50);
+  DonorForm.Postcode = AskLine(9, kFieldColumn, 7);
+  ShowKnown(10, info.Text(exitinfo::kLocation, exitinfo::kLocationCapacity));
+  ShowKnown(11, info.Text(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity));
+  DonorForm.Cash = AskLine(14, kFieldColumn, 25);
+  DonorForm.ViaGiro = AskLine(15, kFieldColumn, 25);
+  DonorForm.Gironummer = AskLine(16, kFieldColumn, 11);
+  DonorForm.Girotel = AskLine(17, kFieldColumn, 25);
+  DonorForm.ViaBank = AskLine(18, kFieldColumn, 10);
+  DonorForm.Banknummer = AskLine(19, kFieldColumn, 25);
+  DonorForm.Telebankieren = AskLine(20, kFieldColumn, 25);
+  DonorForm.Bedrag = AskLine(21, kFieldColumn, 25);
+}
+
+bool Confirmed() {
+  DoorGotoXY(kPromptRow, kPromptColumn);
+  DoorWriteLn(kBlack, kLightGreen, 0, std::string("Heeft u alles goed ingevuld. J/n : ") + kAnswerMark + " ");
+  return !IsNo(AskLine(kPromptRow, kAnswerColumn, 1));
+}
+
+}  // namespace
+
+void DonorQuestionnaire() {
+  const ExitInfoRecord& info = CallerInfo.ExitInfo;
+  DonorForm = DonorFormRecord{};
+  DonorForm.Naam = info.Text(exitinfo::kName, exitinfo::kNameCapacity);
+  DonorForm.Woonplaats = info.Text(exitinfo::kLocation, exitinfo::kLocationCapacity);
+  DonorForm.TelefoonVoice = info.Text(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity);
+
+  ClearScreen();
+  ShowScreen(kInfoScreen);
+  DoorGotoXY(kPromptRow, kPromptColumn);
+  DoorWriteLn(kBlack, kLightGreen, 0, "Wilt u doorgaan met aanmelden J/N : ");
+  if (IsNo(AskLine(kPromptRow, kAnswerColumn, 1))) Declined();
+
+  ClearScreen();
+  ShowScreen(kEntryScreen);
+  EntryPass();
+  while (!Confirmed()) {
+    ShowScreen(kEntryScreen);
+    EntryPass();
+  }
+
+  ClearScreen();
+  ShowScreen(kClosingScreen);
+  DoorGotoXY(kClosingRow, kClosingColumn);
+  DoorWriteLn(kBlack, kLightGreen, 0, "Druk op [Enter] om door te gaan");
+  AskLine(kClosingRow, kClosingAnswerColumn, 1);
+
+  WriteExitInfo();
+  WriteDonorForm();
+  NameDonorForm();
+  AnnounceDonor();
+}
+
+void WriteExitInfo() {
+  RecordFile file(ExitInfoRecord::kSize);
+  IoCheck(file.Reset(CallerInfo.ExitInfoFileName.View()));
+  IoCheck(file.WriteRecord(CallerInfo.ExitInfo.bytes.data()));
+  IoCheck(file.Close());
+}

@@ -3,6 +3,8 @@
 
 #include "platform/pstr.h"
 
+// The form as the caller filled it in, field by field in the form file's
+// order; a longer answer keeps the first characters that fit.
 struct DonorFormRecord {
   PStr<50> Naam;
   PStr<50> Adres;
@@ -21,5 +23,8 @@ struct DonorFormRecord {
 
 extern DonorFormRecord DonorForm;
 
+// Asks, takes the form, confirms, then saves and announces it; ends the
+// program with exit code 0 when the caller declines.
 void DonorQuestionnaire();
+// Writes CallerInfo.ExitInfo back as the first record of its file.
 void WriteExitInfo();

@@ -1,4 +1,336 @@
-// STUB: replaced by the real implementation.
 #include "terminal/show_file.h"
-void ShowFile(std::uint8_t, std::uint8_t, std::uint8_t, std::string_view, std::string_view) {}
-std::string AddBackslash(std::string_view d) { std::string s(d); if (!s.empty() && s.back() != '\\') s += '\\'; return s; }
+
+#include "platform/dos_files.h"
+#include "platform/program_end.h"
+#include "platform/pstr.h"
+#include "runtime/caller_info.h"
+#include "runtime/supervise.h"
+#include "runtime/text_helpers.h"
+#include "terminal/input.h"
+#include "terminal/output.h"
+#include "terminal/status_line.h"
+
+namespace {
+
+constexpr std::uint8_t kMaxColour = 15;
+constexpr std::uint8_t kMaxPauseMode = 2;
+constexpr int kExitInfoMissing = 5;
+constexpr char kExitInfoName[] = "exitinfo.bbs";
+constexpr char kAnsiExtension[] = ".ANS";
+constexpr char kAsciiExtension[] = ".ASC";
+constexpr std::size_t kMaxLineLength = 255;
+constexpr std::uint16_t kCodeWait_ms = 1000;
+constexpr char kNotAvailable[] = "N/A";
+constexpr char kLineEnd[] = "\r\n";
+constexpr char kEscapeFinals[] = "ABCDfHJKmus";
+constexpr char kPausedPrompt[] = "---PAUSED---";
+constexpr char kMorePrompt[] = "More? (Y,n) ";
+constexpr int kMorePromptLength = 12;
+
+// Control characters a screen file may carry.
+constexpr std::uint8_t kWaitEnter = 0x01;
+constexpr std::uint8_t kIgnoredB = 0x02;
+constexpr std::uint8_t kIgnoredC = 0x03;
+constexpr std::uint8_t kPagingOn = 0x04;
+constexpr std::uint8_t kPagingOff = 0x05;
+constexpr std::uint8_t kFieldCode = 0x06;
+constexpr std::uint8_t kControlKCode = 0x0B;
+constexpr std::uint8_t kFormFeed = 0x0C;
+constexpr std::uint8_t kPauseSecond = 0x17;
+constexpr std::uint8_t kEscape = 0x1B;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+
+// Bits of the EXITINFO.BBS attribute bytes the field codes show.
+constexpr std::uint8_t kAttrBit0 = 0x01;
+constexpr std::uint8_t kAttrBit1 = 0x02;
+constexpr std::uint8_t kAttrBit2 = 0x04;
+constexpr std::uint8_t kAttrBit6 = 0x40;
+constexpr std::uint8_t kAttrBit7 = 0x80;
+
+enum class PageAnswer { kGoOn, kStop };
+
+const ExitInfoRecord& Info() { return CallerInfo.ExitInfo; }
+
+std::string YesNo(bool set) { return set ? "YES" : "NO"; }
+std::string WordText(std::size_t offset) { return IntText(Info().Word(offset)); }
+std::string SignedWordText(std::size_t offset) {
+  return IntText(static_cast<std::int16_t>(Info().Word(offset)));
+}
+std::string LongText(std::size_t offset) { return IntText(Info().Long(offset)); }
+std::uint8_t InfoByte(std::size_t offset) { return Info().bytes[offset]; }
+
+std::string DateFormatText() {
+  switch (InfoByte(exitinfo::kDateFormat)) {
+    case 0: return "DD-MM-YY ";
+    case 1: return "MM-DD-YY ";
+    case 2: return "YY-MM-DD ";
+    case 3: return "DD-Mmm-YY";
+    default: return "";
+  }
+}
+
+// Hexadecimal digit of a ^K colour code, upper case only; -1 when not one.
+int ColourDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void ReadExitInfo() {
+  if (!FileExists(kExitInfoName)) Halt(kExitInfoMissing);
+  RecordFile file(ExitInfoRecord::kSize);
+  IoCheck(file.Reset(kExitInfoName));
+  IoCheck(file.ReadRecord(CallerInfo.ExitInfo.bytes.data()));
+  IoCheck(file.Close());
+}
+
+void KeepAbove() {
+  if (StatusLineShown) KeepAboveStatusLine();
+}
+
+// One piece goes out on its own, as a unit.
+void SendPiece(std::string_view piece) {
+  PStr<80> counted(piece);
+  SendText(counted.View());
+  KeepAbove();
+}
+
+// The ^K "[" colour code at line[i + 1] and line[i + 2].
+void ControlKColour(const std::string& line, std::size_t& i) {
+  const int background = i + 1 < line.size() ? ColourDigit(line[i + 1]) : -1;
+  const int foreground = i + 2 < line.size() ? ColourDigit(line[i + 2]) : -1;
+  i = std::min(i + 2, line.size() - 1);
+  if (background < 0 || foreground < 0) return;
+  const bool blink = background >= 8;
+  CurrentColour.background = static_cast<std::uint8_t>(blink ? background - 8 : background);
+  CurrentColour.foreground = static_cast<std::uint8_t>(foreground);
+  CurrentColour.blink = blink ? 1 : 0;
+  SetColor(CurrentColour.background, CurrentColour.foreground, CurrentColour.blink);
+}
+
+// The ^K "]" prompt-text code: three digits after the letter.
+std::string ControlKPrompt(const std::string& line, std::size_t& i) {
+  const std::string number = line.substr(i + 1, 3);
+  i = std::min(i + 3, line.size() - 1);
+  if (number == "497") return "***MESSAGE*** from";
+  if (number == "496") return "on node";
+  if (number == "258") return "Press (RETURN) to continue:";
+  return kNotAvailable;
+}
+
+PageAnswer PageBreak(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_colour) {
+  if (pause_mode == 1) {
+    KeepAbove();
+    SetColor(0, prompt_colour, 0);
+    PausePrompt(kPausedPrompt, prompt_colour);
+    if (colour != 0) SetColor(0, colour, 0);
+  } else if (pause_mode == 2) {
+    SetColor(0, prompt_colour, 0);
+    DoorWrite(0, prompt_colour, 0, kMorePrompt);
+    std::uint8_t key = 0;
+    do {
+      key = static_cast<std::uint8_t>(UpCaseChar(static_cast<char>(DoorGetKey())));
+      if (key == kCarriageReturn) key = 'Y';
+    } while (key != 'Y' && key != 'N');
+    for (int n = 0; n < kMorePromptLength; ++n) BackspaceErase(' ');
+    if (colour != 0) SetColor(0, colour, 0);
+    if (key == 'N') return PageAnswer::kStop;
+  }
+  return PageAnswer::kGoOn;
+}
+
+}  // namespace
+
+std::string AddBackslash(std::string_view directory) {
+  std::string result(directory);
+  if (!result.empty() && !IsPathSeparator(result.back())) result += '\\';
+  return result;
+}
+
+std::string ShowFileName(std::string_view name, std::string_view directory) {
+  std::string full(name);
+  if (full.find('.') == std::string::npos) {
+    const bool ansi = CallerInfo.AnsiGraphics && FileExists(AddBackslash(directory) + full + kAnsiExtension);
+    full += ansi ? kAnsiExtension : kAsciiExtension;
+  }
+  if (!directory.empty()) full = AddBackslash(directory) + full;
+  return UpperCaseText(full);
+}
+
+std::string FieldCodeText(std::uint8_t letter) {
+  const std::uint8_t attribute = InfoByte(exitinfo::kAttribute);
+  switch (letter) {
+    case 'A': return ProperCase(CallerInfo.UserName.View());
+    case 'B': return ProperCase(CallerInfo.Location.View());
+    case 'C': return "Hidden";
+    case 'D': return Info().Text(exitinfo::kDataPhone, exitinfo::kPhoneCapacity);
+    case 'E': return Info().Text(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity);
+    case 'F': return Info().Text(exitinfo::kLastDate, exitinfo::kDateCapacity);
+    case 'G': return Info().Text(exitinfo::kLastTime, exitinfo::kLastTimeCapacity);
+    case 'H': return CallerInfo.FlagsA.Str();
+    case 'I': return CallerInfo.FlagsB.Str();
+    case 'J': return CallerInfo.FlagsC.Str();
+    case 'K': return CallerInfo.FlagsD.Str();
+    case 'L': return LongText(exitinfo::kCredit);
+    case 'M': return WordText(exitinfo::kMsgsPosted);
+    case 'N': return LongText(exitinfo::kLastRead);
+    case 'O': return WordText(exitinfo::kSecurity);
+    case 'P': return LongText(exitinfo::kNoCalls);
+    case 'Q': return LongText(exitinfo::kUploads);
+    case 'R': return LongText(exitinfo::kUploadsK);
+    case 'S': return LongText(exitinfo::kDownloads);
+    case 'T': return LongText(exitinfo::kDownloadsK);
+    case 'U': return SignedWordText(exitinfo::kElapsed);
+    case 'V': return WordText(exitinfo::kScreenLength);
+    case 'W': return ProperCase(CallerInfo.FirstName.View());
+    case 'X': return YesNo(CallerInfo.AnsiGraphics);
+    case 'Y': return YesNo(attribute & kAttrBit2);
+    case 'Z': return YesNo(attribute & kAttrBit1);
+    case '0': return YesNo(attribute & kAttrBit6);
+    case '1': return YesNo(attribute & kAttrBit7);
+    case '2': return YesNo(InfoByte(exitinfo::kAttribute2) & kAttrBit0);
+    case '3': return Info().Text(exitinfo::kHandle, exitinfo::kHandleCapacity);
+    case '4': return Info().Text(exitinfo::kFirstDate, exitinfo::kDateCapacity);
+    case '5': return Info().Text(exitinfo::kBirthDate, exitinfo::kDateCapacity);
+    case '6': return Info().Text(exitinfo::kSubDate, exitinfo::kDateCapacity);
+    case '$': return Info().Text(exitinfo::kAddress1, exitinfo::kAddressCapacity);
+    case '%': return Info().Text(exitinfo::kAddress2, exitinfo::kAddressCapacity);
+    case '&': return Info().Text(exitinfo::kAddress3, exitinfo::kAddressCapacity);
+    case '<': return DateFormatText();
+    default: return kNotAvailable;
+  }
+}
+
+std::string ControlKCodeText(std::uint8_t letter) {
+  switch (letter) {
+    case 'A': return LongText(exitinfo::kTotalCalls);
+    case 'F': return WordText(exitinfo::kNumberPages);
+    case 'I': return TimeText();
+    case 'J': return DateText();
+    case 'L':
+    case 'N':
+    case 'P': return "0";
+    case 'M': return SignedWordText(exitinfo::kElapsed);
+    case 'O': return IntText(CallerInfo.TimeLeft);
+    case 'R': {
+      const std::string baud = CallerInfo.BaudText.Str();
+      const std::size_t space = baud.find(' ');
+      return space == std::string::npos ? std::string() : baud.substr(0, space);
+    }
+    case 'S':
+    case 'T':
+    case 'U':
+    case 'V':
+    case 'X':
+    case 'Y':
+    case 'Z':
+    case '0':
+    case '1':
+    case '2': return FieldCodeText(letter);
+    case 'W': return CallerInfo.FirstName.Str();
+    default: return kNotAvailable;
+  }
+}
+
+void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_colour,
+              std::string_view name, std::string_view directory) {
+  if (StatusLineShown) UpdateStatusLine();
+  if (colour > kMaxColour) colour = 0;
+  if (prompt_colour > kMaxColour) prompt_colour = 0;
+  if (pause_mode > kMaxPauseMode) pause_mode = 0;
+
+  ReadExitInfo();
+  const std::string full_name = ShowFileName(name, directory);
+
+  TextFile file;
+  if (file.Reset(full_name) != 0) {
+    DoorWrite(0, 1, 0, "ShowFile Error: missing file: ");
+    DoorWriteLn(0, 5, 0, full_name);
+    return;
+  }
+  if (colour != 0) SetColor(0, colour, 0);
+
+  unsigned line_count = 0;
+  bool paging_suppressed = false;
+  std::string line;
+  while (!file.Eof()) {
+    ++line_count;
+    IoCheck(file.ReadLine(line, kMaxLineLength));
+    if (line.empty()) {
+      SendPiece(kLineEnd);
+      continue;
+    }
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      std::string piece(1, line[i]);
+      auto at = [&](std::size_t position) -> std::uint8_t {
+        return position < line.size() ? static_cast<std::uint8_t>(line[position]) : 0;
+      };
+      switch (at(i)) {
+        case kWaitEnter:
+          piece.clear();
+          while (DoorGetKey() != kCarriageReturn) {
+          }
+          break;
+        case kIgnoredB:
+        case kIgnoredC: piece.clear(); break;
+        case kPagingOn:
+          piece.clear();
+          paging_suppressed = false;
+          break;
+        case kPagingOff:
+          piece.clear();
+          paging_suppressed = true;
+          break;
+        case kFormFeed:
+          piece.clear();
+          ClearScreen();
+          break;
+        case kPauseSecond:
+          piece.clear();
+          DoorDelay(kCodeWait_ms);
+          break;
+        case kFieldCode:
+          ++i;
+          piece = i < line.size() ? FieldCodeText(at(i)) : kNotAvailable;
+          break;
+        default: break;
+      }
+      if (i < line.size() && at(i) == kControlKCode) {
+        ++i;
+        const std::uint8_t letter = at(i);
+        if (i >= line.size()) {
+          piece = kNotAvailable;
+        } else if (letter == '[') {
+          piece.clear();
+          ControlKColour(line, i);
+        } else if (letter == ']') {
+          piece = ControlKPrompt(line, i);
+        } else {
+          piece = ControlKCodeText(letter);
+        }
+      }
+      if (i < line.size() && at(i) == kEscape && at(i + 1) == '[') {
+        std::size_t end = line.find_first_of(kEscapeFinals, i + 2);
+        if (end == std::string::npos) end = line.size() - 1;
+        SendText(std::string_view(line).substr(i, end - i + 1));
+        i = end;
+        piece.clear();
+      }
+      if (i < line.size() && at(i) == kPauseSecond) {
+        piece.clear();
+        DoorDelay(kCodeWait_ms);
+      }
+      if (i + 1 >= line.size()) piece += kLineEnd;
+      SendPiece(piece);
+    }
+    if (prompt_colour != 0 && line_count + 1 > CallerInfo.PageLength && !paging_suppressed) {
+      line_count = 0;
+      if (PageBreak(colour, pause_mode, prompt_colour) == PageAnswer::kStop) {
+        IoCheck(file.Close());
+        return;
+      }
+    }
+  }
+  IoCheck(file.Close());
+  if (StatusLineShown) UpdateStatusLine();
+}
