@@ -1,0 +1,162 @@
+#include "setup/frame.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr int kRowBytes = kScreenColumns * 2;
+
+constexpr int kColourGreen = 2;
+constexpr int kColourCyan = 3;
+constexpr int kColourDarkGrey = 8;
+constexpr int kColourLightBlue = 9;
+constexpr int kColourLightRed = 12;
+constexpr int kBlack = 0;
+
+// The glyphs the banner loads when the console can draw them.
+constexpr char32_t kCopyrightSign = U'\u00A9';
+constexpr char32_t kRaisedT = U'\u1D40';
+constexpr char32_t kRaisedM = U'\u1D39';
+constexpr std::uint8_t kTrademarkT = 145;
+constexpr std::uint8_t kTrademarkM = 146;
+
+const std::array<const char*, 12> kMonthNames = {"Januari", "Februari", "Maart",     "April",
+                                                 "Mei",     "Juni",     "Juli",      "Augustus",
+                                                 "September", "Oktober", "November", "December"};
+
+struct SavedScreen {
+  std::vector<std::uint8_t> cells;
+  int cursor_column = 1;
+  int cursor_row = 1;
+};
+
+std::map<int, SavedScreen> saved_screens;
+bool glyphs_loaded = false;
+
+std::string TwoDigits(int value) {
+  char text[8] = {};
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+// One run of equal characters of the frame.
+void FrameRun(int column, int row, int colour, char c, int count) {
+  WriteAt(column, row, colour, kBlack, std::string(static_cast<std::size_t>(count), c));
+}
+
+}  // namespace
+
+void WriteAt(int column, int row, int foreground, int background, std::string_view text) {
+  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
+  const auto attribute = static_cast<std::uint8_t>(((background & 0x07) << 4) | (foreground & 0x0F));
+  int offset = (row - 1) * kRowBytes + (column - 1) * 2;
+  std::uint8_t* video = VideoBase();
+  for (char c : text) {
+    if (offset >= kScreenBytes) break;
+    video[offset] = static_cast<std::uint8_t>(c);
+    video[offset + 1] = attribute;
+    offset += 2;
+  }
+  ScreenMarkChanged();
+}
+
+void DrawFrame() {
+  // Top left: an outer hook in light red, an inner one in light blue.
+  FrameRun(2, 3, kColourLightRed, kBoxHorizontal, 3);
+  FrameRun(5, 3, kColourLightRed, kBoxUpLeft, 1);
+  FrameRun(5, 2, kColourLightRed, kBoxVertical, 1);
+  FrameRun(2, 4, kColourLightBlue, kBoxHorizontal, 4);
+  for (int row : {2, 3, 5}) FrameRun(6, row, kColourLightBlue, kBoxVertical, 1);
+  FrameRun(6, 4, kColourLightBlue, kBoxVerticalLeft, 1);
+  FrameRun(6, 6, kColourLightBlue, kBoxUpRight, 1);
+  // The rule joining the two top corners.
+  FrameRun(7, 6, kColourLightBlue, kBoxHorizontal, 63);
+  // Bottom left.
+  FrameRun(2, 22, kColourLightRed, kBoxHorizontal, 3);
+  FrameRun(5, 22, kColourLightRed, kBoxDownLeft, 1);
+  FrameRun(5, 23, kColourLightRed, kBoxVertical, 1);
+  FrameRun(2, 21, kColourLightBlue, kBoxHorizontal, 4);
+  FrameRun(6, 21, kColourLightBlue, kBoxDownLeft, 1);
+  for (int row : {22, 23}) FrameRun(6, row, kColourLightBlue, kBoxVertical, 1);
+  // Top right.
+  FrameRun(72, 3, kColourLightRed, kBoxHorizontal, 3);
+  FrameRun(71, 2, kColourLightRed, kBoxVertical, 1);
+  FrameRun(71, 3, kColourLightRed, kBoxUpRight, 1);
+  FrameRun(71, 4, kColourLightBlue, kBoxHorizontal, 4);
+  for (int row : {2, 3, 5}) FrameRun(70, row, kColourLightBlue, kBoxVertical, 1);
+  FrameRun(70, 4, kColourLightBlue, kBoxVerticalRight, 1);
+  FrameRun(70, 6, kColourLightBlue, kBoxUpLeft, 1);
+  // Bottom right.
+  FrameRun(72, 22, kColourLightRed, kBoxHorizontal, 3);
+  FrameRun(71, 22, kColourLightRed, kBoxDownRight, 1);
+  FrameRun(71, 23, kColourLightRed, kBoxVertical, 1);
+  FrameRun(71, 21, kColourLightBlue, kBoxHorizontal, 4);
+  FrameRun(70, 21, kColourLightBlue, kBoxDownRight, 1);
+  for (int row : {22, 23}) FrameRun(70, row, kColourLightBlue, kBoxVertical, 1);
+}
+
+void DrawBanner() {
+  // The glyph test, made anew with every banner: a console that draws the
+  // loaded glyphs shows the mark with its own sign.
+  glyphs_loaded = ConsoleCanDrawGlyphs();
+  if (glyphs_loaded) {
+    ConsoleSetGlyph(static_cast<std::uint8_t>(kCopyrightChar), kCopyrightSign);
+    ConsoleSetGlyph(kTrademarkT, kRaisedT);
+    ConsoleSetGlyph(kTrademarkM, kRaisedM);
+  }
+  std::string mark(kMarkTextStart);
+  if (glyphs_loaded) {
+    mark += kCopyrightChar;
+  } else {
+    mark += kMarkSignFallback;
+  }
+  WriteAt(23, 24, kColourDarkGrey, kBlack, mark);
+  WriteAt(15, 4, kColourCyan, kBlack, "Tijd is nu:");
+  WriteAt(27, 4, kColourCyan, kBlack, TimeNowText());
+  WriteAt(38, 4, kColourCyan, kBlack, "Datum:");
+  WriteAt(45, 4, kColourCyan, kBlack, DateNowText());
+  WriteAt(21, 2, kColourGreen, kBlack, std::string(kBannerTitle) + kVersionSuffixChar);
+}
+
+bool BannerGlyphsLoaded() { return glyphs_loaded; }
+
+std::string TimeNowText() {
+  const DosDateTime now = DosNow();
+  return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
+}
+
+std::string DateNowText() {
+  const DosDateTime now = DosNow();
+  char year[8] = {};
+  std::snprintf(year, sizeof year, "%04d", now.year % 10000);
+  return TwoDigits(now.day) + " " + kMonthNames.at(static_cast<std::size_t>(now.month - 1)) + " " + year;
+}
+
+void SaveScreen(int slot) {
+  SavedScreen saved;
+  saved.cursor_column = ScreenWhereX();
+  saved.cursor_row = ScreenWhereY();
+  saved.cells.assign(VideoBase(), VideoBase() + kScreenBytes);
+  saved_screens[slot] = std::move(saved);
+}
+
+void RestoreScreen(int slot) {
+  auto found = saved_screens.find(slot);
+  if (found == saved_screens.end()) {
+    throw std::logic_error("RestoreScreen of slot " + std::to_string(slot) + " that holds no screen");
+  }
+  std::copy(found->second.cells.begin(), found->second.cells.end(), VideoBase());
+  ScreenMarkChanged();
+  ScreenGotoXY(found->second.cursor_column, found->second.cursor_row);
+  saved_screens.erase(found);
+}

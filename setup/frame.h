@@ -1,0 +1,49 @@
+// The decoration of every setup screen and the small screen library under
+// it: coloured text written straight into the screen memory, the frame's
+// corner ornaments, the clock banner, a save and restore of the whole screen,
+// and the Dutch date and time texts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Code page 437 characters the frame and banner draw with.
+inline constexpr char kBoxHorizontal = static_cast<char>(196);
+inline constexpr char kBoxVertical = static_cast<char>(179);
+inline constexpr char kBoxDownLeft = static_cast<char>(191);   // ┐
+inline constexpr char kBoxUpRight = static_cast<char>(192);    // └
+inline constexpr char kBoxVerticalRight = static_cast<char>(195);  // ├
+inline constexpr char kBoxVerticalLeft = static_cast<char>(180);   // ┤
+inline constexpr char kBoxUpLeft = static_cast<char>(217);     // ┘
+inline constexpr char kBoxDownRight = static_cast<char>(218);  // ┌
+inline constexpr char kDoubleHorizontal = static_cast<char>(205);
+inline constexpr char kCopyrightChar = static_cast<char>(2);
+inline constexpr char kVersionSuffixChar = static_cast<char>(225);
+
+// The maker's mark on row 24, before its sign.
+inline constexpr std::string_view kMarkTextStart = "Tarvel Software Copyright ";
+inline constexpr std::string_view kMarkSignFallback = "(c)";
+inline constexpr std::string_view kBannerTitle = "Setup voor Dozuvura.exe  V0.68";
+
+// Puts text with attribute background * 16 + foreground into the cells from
+// (column, row) on, continuing on the next row past column 80 and stopping
+// at the end of the screen. The cursor does not move.
+void WriteAt(int column, int row, int foreground, int background, std::string_view text);
+
+// The corner ornaments and the rule under the title.
+void DrawFrame();
+// Title, time, date and the maker's mark; loads the mark's glyphs into the
+// console when it can draw them.
+void DrawBanner();
+// True when the last banner found a console that draws the loaded glyphs.
+bool BannerGlyphsLoaded();
+
+// "HH:MM:SS" of the current time.
+std::string TimeNowText();
+// "DD Maand YYYY" of the current date, with the Dutch month name.
+std::string DateNowText();
+
+// Keeps the whole screen and the cursor in a slot until RestoreScreen puts
+// them back and frees the slot.
+void SaveScreen(int slot);
+void RestoreScreen(int slot);

@@ -1,0 +1,27 @@
+// Where the setup program's keys come from: the sysop's console, or a
+// source a test puts in its place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// Extended keys come as kExtendedKeyPrefix followed by their scan code.
+inline constexpr std::uint8_t kExtendedKeyPrefix = 0;
+
+// Exit code when there is no terminal to take keys from.
+inline constexpr int kExitNoTerminal = 2;
+
+struct SetupKeySource {
+  std::function<bool()> key_pressed;              // a code is waiting
+  std::function<std::uint8_t()> read_key;         // takes a waiting code
+  std::function<void(int timeout_ms)> wait;       // until a key comes or timeout_ms passes
+};
+
+// Installs a key source; nullptr goes back to the console.
+void SetSetupKeySource(const SetupKeySource* source);
+
+bool SetupKeyPressed();
+// Blocks until a key comes or timeout_ms passes, with the screen shown.
+void SetupWaitForKey(int timeout_ms);
+// One key code, waiting for it when none is there.
+std::uint8_t SetupReadKey();
