@@ -54,6 +54,7 @@ constexpr std::uint16_t kLocal = 0x0100;
 
 // The body: pieces of at most 255 characters; their joints carry no meaning.
 struct MsgText {
+  static constexpr std::size_t kPieceCapacity = 255;
   std::vector<std::string> pieces;
   std::string Joined() const;
 };
@@ -62,7 +63,9 @@ using MsgTextPtr = std::unique_ptr<MsgText>;
 extern std::uint32_t MsgSerial;
 extern bool ForceIntl;
 
+// A body holding the text (in pieces of at most 255 characters).
 MsgTextPtr NewMsgText(std::string_view text);
+// Fills the last piece up to 255 characters, then adds new pieces.
 void AppendMsgText(MsgText& body, std::string_view text);
 void FreeMsgText(MsgTextPtr& body);
 void StartMessage(MsgHeader& header, MsgTextPtr& body);
@@ -71,9 +74,23 @@ void AddTearLine(MsgText& body, std::string_view text);
 void AddOrigin(MsgText& body, std::string_view text, std::uint16_t zone, std::uint16_t net,
                std::uint16_t node, std::uint16_t point);
 std::int16_t HighestMsgNumber(std::string_view directory);
+// Writes the message as N.msg (lower case, as tossers on this host expect),
+// replacing a file of that name: 0 = written, otherwise the DOS error code of
+// the create (nothing written). A failure after the create is a run-time error.
 std::int16_t WriteMessage(std::string_view directory, int number, const MsgHeader& header, const MsgText& body);
+// Writes the message under a number of its own for lines sharing one netmail
+// directory: starts at `number`, never replaces a file, and takes the next
+// number when another writer got there first (DOS error 80), at most
+// kMsgClaimAttempts times. Returns 0 with `number` set to the number used, or
+// the DOS error code of the last create (nothing written).
+constexpr int kMsgClaimAttempts = 100;
+std::int16_t WriteNewMessage(std::string_view directory, int& number, const MsgHeader& header, const MsgText& body);
+// The file name of message `number`: decimal, lower-case extension.
+std::string MsgFileName(int number);
 std::string AddrText(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point);
 std::string HexLong(std::uint32_t value);
 // Seconds since 1970-01-01 00:00:00 of a local date and time, no time-zone
 // correction; false for a date outside 1970-2038 or an impossible one.
 bool UnixTime(const DosDateTime& when, std::uint32_t& seconds);
+// Puts the writer state back to its start values (MsgSerial 0, ForceIntl on).
+void ResetMsgWriter();
