@@ -1,3 +1,96 @@
-// STUB: replaced by the real implementation.
 #include "door/announce.h"
-void AnnounceDonor() {}
+
+#include <algorithm>
+#include <string>
+
+#include "door/donor_form.h"
+#include "door/local_text.h"
+#include "door/setup_reader.h"
+#include "netmail/msg_writer.h"
+#include "platform/dos_error_text.h"
+#include "platform/dos_files.h"
+#include "runtime/caller_info.h"
+#include "runtime/debug_log.h"
+#include "runtime/text_helpers.h"
+#include "terminal/output.h"
+
+namespace {
+
+constexpr char kFromName[] = "Gelvane-Door v1.02";
+constexpr char kSubjectTail[] = " heeft zich als donateur aangemeld.";
+constexpr char kPidLine[] = "\x01PID: Gelvane-Door v1.02\r";
+constexpr char kTearText[] = "Tarvel-Software DozuVura v1.02";
+constexpr char kOriginText[] = "This is the way to do it, Tarvel Software ";
+constexpr std::uint16_t kAnnounceAttribute = msgattr::kPrivate | msgattr::kKillSent | msgattr::kLocal;
+constexpr char kCarriageReturn[] = "\r";
+constexpr std::size_t kMaxFormLine = 255;
+// Tossers on this host skip 0 and 1 (1 is the usual high-water mark).
+constexpr int kFirstMessageNumber = 2;
+
+constexpr int kResultRow = 10;
+constexpr int kResultColumn = 7;
+constexpr std::uint8_t kYellow = 14;
+
+std::string ConfiguredAddress() {
+  return Setup.AddrZone.Str() + ":" + Setup.AddrNet.Str() + "/" + Setup.AddrNode.Str();
+}
+
+MsgHeader AnnounceHeader() {
+  MsgHeader header;
+  const std::string name = CallerInfo.ExitInfo.Text(exitinfo::kName, exitinfo::kNameCapacity);
+  const auto zone = static_cast<std::uint16_t>(StrToInt(Setup.AddrZone.View()));
+  const auto net = static_cast<std::uint16_t>(StrToInt(Setup.AddrNet.View()));
+  const auto node = static_cast<std::uint16_t>(StrToInt(Setup.AddrNode.View()));
+  header.FromName = kFromName;
+  header.ToName = CallerInfo.SysopName.View();
+  header.Subject = name + kSubjectTail;
+  header.DestZone = header.OrigZone = zone;
+  header.DestNet = header.OrigNet = net;
+  header.DestNode = header.OrigNode = node;
+  header.Attribute = kAnnounceAttribute;
+  return header;
+}
+
+}  // namespace
+
+void AnnounceDonor() {
+  TextFile form;
+  IoCheck(form.Reset(Setup.FormDir.Str() + FormBaseName.Str() + ".don"));
+
+  MsgHeader header = AnnounceHeader();
+  MsgTextPtr body;
+  StartMessage(header, body);
+  body = NewMsgText("");
+  const std::string address = ConfiguredAddress();
+  AppendMsgText(*body, "\x01INTL " + address + " " + address + kCarriageReturn);
+  AppendMsgText(*body, kPidLine);
+  AddMsgId(header, *body);
+
+  std::string line;
+  while (!form.Eof()) {
+    IoCheck(form.ReadLine(line, kMaxFormLine));
+    AppendMsgText(*body, line + kCarriageReturn);
+  }
+  IoCheck(form.Close());
+  AppendMsgText(*body, kCarriageReturn);
+
+  int number = std::max(HighestMsgNumber(Setup.NetmailDir.View()) + 1, kFirstMessageNumber);
+  AddTearLine(*body, kTearText);
+  AddOrigin(*body, kOriginText, header.OrigZone, header.OrigNet, header.OrigNode, header.OrigPoint);
+  // Another line may take a number at the same moment; the writer then
+  // moves on to the next free one.
+  const int result = WriteNewMessage(Setup.NetmailDir.View(), number, header, *body);
+  FreeMsgText(body);
+
+  ClearScreen();
+  DoorGotoXY(kResultRow, kResultColumn);
+  if (result == 0) {
+    DoorWriteLn(0, kYellow, 0, "Aanmelding met succes weggeschreven en gemeld aan " + CallerInfo.SysopName.Str() + " !");
+    return;
+  }
+  DoorWriteLn(0, kYellow, 0,
+              "Aanmelding weggeschreven, maar melden aan " + CallerInfo.SysopName.Str() + " is mislukt !");
+  const std::string reason = "Netmail to " + Setup.NetmailDir.Str() + " failed: " + DosErrorText(result);
+  LocalScreenLine(reason);
+  DebugLog(reason);
+}
