@@ -295,6 +295,17 @@ int DosChangeDir(std::string_view dos_path) {
   return kDosOk;
 }
 
+int DosRestoreDir(char drive, const std::string& host_dir) {
+  current_drive = drive;
+  if (host_dir.empty()) return kDosOk;
+  if (::chdir(host_dir.c_str()) != 0) {
+    const int error_number = errno;
+    if (error_number == ENOENT || error_number == ENOTDIR) return kDosPathNotFound;
+    return DosErrorFromErrno(error_number);
+  }
+  return kDosOk;
+}
+
 std::vector<std::string> DosFindFiles(std::string_view dos_pattern) {
   std::size_t name_start = 0;
   if (dos_pattern.size() >= 2 && dos_pattern[1] == ':' && IsDriveLetter(dos_pattern[0])) name_start = 2;

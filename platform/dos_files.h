@@ -42,6 +42,9 @@ char DosCurrentDrive();
 std::string DosGetCurrentDir();
 // Changes directory ("" does nothing; "X:" alone only changes the drive).
 int DosChangeDir(std::string_view dos_path);
+// Goes back to a directory DosGetCurrentDir reported (a host path, whatever
+// the drive mapping), and to the drive that was current then.
+int DosRestoreDir(char drive, const std::string& host_dir);
 
 // Names (as on disk, without directory) of the entries matching a pattern
 // such as "C:\NETMAIL\*.MSG" or "dorinfo1.def"; "*" and "?" as on DOS,

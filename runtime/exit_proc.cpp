@@ -6,7 +6,12 @@
 
 std::string StartDirectory;
 
+namespace {
+char start_drive = 'C';
+}
+
 void RuntimeExitStartUp() {
+  start_drive = DosCurrentDrive();
   StartDirectory = DosGetCurrentDir();
   AddExitProc(RestoreStartDirectory);
 }
@@ -15,7 +20,7 @@ void RestoreStartDirectory() {
   // The PC speaker has nothing to silence on this host: BEL is a terminal bell.
   // A start directory that has gone cannot be entered again; the program
   // then ends where it is, as the BBS will find out for itself.
-  if (!StartDirectory.empty()) DosChangeDir(StartDirectory);
+  DosRestoreDir(start_drive, StartDirectory);
 }
 
 void SetForeground(std::uint8_t colour) {

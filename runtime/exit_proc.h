@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+// The start directory as the host names it; a DOS path held 80
+// characters, a host path may be longer, so it is kept whole.
 extern std::string StartDirectory;
 
 // Remembers the start directory and registers RestoreStartDirectory.

@@ -148,10 +148,11 @@ std::string FlagsText(std::uint8_t flags) {
 std::string CheckDirectory(std::string_view directory) {
   std::string dir(directory);
   if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  const char drive = DosCurrentDrive();
   std::string remembered = DosGetCurrentDir();
   if (remembered.empty()) Halt(6);
   if (DosChangeDir(dir) != 0) DirectoryChangeError(dir);
-  DosChangeDir(remembered);  // an error going back is ignored, as on DOS
+  DosRestoreDir(drive, remembered);  // an error going back is ignored, as on DOS
   return dir + "\\";
 }
 

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "door/setup_reader.h"
+#include "platform/screen.h"
+#include "shared/setup_record.h"
+#include "support/door_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::WriteFileBytes;
+
+std::string ScreenRow(int row) {
+  std::string text;
+  for (int column = 0; column < 80; ++column) text += static_cast<char>(VideoBase()[(row - 1) * 160 + column * 2]);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+class ReadSetupTest : public DoorFixture {
+ protected:
+  void WriteConfig(const SetupRecord& record, std::size_t size = SetupRecord::kSize, const char* name = "SetVorn.CFG") {
+    auto bytes = record.Encode();
+    std::string file(bytes.begin(), bytes.end());
+    file.resize(size, 'z');
+    WriteFileBytes(dir_.path() / name, file);
+  }
+};
+
+TEST_F(ReadSetupTest, DirectoriesEndInExactlyOneSeparator) {
+  struct Row {
+    const char* form_dir;
+    const char* form_dir_read;
+  };
+  const Row rows[] = {
+      {"C:\\BBS\\FORMS", "C:\\BBS\\FORMS\\"}, {"C:\\BBS\\FORMS\\", "C:\\BBS\\FORMS\\"}, {"", "\\"},
+      {"/srv/forms/", "/srv/forms/"}, {"forms", "forms\\"},
+  };
+  for (const auto& row : rows) {
+    SetupRecord record;
+    record.FormDir = row.form_dir;
+    record.NetmailDir = row.form_dir;
+    record.AnsiDir = "screens";
+    record.AddrZone = "2:28";
+    WriteConfig(record);
+    ASSERT_EQ(Run(ReadSetup), 0);
+    EXPECT_EQ(::Setup.FormDir.Str(), row.form_dir_read);
+    EXPECT_EQ(::Setup.NetmailDir.Str(), row.form_dir_read);
+    EXPECT_EQ(::Setup.AnsiDir.Str(), "screens");  // no separator added here
+    EXPECT_EQ(::Setup.AddrZone.Str(), "2:28");
+  }
+}
+
+TEST_F(ReadSetupTest, FiftyCharacterDirectoryKeepsItsSeparator) {
+  SetupRecord record;
+  record.FormDir = std::string(50, 'd');
+  WriteConfig(record);
+  ASSERT_EQ(Run(ReadSetup), 0);
+  EXPECT_EQ(::Setup.FormDir.Str(), std::string(50, 'd') + "\\");
+}
+
+TEST_F(ReadSetupTest, MissingConfigurationShowsTheDirectoryAndEndsWithZero) {
+  EXPECT_EQ(Run(ReadSetup), 0);
+  std::string dir = dir_.dir();
+  std::string upper;
+  for (char c : dir) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  EXPECT_EQ(ScreenRow(1), "SETVORN.CFG niet gevonden in [" + upper + "] !!");
+}
+
+TEST_F(ReadSetupTest, ShortFileIsReadPastEnd) {
+  WriteConfig(SetupRecord{}, 100);
+  EXPECT_EQ(Run(ReadSetup), 100);
+}
+
+TEST_F(ReadSetupTest, LongFileUsesTheFirstRecord) {
+  SetupRecord record;
+  record.AddrNode = "1";
+  WriteConfig(record, 400, "setvorn.cfg");
+  ASSERT_EQ(Run(ReadSetup), 0);
+  EXPECT_EQ(::Setup.AddrNode.Str(), "1");
+}
+
+TEST_F(ReadSetupTest, ReadOnlyConfigurationCountsAsMissing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  WriteConfig(SetupRecord{});
+  std::filesystem::permissions(dir_.path() / "SetVorn.CFG", std::filesystem::perms::owner_read);
+  EXPECT_EQ(Run(ReadSetup), 0);
+  EXPECT_NE(ScreenRow(1).find("SETVORN.CFG niet gevonden"), std::string::npos);
+}
+
+TEST(SetupRecordLayout, RoundTripIsByteExact) {
+  SetupRecord record;
+  record.FormDir = "C:\\FORMS";
+  record.NetmailDir = std::string(60, 'n');
+  record.AnsiDir = "";
+  record.AddrZone = "2";
+  record.AddrNet = "280";
+  record.AddrNode = "12345";
+  auto bytes = record.Encode();
+  ASSERT_EQ(bytes.size(), 168u);
+  EXPECT_EQ(bytes[0], 8);
+  EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 9), "C:\\FORMS");
+  EXPECT_EQ(bytes[9], 0);
+  EXPECT_EQ(bytes[51], 50);
+  EXPECT_EQ(bytes[102], 0);
+  EXPECT_EQ(bytes[153], 1);
+  EXPECT_EQ(bytes[154], '2');
+  EXPECT_EQ(bytes[158], 3);
+  EXPECT_EQ(bytes[163], 4);
+  EXPECT_EQ(std::string(bytes.begin() + 164, bytes.end()), "1234");
+  EXPECT_EQ(SetupRecord::Decode(bytes.data()).Encode(), bytes);
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/clock.h"
+#include "runtime/text_helpers.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> codes) {
+  std::string text;
+  for (int c : codes) text += static_cast<char>(c);
+  return text;
+}
+
+struct CaseRow {
+  int in;
+  int upper;
+  int lower;
+};
+
+// Code page 437 case: accented small letters without a capital become plain
+// capitals; plain capitals stay plain when lowered.
+TEST(TextHelpers, Cp437CaseTables) {
+  const CaseRow rows[] = {
+      {'a', 'A', 'a'}, {'z', 'Z', 'z'}, {'A', 'A', 'a'}, {'Z', 'Z', 'z'}, {'1', '1', '1'},
+      {129, 154, 129}, {130, 144, 130}, {131, 'A', 131}, {132, 142, 132}, {133, 'A', 133},
+      {134, 143, 134}, {135, 128, 135}, {136, 'E', 136}, {137, 'E', 137}, {138, 'E', 138},
+      {139, 'I', 139}, {140, 'I', 140}, {141, 'I', 141}, {145, 146, 145}, {147, 'O', 147},
+      {148, 153, 148}, {149, 'O', 149}, {150, 'U', 150}, {151, 'U', 151}, {152, 'Y', 152},
+      {160, 'A', 160}, {161, 'I', 161}, {162, 'O', 162}, {163, 'U', 163}, {164, 165, 164},
+      {128, 128, 135}, {142, 142, 132}, {143, 143, 134}, {144, 144, 130}, {146, 146, 145},
+      {153, 153, 148}, {154, 154, 129}, {165, 165, 164}, {225, 225, 225}, {255, 255, 255},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.in);
+    EXPECT_EQ(static_cast<unsigned char>(UpCaseChar(static_cast<char>(row.in))), row.upper);
+    EXPECT_EQ(static_cast<unsigned char>(LowCaseChar(static_cast<char>(row.in))), row.lower);
+  }
+}
+
+TEST(TextHelpers, UpperAndProperCase) {
+  // café, déjà in code page 437
+  EXPECT_EQ(UpperCaseText(Bytes({'c', 'a', 'f', 130})), Bytes({'C', 'A', 'F', 144}));
+  EXPECT_EQ(UpperCaseText(Bytes({'d', 130, 'j', 133})), Bytes({'D', 144, 'J', 'A'}));
+  struct Row {
+    const char* in;
+    const char* out;
+  };
+  const Row rows[] = {
+      {"JAN-WILLEM van DIJK", "Jan-Willem Van Dijk"},
+      {"jan de vries", "Jan De Vries"},
+      {"JAN", "Jan"},
+      {"", ""},
+      {"  two  spaces", "  Two  Spaces"},
+      {"o'neil", "O'neil"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(ProperCase(row.in), row.out) << row.in;
+}
+
+TEST(TextHelpers, TrimPadAndCut) {
+  EXPECT_EQ(TrimLeft("   a b  "), "a b  ");
+  EXPECT_EQ(TrimRight("   a b  "), "   a b");
+  EXPECT_EQ(TrimLeft("    "), "");
+  EXPECT_EQ(TrimRight("\tx\t"), "\tx\t");  // tabs are not spaces here
+  EXPECT_EQ(PadLeft("42", 5), "   42");
+  EXPECT_EQ(PadRight("abcdef", 3), "abc");
+  EXPECT_EQ(PadRight("ab", 4), "ab  ");
+  EXPECT_EQ(PadLeft("abcdef", 3), "abc");
+  EXPECT_EQ(PadLeft("x", 0), "");
+  EXPECT_EQ(LeftText("abcdef", 3), "abc");
+  EXPECT_EQ(LeftText("ab", 5), "ab");
+  EXPECT_EQ(LeftText("ab", 0), "");
+  EXPECT_EQ(LeftText("ab", -1), "");
+  EXPECT_EQ(RepeatChar('=', 3), "===");
+  EXPECT_EQ(RepeatChar('=', 0), "");
+  EXPECT_EQ(RepeatChar('=', 300).size(), 255u);
+}
+
+TEST(TextHelpers, FirstWords) {
+  struct Row {
+    const char* text;
+    int count;
+    const char* words;
+  };
+  const Row rows[] = {
+      {"Jan de Vries", 2, "Jan de"}, {"Jan de Vries", 5, "Jan de Vries"}, {"", 3, ""},
+      {"a  b", 2, "a "},  // two spaces make an empty word
+      {"38400 BAUD,N,8,1", 1, "38400"}, {"word", 0, ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(FirstWords(row.text, row.count), row.words) << row.text;
+}
+
+TEST(TextHelpers, NumbersAndFlags) {
+  EXPECT_EQ(IntText(-12), "-12");
+  EXPECT_EQ(IntText(0), "0");
+  EXPECT_EQ(IntText(2147483647), "2147483647");
+  EXPECT_EQ(HexText(2748), "0ABC");
+  EXPECT_EQ(HexText(0), "0000");
+  EXPECT_EQ(HexText(0xFFFF), "FFFF");
+  EXPECT_EQ(FlagsText(0x01), "X-------");
+  EXPECT_EQ(FlagsText(0x80), "-------X");
+  EXPECT_EQ(FlagsText(0x05), "X-X-----");
+  EXPECT_EQ(FlagsText(0x00), "--------");
+}
+
+TEST(TextHelpers, StrToInt) {
+  struct Row {
+    const char* text;
+    int value;
+  };
+  const Row rows[] = {
+      {"2", 2},     {"280", 280}, {"02", 2},      {"-5", -5},  {"+7", 7},      {"", 0},
+      {"2:28", 0},  {"12a", 0},   {" 3", 3},      {"3 ", 0},   {"32767", 32767}, {"-32768", -32768},
+      {"40000", 0}, {"-", 0},     {"99999999999", 0},
+  };
+  for (const auto& row : rows) EXPECT_EQ(StrToInt(row.text), row.value) << row.text;
+}
+
+class ClockTexts : public ::testing::Test {
+ protected:
+  void TearDown() override { SetClock(nullptr); }
+  ManualClock clock_;
+};
+
+TEST_F(ClockTexts, DatesAndTimes) {
+  struct Row {
+    DosDateTime when;
+    const char* date;
+    const char* time;
+    const char* log_time;
+  };
+  const Row rows[] = {
+      {{2000, 1, 1, 0, 0, 0, 0}, "01-01-00", "00:00:00", "00:00:00.00"},
+      {{1995, 7, 4, 9, 5, 3, 7}, "07-04-95", "09:05:03", "09:05:03.07"},
+      {{2026, 12, 20, 23, 59, 59, 99}, "12-20-26", "23:59:59", "23:59:59.99"},
+  };
+  SetClock(&clock_);
+  for (const auto& row : rows) {
+    clock_.Set(row.when);
+    EXPECT_EQ(DateText(), row.date);
+    EXPECT_EQ(TimeText(), row.time);
+    EXPECT_EQ(LogTimeText(), row.log_time);
+  }
+}
+
+}  // namespace
