@@ -5,6 +5,17 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 namespace testing_support {
 
 TempDir::TempDir() {
@@ -62,6 +73,100 @@ ScopedCwd::ScopedCwd(const std::filesystem::path& path) : old_(std::filesystem::
 ScopedCwd::~ScopedCwd() {
   std::error_code ignored;
   std::filesystem::current_path(old_, ignored);
+}
+
+namespace {
+
+[[noreturn]] void ExecIn(const std::filesystem::path& dir, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+// Collects what the child writes on `fd` until it exits or time runs out,
+// feeding `input` into `input_fd` as it goes.
+ProgramRun Collect(pid_t pid, int fd, int input_fd, const std::string& input, int timeout_s) {
+  ProgramRun run;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  std::size_t sent = 0;
+  bool open = true;
+  while (open) {
+    if (input_fd >= 0 && sent == input.size() && input_fd != fd) {
+      close(input_fd);
+      input_fd = -1;
+    }
+    pollfd fds[2] = {{fd, POLLIN, 0}, {input_fd, POLLOUT, 0}};
+    int count = (input_fd >= 0 && sent < input.size()) ? 2 : 1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      run.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    int ready = poll(fds, count, static_cast<int>(std::min<long>(left.count(), 100)));
+    if (ready < 0 && errno != EINTR) break;
+    if (count == 2 && (fds[1].revents & POLLOUT)) {
+      ssize_t n = write(input_fd, input.data() + sent, std::min<std::size_t>(input.size() - sent, 64));
+      if (n > 0) sent += static_cast<std::size_t>(n);
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[4096];
+      ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        run.output.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        open = false;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  if (input_fd >= 0 && input_fd != fd) close(input_fd);
+  close(fd);
+  return run;
+}
+
+}  // namespace
+
+ProgramRun RunProgramIn(const std::filesystem::path& dir, const std::vector<std::string>& argv,
+                        const std::vector<std::string>& env, const std::string& input, bool on_pty,
+                        int timeout_s) {
+  if (on_pty) {
+    int master = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+      std::vector<std::string> with_term = {"TERM=xterm"};
+      with_term.insert(with_term.end(), env.begin(), env.end());
+      ExecIn(dir, argv, with_term);
+    }
+    return Collect(pid, master, master, input, timeout_s);
+  }
+  int out_pipe[2];
+  int in_pipe[2];
+  if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    dup2(out_pipe[1], 2);
+    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+    setsid();  // no controlling terminal: the program cannot reach ours
+    ExecIn(dir, argv, env);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  return Collect(pid, out_pipe[0], in_pipe[1], input, timeout_s);
 }
 
 std::string BuiltProgram(const std::string& name) { return std::string(VORN_BINARY_DIR) + "/" + name; }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -48,6 +49,21 @@ class ScopedCwd {
  private:
   std::filesystem::path old_;
 };
+
+// Runs a program to its end, in a directory, with extra environment
+// variables ("NAME=value"; "NAME=" unsets nothing, it sets empty). Standard
+// input is `input` (then end of file); standard output and error are
+// collected. With `on_pty` the program runs on a pseudo-terminal instead
+// (TERM=xterm, 80x25) and everything it writes there is collected; `input`
+// is typed into it. Killed after `timeout_s`.
+struct ProgramRun {
+  int exit_code = -1;   // -1 when it did not exit normally
+  bool timed_out = false;
+  std::string output;
+};
+ProgramRun RunProgramIn(const std::filesystem::path& dir, const std::vector<std::string>& argv,
+                        const std::vector<std::string>& env, const std::string& input = "",
+                        bool on_pty = false, int timeout_s = 60);
 
 // Path of a built program (vorn, setvorn, mkdropfiles) in the build tree.
 std::string BuiltProgram(const std::string& name);
