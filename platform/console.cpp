@@ -158,6 +158,16 @@ SCREEN* ConsoleStartTerminal(FILE* output, FILE* input) {
   return nullptr;
 }
 
+// The colour pair of a foreground (0..15, or 0..7 with bold for the bright
+// ones) and background. An 8-colour terminal has 63 pairs of its own for
+// the 64 combinations, so light grey on black, the PC's normal text, is pair
+// 0 with its colours set by assume_default_colors.
+short ConsolePairFor(int foreground, int background) {
+  if (terminal.colour_mode == ColourMode::kSixteen) return static_cast<short>(1 + background * 16 + foreground);
+  if (foreground == 7 && background == 0) return 0;
+  return static_cast<short>(1 + background * 8 + foreground);
+}
+
 void ConsoleSetUpColours() {
   terminal.colour_mode = ColourMode::kNone;
   if (!has_colors() || start_color() == ERR) return;
@@ -168,15 +178,16 @@ void ConsoleSetUpColours() {
   } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
     terminal.colour_mode = ColourMode::kEight;
     foregrounds = 8;
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   } else {
     return;
   }
   for (int background = 0; background < 8; ++background) {
     for (int foreground = 0; foreground < foregrounds; ++foreground) {
-      if (foreground == background) continue;  // drawn as a space in another pair
+      short pair = ConsolePairFor(foreground, background);
+      if (pair == 0) continue;
       short ansi_foreground = static_cast<short>(kAnsiColour[foreground & 7] + (foreground & 8));
-      init_pair(static_cast<short>(1 + background * foregrounds + foreground), ansi_foreground,
-                kAnsiColour[background]);
+      init_pair(pair, ansi_foreground, kAnsiColour[background]);
     }
   }
 }
@@ -231,32 +242,22 @@ void ConsoleDrawCell(int row, int column, std::uint8_t c, std::uint8_t attribute
   int background = (attribute >> kBackgroundShift) & kBackgroundMask;
   attr_t attrs = A_NORMAL;
   short pair = 0;
-  bool hidden = false;
   switch (terminal.colour_mode) {
     case ColourMode::kSixteen:
-      hidden = foreground == background;
+      pair = ConsolePairFor(foreground, background);
       break;
     case ColourMode::kEight:
       if ((foreground & kAttrBright) != 0) attrs |= A_BOLD;
-      foreground &= 7;
-      hidden = foreground == background;
+      pair = ConsolePairFor(foreground & 7, background);
       break;
     case ColourMode::kNone:
       if ((foreground & kAttrBright) != 0) attrs |= A_BOLD;
       if (background != 0) attrs |= A_REVERSE;
       break;
   }
-  if (terminal.colour_mode != ColourMode::kNone) {
-    int foregrounds = terminal.colour_mode == ColourMode::kSixteen ? 16 : 8;
-    if (hidden) {
-      // Text in its own background colour is invisible: a space in a pair that exists.
-      foreground = background == 0 ? 7 : 0;
-      attrs = A_NORMAL;
-    }
-    pair = static_cast<short>(1 + background * foregrounds + foreground);
-  }
-  if ((attribute & kAttrBlink) != 0 && !hidden) attrs |= A_BLINK;
-  wchar_t text[2] = {static_cast<wchar_t>(hidden ? U' ' : ConsoleGlyphFor(c)), L'\0'};
+  if ((attribute & kAttrBlink) != 0) attrs |= A_BLINK;
+  wchar_t text[2] = {static_cast<wchar_t>(ConsoleGlyphFor(c)), L'\0'};
+  // A glyph of another width would shift the rest of the row.
   if (terminal.utf8 && wcwidth(text[0]) != 1) text[0] = static_cast<wchar_t>(ConsoleUnicodeGlyph(c));
   cchar_t cell{};
   setcchar(&cell, text, attrs, pair, nullptr);

@@ -1,0 +1,489 @@
+// The sysop's console: the key table, the glyphs, and the real thing on a
+// pseudo-terminal whose output is read back through a terminal emulator.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <ncursesw/curses.h>
+
+#include "platform/console.h"
+#include "platform/console_glyphs.h"
+#include "platform/console_keys.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "support/test_support.h"
+
+namespace {
+
+using testing_support::ScopedEnv;
+using testing_support::TempDir;
+
+std::vector<std::uint8_t> Bytes(const ConsoleKeyBytes& key) {
+  return std::vector<std::uint8_t>(key.bytes, key.bytes + key.count);
+}
+
+// ---- The pure tables ----
+
+TEST(ConsoleKeyTable, KeyCodesGiveThePcKeys) {
+  struct Case {
+    int key_code;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {KEY_F(1), {0, 0x3B}},   {KEY_F(5), {0, 0x3F}},  {KEY_F(10), {0, 0x44}}, {KEY_F(11), {0, 0x85}},
+      {KEY_F(12), {0, 0x86}},  {KEY_UP, {0, 0x48}},    {KEY_DOWN, {0, 0x50}},  {KEY_LEFT, {0, 0x4B}},
+      {KEY_RIGHT, {0, 0x4D}},  {KEY_HOME, {0, 0x47}},  {KEY_END, {0, 0x4F}},   {KEY_PPAGE, {0, 0x49}},
+      {KEY_NPAGE, {0, 0x51}},  {KEY_IC, {0, 0x52}},    {KEY_DC, {0, 0x53}},    {KEY_BACKSPACE, {8}},
+      {KEY_ENTER, {13}},       {KEY_MOUSE, {}},        {KEY_F(30), {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bytes(ConsoleMapKeyCode(c.key_code)), c.bytes) << "key code " << c.key_code;
+  }
+}
+
+TEST(ConsoleKeyTable, TypedCharactersGiveCodePage437) {
+  struct Case {
+    char32_t code_point;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {U'a', {'a'}},   {U'\r', {13}},   {U'\n', {13}},   {0x7F, {8}},     {8, {8}},     {U'\t', {9}},
+      {27, {27}},      {3, {3}},        {U'é', {0x82}},  {U'Ç', {0x80}},  {U'ß', {0xE1}}, {U'─', {0xC4}},
+      {U'€', {}},      {U'中', {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bytes(ConsoleMapChar(c.code_point)), c.bytes) << "U+" << std::hex << static_cast<unsigned>(c.code_point);
+  }
+}
+
+TEST(ConsoleKeyTable, AltLettersGiveTheirScanCodes) {
+  struct Case {
+    char32_t letter;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {U'q', {0, 0x10}}, {U'p', {0, 0x19}}, {U'a', {0, 0x1E}}, {U'd', {0, 0x20}}, {U'D', {0, 0x20}},
+      {U'l', {0, 0x26}}, {U'z', {0, 0x2C}}, {U'm', {0, 0x32}}, {U'1', {}},        {U'[', {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Bytes(ConsoleMapAltChar(c.letter)), c.bytes) << static_cast<char>(c.letter);
+  }
+}
+
+TEST(ConsoleGlyphs, UnicodeAndAsciiLookAlikes) {
+  struct Case {
+    std::uint8_t c;
+    char32_t unicode;
+    char ascii;
+  };
+  const Case cases[] = {
+      {0, U' ', ' '},       {255, U' ', ' '},    {'A', U'A', 'A'},    {0xC4, U'─', '-'}, {0xCD, U'═', '-'},
+      {0xB3, U'│', '|'},    {0xBA, U'║', '|'},   {0xDA, U'┌', '+'},   {0xC9, U'╔', '+'}, {0xC5, U'┼', '+'},
+      {0xDB, U'█', '#'},    {0xB0, U'░', '#'},   {0xFE, U'■', '#'},   {0x82, U'é', 'e'}, {0x9A, U'Ü', 'U'},
+      {0x02, U'☻', 'O'},    {0x10, U'►', '>'},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConsoleUnicodeGlyph(c.c), c.unicode) << "byte " << static_cast<int>(c.c);
+    EXPECT_EQ(ConsoleAsciiGlyph(c.c), c.ascii) << "byte " << static_cast<int>(c.c);
+  }
+}
+
+// ---- The console on a pseudo-terminal ----
+
+constexpr int kQuietMs = 150;
+constexpr auto kDeadline = std::chrono::seconds(5);
+
+// A terminal emulator that shows what the console sent.
+class Emulator {
+ public:
+  Emulator() : vt_(vterm_new(kScreenRows, kScreenColumns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  // Row and column 1-based, as the screen's.
+  VTermScreenCell Cell(int column, int row) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+
+ private:
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+int ForegroundIndex(const VTermScreenCell& cell) {
+  return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
+}
+int BackgroundIndex(const VTermScreenCell& cell) {
+  return VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
+}
+
+bool SameTermios(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A pseudo-terminal pair 80 x 25; the console opens the slave by name.
+class PtyConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    winsize size{};
+    size.ws_row = kScreenRows;
+    size.ws_col = kScreenColumns;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, &size), 0);
+    slave_name_ = name;
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    ScreenReset();
+    SignalClearBreak();
+  }
+  void TearDown() override {
+    ConsoleClose();
+    for (int c = 0; c < 256; ++c) ConsoleSetGlyph(static_cast<std::uint8_t>(c), 0);
+    SignalClearBreak();
+    close(slave_);
+    close(master_);
+  }
+
+  void Open(const std::string& term, const std::string& locale, bool ctrl_c_breaks = true) {
+    local_console_.emplace("LOCAL_CONSOLE", slave_name_);
+    term_.emplace("TERM", term);
+    locale_.emplace("LC_ALL", locale);
+    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = ctrl_c_breaks});
+    ASSERT_FALSE(ConsoleIsHeadless());
+    Drain();
+  }
+
+  // Everything the console wrote, read until the line is quiet for a moment.
+  std::string Drain() {
+    std::string out;
+    auto give_up = std::chrono::steady_clock::now() + kDeadline;
+    while (std::chrono::steady_clock::now() < give_up) {
+      pollfd watch{master_, POLLIN, 0};
+      if (poll(&watch, 1, kQuietMs) <= 0) break;
+      char buffer[4096];
+      ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    return out;
+  }
+
+  std::string RefreshAndShow() {
+    ConsoleRefresh();
+    std::string out = Drain();
+    emulator_.Feed(out);
+    return out;
+  }
+
+  void Type(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // The PC key bytes that arrive within the deadline, waiting on the console's
+  // descriptor; stops after `count` bytes or a quiet moment.
+  std::vector<std::uint8_t> Keys(std::size_t count) {
+    std::vector<std::uint8_t> keys;
+    auto give_up = std::chrono::steady_clock::now() + kDeadline;
+    while (keys.size() < count && std::chrono::steady_clock::now() < give_up) {
+      if (ConsoleKeyPressed()) {
+        keys.push_back(ConsoleReadKey());
+        continue;
+      }
+      pollfd watch{ConsoleInputFd(), POLLIN, 0};
+      poll(&watch, 1, kQuietMs);
+    }
+    return keys;
+  }
+
+  // True when a key turns up within a quiet moment.
+  bool AnotherKeyComes() {
+    pollfd watch{ConsoleInputFd(), POLLIN, 0};
+    poll(&watch, 1, kQuietMs);
+    return ConsoleKeyPressed();
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slave_name_;
+  termios before_{};
+  Emulator emulator_;
+  std::optional<ScopedEnv> local_console_;
+  std::optional<ScopedEnv> term_;
+  std::optional<ScopedEnv> locale_;
+};
+
+TEST_F(PtyConsoleTest, DrawsCodePage437AsUnicode) {
+  Open("xterm", "C.UTF-8");
+  ScreenGotoXY(3, 2);
+  ScreenWrite("\xC4\xFE\x82\xDB\xB3\xC9\x9A");
+  VideoBase()[0] = 0;
+  VideoBase()[2] = 255;
+  ScreenMarkChanged();
+  RefreshAndShow();
+  const char32_t expected[] = {U'─', U'■', U'é', U'█', U'│', U'╔', U'Ü'};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(emulator_.Cell(3 + i, 2).chars[0], static_cast<uint32_t>(expected[i])) << "column " << 3 + i;
+  }
+  // Characters 0 and 255 show as blanks (the emulator keeps an erased cell as 0).
+  for (int column : {1, 2}) {
+    uint32_t shown = emulator_.Cell(column, 1).chars[0];
+    EXPECT_TRUE(shown == 0 || shown == ' ') << "column " << column << " shows " << shown;
+  }
+  EXPECT_EQ(emulator_.Cursor().row, 1);
+  EXPECT_EQ(emulator_.Cursor().col, 9);
+}
+
+TEST_F(PtyConsoleTest, DrawsAsciiLookAlikesOutsideUtf8) {
+  Open("xterm", "C");
+  EXPECT_FALSE(ConsoleCanDrawGlyphs());
+  ScreenWrite("\xDA\xC4\xB3\xDB\x82");
+  std::string out = RefreshAndShow();
+  EXPECT_EQ(out.find('\x80'), std::string::npos) << "no bytes beyond ASCII";
+  const char expected[] = "+-|#e";
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(emulator_.Cell(1 + i, 1).chars[0], static_cast<uint32_t>(expected[i])) << "column " << 1 + i;
+  }
+}
+
+TEST_F(PtyConsoleTest, DrawsColoursAndBlink) {
+  struct Case {
+    const char* term;
+    int yellow_index;  // bright yellow: its own colour, or brown drawn bold
+    bool bold;
+  };
+  const Case cases[] = {{"xterm-256color", 11, false}, {"xterm", 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    Open(c.term, "C.UTF-8");
+    ScreenSetTextAttr(0x1E);
+    ScreenWrite("Y");
+    ScreenSetTextAttr(0x9E);
+    ScreenWrite("B");
+    ScreenSetTextAttr(0x4A);
+    ScreenWrite("G");
+    ScreenSetTextAttr(0x07);
+    ScreenWrite("n");
+    ScreenSetTextAttr(0x08);
+    ScreenWrite("d");
+    RefreshAndShow();
+    VTermScreenCell yellow = emulator_.Cell(1, 1);
+    EXPECT_EQ(ForegroundIndex(yellow), c.yellow_index);
+    EXPECT_EQ(BackgroundIndex(yellow), 4);
+    EXPECT_EQ(yellow.attrs.bold != 0, c.bold);
+    EXPECT_EQ(yellow.attrs.blink, 0u);
+    VTermScreenCell blinking = emulator_.Cell(2, 1);
+    EXPECT_EQ(ForegroundIndex(blinking), c.yellow_index);
+    EXPECT_EQ(blinking.attrs.blink, 1u);
+    VTermScreenCell green = emulator_.Cell(3, 1);
+    EXPECT_EQ(ForegroundIndex(green), c.bold ? 2 : 10);
+    EXPECT_EQ(BackgroundIndex(green), 1);
+    VTermScreenCell normal = emulator_.Cell(4, 1);
+    EXPECT_EQ(ForegroundIndex(normal), 7);
+    EXPECT_EQ(BackgroundIndex(normal), 0);
+    EXPECT_EQ(normal.attrs.bold, 0u);
+    VTermScreenCell dark_grey = emulator_.Cell(5, 1);
+    EXPECT_EQ(dark_grey.chars[0], static_cast<uint32_t>('d'));
+    EXPECT_EQ(ForegroundIndex(dark_grey), c.bold ? 0 : 8);
+    EXPECT_EQ(BackgroundIndex(dark_grey), 0);
+    EXPECT_EQ(dark_grey.attrs.bold != 0, c.bold);
+    ConsoleClose();
+    Drain();
+    ScreenReset();
+  }
+}
+
+TEST_F(PtyConsoleTest, RedrawsOnlyWhatChanged) {
+  Open("xterm", "C.UTF-8");
+  for (int row = 1; row <= kScreenRows; ++row) {
+    ScreenSetTextAttr(static_cast<std::uint8_t>(0x10 + row));
+    ScreenGotoXY(1, row);
+    ScreenWrite(std::string(kScreenColumns - 1, static_cast<char>('A' + row)));
+  }
+  ScreenGotoXY(1, 1);
+  ScreenSetTextAttr(0x07);
+  ScreenWrite("Hallo");
+  std::string first = RefreshAndShow();
+  EXPECT_GT(first.size(), static_cast<std::size_t>(kScreenRows * (kScreenColumns - 1)));
+  EXPECT_EQ(RefreshAndShow(), "") << "nothing changed, nothing sent";
+  ScreenGotoXY(40, 12);
+  ScreenWrite("x");
+  std::string small = RefreshAndShow();
+  EXPECT_LT(small.size(), 64u) << "one cell and the cursor, not the screen";
+  EXPECT_EQ(emulator_.Cell(40, 12).chars[0], static_cast<uint32_t>('x'));
+  EXPECT_EQ(emulator_.Cell(1, 1).chars[0], static_cast<uint32_t>('H'));
+}
+
+TEST_F(PtyConsoleTest, BellRingsOncePerRefresh) {
+  Open("xterm", "C.UTF-8");
+  RefreshAndShow();
+  ScreenWriteChar(7);
+  EXPECT_NE(RefreshAndShow().find('\a'), std::string::npos);
+  EXPECT_EQ(RefreshAndShow().find('\a'), std::string::npos);
+}
+
+TEST_F(PtyConsoleTest, OverriddenGlyphsAndTheirRestore) {
+  Open("xterm", "C.UTF-8");
+  EXPECT_TRUE(ConsoleCanDrawGlyphs());
+  ScreenWrite("\x02\x91\x92");
+  RefreshAndShow();
+  EXPECT_EQ(emulator_.Cell(1, 1).chars[0], static_cast<uint32_t>(U'☻'));
+  ConsoleSetGlyph(2, U'©');
+  ConsoleSetGlyph(0x91, U'ᵀ');
+  ConsoleSetGlyph(0x92, U'ᴹ');
+  RefreshAndShow();
+  EXPECT_EQ(emulator_.Cell(1, 1).chars[0], static_cast<uint32_t>(U'©'));
+  EXPECT_EQ(emulator_.Cell(2, 1).chars[0], static_cast<uint32_t>(U'ᵀ'));
+  EXPECT_EQ(emulator_.Cell(3, 1).chars[0], static_cast<uint32_t>(U'ᴹ'));
+  ConsoleSetGlyph(2, 0);
+  RefreshAndShow();
+  EXPECT_EQ(emulator_.Cell(1, 1).chars[0], static_cast<uint32_t>(U'☻'));
+}
+
+TEST_F(PtyConsoleTest, TypedKeysArriveAsThePcKeyboardGivesThem) {
+  Open("xterm", "C.UTF-8", /*ctrl_c_breaks=*/false);
+  struct Case {
+    const char* typed;
+    std::vector<std::uint8_t> keys;
+  };
+  const Case cases[] = {
+      {"\x1bOP", {0, 0x3B}},      {"\x1b[21~", {0, 0x44}},  {"\x1b[24~", {0, 0x86}}, {"\x1bOA", {0, 0x48}},
+      {"\x1bOD", {0, 0x4B}},      {"\x1b[6~", {0, 0x51}},   {"\x1b[3~", {0, 0x53}},  {"\x1b" "d", {0, 0x20}},
+      {"\x1bQ", {0, 0x10}},       {"\xc3\xa9", {0x82}},     {"\r", {13}},            {"\x7f", {8}},
+      {"\x08", {8}},              {"\t", {9}},              {"\x03", {3}},           {"\x1b", {27}},
+      {"\xe2\x82\xac" "x", {'x'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.typed)));
+    Type(c.typed);
+    EXPECT_EQ(Keys(c.keys.size()), c.keys);
+    EXPECT_FALSE(AnotherKeyComes());
+  }
+}
+
+TEST_F(PtyConsoleTest, KeyPressedConsumesNothing) {
+  Open("xterm", "C.UTF-8");
+  Type("a");
+  auto give_up = std::chrono::steady_clock::now() + kDeadline;
+  while (!ConsoleKeyPressed() && std::chrono::steady_clock::now() < give_up) {
+    pollfd watch{ConsoleInputFd(), POLLIN, 0};
+    poll(&watch, 1, kQuietMs);
+  }
+  EXPECT_TRUE(ConsoleKeyPressed());
+  EXPECT_TRUE(ConsoleKeyPressed());
+  EXPECT_EQ(ConsoleReadKey(), 'a');
+  EXPECT_FALSE(ConsoleKeyPressed());
+}
+
+TEST_F(PtyConsoleTest, CtrlCRaisesTheBreakFlag) {
+  Open("xterm", "C.UTF-8", /*ctrl_c_breaks=*/true);
+  Type("\x03z");
+  EXPECT_EQ(Keys(1), std::vector<std::uint8_t>{'z'});
+  EXPECT_TRUE(SignalBreakPending());
+  SignalClearBreak();
+}
+
+TEST_F(PtyConsoleTest, CloseRestoresTheTerminalAndOpenWorksAgain) {
+  Open("xterm", "C.UTF-8");
+  termios raw_mode{};
+  ASSERT_EQ(tcgetattr(slave_, &raw_mode), 0);
+  EXPECT_FALSE(SameTermios(raw_mode, before_)) << "the console puts the tty in raw mode";
+  ConsoleClose();
+  Drain();
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_TRUE(SameTermios(after, before_));
+  ConsoleClose();
+  EXPECT_TRUE(ConsoleIsHeadless());
+
+  Open("xterm", "C.UTF-8");
+  ScreenWrite("again");
+  RefreshAndShow();
+  EXPECT_EQ(emulator_.Cell(1, 1).chars[0], static_cast<uint32_t>('a'));
+  Type("k");
+  EXPECT_EQ(Keys(1), std::vector<std::uint8_t>{'k'});
+}
+
+TEST_F(PtyConsoleTest, UnknownTerminalTypeFallsBack) {
+  Open("no-such-terminal-here", "C.UTF-8");
+  ScreenWrite("\xC4");
+  RefreshAndShow();
+  EXPECT_EQ(emulator_.Cell(1, 1).chars[0], static_cast<uint32_t>(U'─'));
+}
+
+TEST_F(PtyConsoleTest, FatalSignalRestoresTheTerminal) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);
+    setenv("LOCAL_CONSOLE", slave_name_.c_str(), 1);
+    setenv("TERM", "xterm", 1);
+    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+    if (ConsoleIsHeadless()) _exit(3);
+    ConsoleRefresh();
+    abort();
+  }
+  int status = 0;
+  auto give_up = std::chrono::steady_clock::now() + kDeadline;
+  pid_t done = 0;
+  while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up) {
+    Drain();
+  }
+  if (done == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the child did not end";
+  }
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << status;
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_TRUE(SameTermios(after, before_));
+}
+
+TEST(ConsoleHeadless, NoTerminalMeansHeadless) {
+  TempDir dir;
+  testing_support::WriteFileBytes(dir.path() / "plain", "x");
+  const std::string cases[] = {"none", (dir.path() / "missing").string(), (dir.path() / "plain").string()};
+  for (const std::string& local_console : cases) {
+    SCOPED_TRACE(local_console);
+    ScopedEnv env("LOCAL_CONSOLE", local_console);
+    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+    EXPECT_TRUE(ConsoleIsHeadless());
+    EXPECT_EQ(ConsoleInputFd(), -1);
+    EXPECT_FALSE(ConsoleCanDrawGlyphs());
+    EXPECT_FALSE(ConsoleKeyPressed());
+    EXPECT_EQ(ConsoleReadKey(), 13);
+    ScreenWrite("still in memory");
+    ConsoleRefresh();
+    EXPECT_EQ(VideoBase()[0], 's');
+    ConsoleClose();
+    ScreenReset();
+  }
+}
+
+}  // namespace
