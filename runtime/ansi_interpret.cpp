@@ -1,5 +1,181 @@
-// STUB: replaced by the real implementation.
 #include "runtime/ansi_interpret.h"
-void AnsiInterpret(std::string_view) {}
-std::uint8_t ParseAnsiNumber(std::string_view) { return 0; }
-void ResetAnsiState() {}
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "platform/screen.h"
+
+namespace {
+
+constexpr std::size_t kMaxSequence = 255;
+constexpr int kMaxGraphicParameters = 10;
+constexpr std::uint8_t kBrightOffset = 8;
+constexpr std::uint8_t kBlinkOffset = 16;
+constexpr std::uint8_t kAttrBlinkBit = 0x80;
+
+// ANSI colour 0..7 to the IBM colour number (red and blue swap).
+constexpr std::array<std::uint8_t, 8> kAnsiToIbm = {0, 4, 2, 6, 1, 5, 3, 7};
+
+enum class GraphicCode : int {
+  kReset = 0,
+  kBold = 1,
+  kBlink = 5,
+  kForegroundFirst = 30,
+  kForegroundLast = 37,
+  kBackgroundFirst = 40,
+  kBackgroundLast = 47,
+};
+
+struct AnsiState {
+  std::uint8_t foreground = 0;  // 0..15, plus 16 while blinking
+  std::uint8_t background = 0;  // 0..7
+  bool bold = false;
+  bool blink = false;
+  std::uint8_t saved_column = 0;
+  std::uint8_t saved_row = 0;
+};
+
+AnsiState ansi;
+
+// The characters from 1-based position `position` on, at most `count`.
+std::string_view Slice(std::string_view text, std::size_t position, std::size_t count) {
+  if (position < 1 || position > text.size()) return {};
+  return text.substr(position - 1, count);
+}
+
+void ApplyGraphicParameter(int n) {
+  if (n == static_cast<int>(GraphicCode::kReset)) {
+    ansi.bold = false;
+    ansi.blink = false;
+    ansi.foreground = 7;
+    ansi.background = 0;
+  } else if (n == static_cast<int>(GraphicCode::kBold)) {
+    ansi.bold = true;
+  } else if (n == static_cast<int>(GraphicCode::kBlink)) {
+    ansi.blink = true;
+  } else if (n >= static_cast<int>(GraphicCode::kForegroundFirst) &&
+             n <= static_cast<int>(GraphicCode::kForegroundLast)) {
+    std::uint8_t colour = kAnsiToIbm[n - static_cast<int>(GraphicCode::kForegroundFirst)];
+    ansi.foreground = ansi.bold ? static_cast<std::uint8_t>(colour + kBrightOffset) : colour;
+  } else if (n >= static_cast<int>(GraphicCode::kBackgroundFirst) &&
+             n <= static_cast<int>(GraphicCode::kBackgroundLast)) {
+    ansi.background = kAnsiToIbm[n - static_cast<int>(GraphicCode::kBackgroundFirst)];
+  }
+}
+
+void SelectGraphicRendition(std::string_view sequence) {
+  int parameters = 0;
+  std::size_t start = 2;
+  for (;;) {
+    if (parameters == kMaxGraphicParameters) break;
+    ApplyGraphicParameter(ParseAnsiNumber(Slice(sequence, start, 2)));
+    ++parameters;
+    std::size_t semicolon = sequence.find(';', start - 1);
+    if (semicolon == std::string_view::npos) break;
+    start = semicolon + 2;  // 1-based position right after the ";"
+  }
+  if (ansi.bold && ansi.foreground < kBrightOffset) ansi.foreground += kBrightOffset;
+  if (ansi.blink && ansi.foreground < kBlinkOffset) ansi.foreground += kBlinkOffset;
+  std::uint8_t attribute = static_cast<std::uint8_t>((ansi.foreground % 16) | ((ansi.background & 7) << 4));
+  if (ansi.foreground >= kBlinkOffset) attribute |= kAttrBlinkBit;
+  ScreenSetTextAttr(attribute);
+}
+
+void MoveCursor(std::string_view sequence, char final_letter) {
+  int n = Slice(sequence, 2, 1) == std::string_view(&final_letter, 1) ? 1 : ParseAnsiNumber(Slice(sequence, 2, 2));
+  if (n == 0) return;
+  int column = ScreenWhereX();
+  int row = ScreenWhereY();
+  switch (final_letter) {
+    case 'A':
+      row = row - n < 1 ? 1 : row - n;
+      break;
+    case 'B':
+      if (row + n > kScreenRows) return;
+      row += n;
+      break;
+    case 'C':
+      if (column + n > kScreenColumns) return;
+      column += n;
+      break;
+    default:  // 'D'
+      column = column - n < 1 ? 1 : column - n;
+      break;
+  }
+  ScreenGotoXY(column, row);
+}
+
+void PositionCursor(std::string_view sequence) {
+  int row = ParseAnsiNumber(Slice(sequence, 2, 2));
+  if (row == 0) row = 1;
+  int column = 1;
+  std::size_t semicolon = sequence.find(';');
+  if (semicolon != std::string_view::npos) {
+    column = ParseAnsiNumber(Slice(sequence, semicolon + 2, 2));
+    if (column == 0) column = 1;
+  }
+  ScreenGotoXY(column, row);
+}
+
+}  // namespace
+
+std::uint8_t ParseAnsiNumber(std::string_view text) {
+  // A signed decimal number with leading spaces; on a failure at some
+  // position the characters before it count, and nothing readable is 0.
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::uint32_t value = 0;
+  bool any_digit = false;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = (value * 10 + static_cast<std::uint32_t>(text[i] - '0')) & 0xFFFF;
+    any_digit = true;
+    ++i;
+  }
+  if (!any_digit) return 0;
+  if (negative) value = (0x10000 - value) & 0xFFFF;
+  return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+void AnsiInterpret(std::string_view sequence) {
+  sequence = sequence.substr(0, kMaxSequence);
+  if (sequence.empty()) return;
+  char final_letter = sequence.back();
+  switch (final_letter) {
+    case 'm':
+      SelectGraphicRendition(sequence);
+      break;
+    case 'J':
+      ScreenClear();
+      break;
+    case 'K':
+      ScreenClearToEol();
+      break;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      MoveCursor(sequence, final_letter);
+      break;
+    case 'H':
+    case 'f':
+      PositionCursor(sequence);
+      break;
+    case 's':
+      ansi.saved_column = static_cast<std::uint8_t>(ScreenWhereX());
+      ansi.saved_row = static_cast<std::uint8_t>(ScreenWhereY());
+      break;
+    case 'u':
+      ScreenGotoXY(ansi.saved_column, ansi.saved_row);
+      break;
+    default:
+      break;
+  }
+}
+
+void ResetAnsiState() { ansi = AnsiState{}; }

@@ -1,8 +1,12 @@
-// Applies one ANSI escape sequence (without its ESC) to the local screen.
+// Applies one ANSI X3.64 escape sequence (without its ESC) to the local
+// screen: colours, cursor moves, clearing, save and restore of the cursor.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+// The final letters that end a sequence collected from outgoing text.
+constexpr std::string_view kAnsiFinalLetters = "ABCDfHJKmus";
 
 void AnsiInterpret(std::string_view sequence);
 std::uint8_t ParseAnsiNumber(std::string_view text);

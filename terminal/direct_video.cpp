@@ -1,12 +1,105 @@
-// STUB: replaced by the real implementation.
 #include "terminal/direct_video.h"
-std::size_t ScreenOffset(int row, int column) { return (row - 1) * 160 + (column - 1) * 2; }
-void WriteAttrText(int, int, std::uint8_t, std::string_view) {}
-void WriteTextOnly(int, int, std::string_view) {}
-std::uint8_t MakeAttribute(std::uint8_t f, std::uint8_t b) { return b * 16 + f; }
-std::string RowOfChars(int count, char c) { return std::string(count, c); }
-void FillBox(int, int, int, int, std::uint8_t, std::uint8_t) {}
-void CopyFromScreen(int, int, int, int, std::uint8_t*) {}
-void CopyToScreen(int, int, int, int, const std::uint8_t*) {}
-void MoveScreenBlock(int, int, int, int, int, int) {}
-void ScrollRegion(int, int, int, int) {}
+
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "platform/screen.h"
+
+namespace {
+
+constexpr int kMaxRowText = 80;
+
+long block_limit_bytes = -1;
+
+// The cell at an offset, or nullptr when it lies outside the screen memory;
+// a text that runs past row 25 must not write beyond it.
+std::uint8_t* CellAtOffset(std::ptrdiff_t offset) {
+  if (offset < 0 || offset + kCellBytes > kScreenBytes) return nullptr;
+  return VideoBase() + offset;
+}
+
+}  // namespace
+
+std::ptrdiff_t ScreenOffset(int row, int column) {
+  return static_cast<std::ptrdiff_t>(row - 1) * kRowBytes + static_cast<std::ptrdiff_t>(column - 1) * kCellBytes;
+}
+
+void WriteAttrText(int column, int row, std::uint8_t attribute, std::string_view text) {
+  std::ptrdiff_t offset = ScreenOffset(row, column);
+  for (char c : text) {
+    if (std::uint8_t* cell = CellAtOffset(offset)) {
+      cell[0] = static_cast<std::uint8_t>(c);
+      cell[1] = attribute;
+    }
+    offset += kCellBytes;
+  }
+  if (!text.empty()) ScreenMarkChanged();
+}
+
+void WriteTextOnly(int column, int row, std::string_view text) {
+  std::ptrdiff_t offset = ScreenOffset(row, column);
+  for (char c : text) {
+    if (std::uint8_t* cell = CellAtOffset(offset)) cell[0] = static_cast<std::uint8_t>(c);
+    offset += kCellBytes;
+  }
+  if (!text.empty()) ScreenMarkChanged();
+}
+
+std::uint8_t MakeAttribute(std::uint8_t foreground, std::uint8_t background) {
+  return static_cast<std::uint8_t>(background * 16 + foreground);
+}
+
+std::string RowOfChars(int count, char c) { return std::string(static_cast<std::size_t>(std::clamp(count, 0, kMaxRowText)), c); }
+
+void FillBox(int left, int top, int right, int bottom, std::uint8_t foreground, std::uint8_t background) {
+  int width = std::min(right, kScreenColumns) - left + 1;
+  std::uint8_t attribute = MakeAttribute(foreground, background);
+  for (int row = top; row <= bottom; ++row) WriteAttrText(left, row, attribute, RowOfChars(width, ' '));
+}
+
+void CopyFromScreen(int left, int top, int right, int bottom, std::uint8_t* buffer) {
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      if (const std::uint8_t* cell = CellAtOffset(ScreenOffset(row, column))) {
+        buffer[0] = cell[0];
+        buffer[1] = cell[1];
+      } else {
+        buffer[0] = ' ';
+        buffer[1] = 0;
+      }
+      buffer += kCellBytes;
+    }
+  }
+}
+
+void CopyToScreen(int left, int top, int right, int bottom, const std::uint8_t* buffer) {
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) {
+      if (std::uint8_t* cell = CellAtOffset(ScreenOffset(row, column))) {
+        cell[0] = buffer[0];
+        cell[1] = buffer[1];
+      }
+      buffer += kCellBytes;
+    }
+  }
+  ScreenMarkChanged();
+}
+
+void MoveScreenBlock(int left, int top, int right, int bottom, int target_column, int target_row) {
+  if (right < left || bottom < top) return;
+  long size = static_cast<long>(right - left + 1) * (bottom - top + 1) * kCellBytes;
+  if (block_limit_bytes >= 0 && size > block_limit_bytes) return;
+  // Too little memory for the buffer leaves the screen as it is.
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+  if (!buffer) return;
+  CopyFromScreen(left, top, right, bottom, buffer.get());
+  CopyToScreen(target_column, target_row, target_column + right - left, target_row + bottom - top, buffer.get());
+}
+
+void ScrollRegion(int left, int top, int right, int bottom) {
+  MoveScreenBlock(left, top + 1, right, bottom, left, top);
+  WriteTextOnly(left, bottom, RowOfChars(right - left + 1, ' '));
+}
+
+void SetScreenBlockLimitForTests(long limit_bytes) { block_limit_bytes = limit_bytes; }

@@ -1,17 +1,28 @@
 // Direct writes into the local screen memory, rectangles and scrolling.
+// Positions count from 1, column first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-std::size_t ScreenOffset(int row, int column);
+constexpr int kRowBytes = 160;
+constexpr int kCellBytes = 2;
+
+// Byte offset of a cell from VideoBase(); may lie outside the screen.
+std::ptrdiff_t ScreenOffset(int row, int column);
 void WriteAttrText(int column, int row, std::uint8_t attribute, std::string_view text);
 void WriteTextOnly(int column, int row, std::string_view text);
 std::uint8_t MakeAttribute(std::uint8_t foreground, std::uint8_t background);
 std::string RowOfChars(int count, char c);
 void FillBox(int left, int top, int right, int bottom, std::uint8_t foreground, std::uint8_t background);
+// The buffer holds (right - left + 1) * (bottom - top + 1) cells, two bytes each.
 void CopyFromScreen(int left, int top, int right, int bottom, std::uint8_t* buffer);
 void CopyToScreen(int left, int top, int right, int bottom, const std::uint8_t* buffer);
 void MoveScreenBlock(int left, int top, int right, int bottom, int target_column, int target_row);
 void ScrollRegion(int left, int top, int right, int bottom);
+
+// Stands in for the free memory MoveScreenBlock may take, so tests can run
+// short of it; -1 means only the allocator limits it.
+void SetScreenBlockLimitForTests(long limit_bytes);
