@@ -1,16 +1,198 @@
-// STUB: replaced by the real implementation. Local screen text goes to
-// standard output until then.
 #include "terminal/output.h"
+
+#include <array>
+
+#include "platform/pstr.h"
 #include "platform/screen.h"
-#include <cstdio>
+#include "runtime/ansi_interpret.h"
+#include "runtime/caller_info.h"
+#include "runtime/supervise.h"
+#include "terminal/port.h"
+#include "terminal/status_line.h"
+
 DoorColour CurrentColour;
 bool Snoop = true;
-void DoorWrite(std::uint8_t, std::uint8_t, std::uint8_t, std::string_view text) { SendText(text); }
-void DoorWriteLn(std::uint8_t b, std::uint8_t f, std::uint8_t k, std::string_view text) { DoorWrite(b, f, k, text); NewLine(); }
-void SetColor(std::uint8_t, std::uint8_t, std::uint8_t) {}
-void NewLine() { SendText("\r\n"); }
-void DoorGotoXY(int, int) {}
-void ClearScreen() { ScreenClear(); }
-void SendText(std::string_view text) { ScreenWrite(text); std::fwrite(text.data(), 1, text.size(), stdout); std::fflush(stdout); }
-void LocalWriteLn(std::uint8_t, std::uint8_t, std::uint8_t, std::string_view text) { SendText(text); SendText("\r\n"); }
-std::string ColourSequence(std::uint8_t, std::uint8_t, std::uint8_t) { return {}; }
+
+namespace {
+
+constexpr char kEsc = 0x1B;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kFormFeed = 0x0C;
+constexpr std::uint8_t kLightGreyOnBlack = 0x07;
+constexpr int kTextRows = 23;
+constexpr std::size_t kMaxSequence = 15;
+
+// IBM colour number 0..7 to ANSI colour digit (red and blue swap).
+constexpr std::array<char, 8> kIbmToAnsi = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+bool CallerHasAnsi() { return CallerInfo.AnsiGraphics; }
+
+// Value of an inline-code digit "0".."9", "A".."F"; -1 for anything else.
+int InlineDigit(std::string_view text, std::size_t index) {
+  if (index >= text.size()) return -1;
+  char c = text[index];
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The colour sequence of one inline code. A digit that is missing or not a
+// colour digit keeps that part of CurrentColour.
+std::string InlineCodeSequence(int background_digit, int foreground_digit) {
+  std::uint8_t background = CurrentColour.background;
+  std::uint8_t blink = CurrentColour.blink;
+  if (background_digit >= 0) {
+    blink = background_digit >= 8 ? 1 : 0;
+    background = static_cast<std::uint8_t>(background_digit >= 8 ? background_digit - 8 : background_digit);
+  }
+  std::uint8_t foreground =
+      foreground_digit >= 0 ? static_cast<std::uint8_t>(foreground_digit) : CurrentColour.foreground;
+  return ColourSequence(background, foreground, blink);
+}
+
+}  // namespace
+
+std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink) {
+  char bold = '0';
+  if (foreground > 7) {
+    bold = '1';
+    foreground = static_cast<std::uint8_t>(foreground - 8);
+  }
+  std::string sequence(1, kEsc);
+  sequence += '[';
+  if (blink == 1) {
+    sequence += bold;
+    sequence += ";5";
+  } else {
+    sequence += "0;";
+    sequence += bold;
+  }
+  sequence += ";3";
+  sequence += kIbmToAnsi[foreground & 7];
+  sequence += ";4";
+  sequence += kIbmToAnsi[background & 7];
+  sequence += 'm';
+  return sequence.substr(0, kMaxSequence);
+}
+
+void SetColor(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink) {
+  std::string sequence = ColourSequence(background, foreground, blink);
+  if (CallerHasAnsi()) {
+    SendText(sequence);
+  } else {
+    AnsiInterpret(std::string_view(sequence).substr(1));
+  }
+}
+
+std::string ExpandInlineColourCodes(std::string_view source) {
+  std::string text = Cut255(std::string(source));
+  const std::string marker{kInlineColourCode, '['};
+  for (std::size_t p = text.find(marker); p != std::string::npos; p = text.find(marker)) {
+    int background_digit = InlineDigit(text, p + 2);
+    int foreground_digit = InlineDigit(text, p + 3);
+    std::string rest = p + 4 < text.size() ? text.substr(p + 4) : std::string();
+    std::string expanded = text.substr(0, p);
+    if (CallerHasAnsi()) expanded += InlineCodeSequence(background_digit, foreground_digit);
+    text = Cut255(expanded + rest);
+  }
+  return text;
+}
+
+void DoorWrite(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink, std::string_view text) {
+  SuperviseSession();
+  if (background != CurrentColour.background || foreground != CurrentColour.foreground ||
+      blink != CurrentColour.blink) {
+    CurrentColour = DoorColour{background, foreground, blink};
+    SuperviseSession();
+  }
+  SetColor(background, foreground, blink);
+  SendText(ExpandInlineColourCodes(text));
+  SuperviseSession();
+}
+
+void DoorWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink, std::string_view text) {
+  DoorWrite(background, foreground, blink, text);
+  // Every new line starts black on black, so a scrolling terminal fills it
+  // without a coloured background.
+  DoorWrite(0, 0, 0, "");
+  NewLine();
+  DoorWrite(background, foreground, blink, "");
+  if (StatusLineShown) KeepAboveStatusLine();
+}
+
+void ShowLocalText(std::string_view text) {
+  enum class LocalTextState { kText, kSequence };
+  LocalTextState state = LocalTextState::kText;
+  std::string sequence;
+  for (char c : text) {
+    if (state == LocalTextState::kText) {
+      if (c == kEsc) {
+        state = LocalTextState::kSequence;
+        sequence.clear();
+      } else {
+        ScreenWriteChar(static_cast<std::uint8_t>(c));
+      }
+      continue;
+    }
+    if (sequence.size() < PStr255::kCapacity) sequence += c;
+    if (kAnsiFinalLetters.find(c) != std::string_view::npos) {
+      AnsiInterpret(sequence);
+      state = LocalTextState::kText;
+    }
+  }
+  // A sequence still open at the end is dropped.
+}
+
+void SendText(std::string_view text) {
+  text = text.substr(0, PStr255::kCapacity);
+  if (Snoop) ShowLocalText(text);
+  if (!CallerInfo.LocalMode) SendRemoteBlock(text);
+}
+
+void NewLine() {
+  if (!CallerInfo.LocalMode) {
+    SendRemoteChar(kCarriageReturn);
+    SendRemoteChar(kLineFeed);
+  }
+  if (Snoop || CallerInfo.LocalMode) {
+    ScreenWriteChar(kCarriageReturn);
+    ScreenWriteChar(kLineFeed);
+  }
+  if (StatusLineShown) KeepAboveStatusLine();
+}
+
+void DoorGotoXY(int row, int column) {
+  if (row < 0 || column < 0 || row > kScreenRows || column > kScreenColumns || !CallerHasAnsi()) return;
+  std::string sequence(1, kEsc);
+  sequence += "[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  DoorWrite(CurrentColour.background, CurrentColour.foreground, CurrentColour.blink, sequence);
+}
+
+void ClearScreen() {
+  ScreenSetTextAttr(kLightGreyOnBlack);
+  if (!StatusLineShown) {
+    if (CallerHasAnsi()) {
+      DoorWrite(0, 15, 0, std::string(1, kEsc) + "[2J");
+    } else {
+      ScreenClear();
+      SendRemoteChar(kFormFeed);
+    }
+    return;
+  }
+  if (!CallerInfo.LocalMode) SendRemoteChar(kFormFeed);
+  if (Snoop) {
+    for (int row = 1; row <= kTextRows; ++row) {
+      ScreenGotoXY(1, row);
+      ScreenClearToEol();
+    }
+  }
+  ScreenGotoXY(1, 1);
+}
+
+void LocalWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink, std::string_view text) {
+  std::string line = Cut255(std::string(text) + "\r\n");
+  SetColor(background, foreground, blink);
+  if (Snoop) ShowLocalText(line);
+  if (StatusLineShown) KeepAboveStatusLine();
+}

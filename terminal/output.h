@@ -1,9 +1,14 @@
 // Text, colour, cursor and clearing on the caller's screen and the local one.
+// The caller gets ANSI X3.64 sequences when the caller has ANSI, plain text
+// and form feeds otherwise; the local screen runs the sequences through the
+// local interpreter while Snoop is on.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+constexpr char kInlineColourCode = 0x0B;  // followed by "[", background and foreground digit
 
 struct DoorColour {
   std::uint8_t background = 0;
@@ -25,3 +30,7 @@ void LocalWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t
 
 // The colour sequence SetColor builds, ESC included.
 std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink);
+// The text with its inline colour codes expanded (ANSI caller) or removed.
+std::string ExpandInlineColourCodes(std::string_view text);
+// Shows text on the local screen as SendText does while Snoop is on.
+void ShowLocalText(std::string_view text);

@@ -1,15 +1,148 @@
-// STUB: replaced by the real implementation.
 #include "terminal/port.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/event_wait.h"
+#include "platform/fossil.h"
+#include "platform/program_end.h"
 #include "runtime/caller_info.h"
+#include "runtime/supervise.h"
+#include "runtime/text_helpers.h"
+
 std::uint16_t FossilInitFunction = 0;
 std::uint8_t FossilRevision = 0;
-bool FossilPresent() { return CallerInfo.LocalMode; }
-bool RemoteCharReady() { return false; }
-std::uint8_t ReadRemoteChar() { return 0; }
-bool CarrierPresent() { return true; }
-bool TransmitIdle() { return true; }
-void SendRemoteChar(std::uint8_t) {}
-void SendRemoteBlock(std::string_view) {}
-void EnableFlowControl() {}
-bool LocalKeyPressed() { return false; }
-std::uint8_t ReadLocalKey() { return 13; }
+bool FossilFound = false;
+
+namespace {
+
+constexpr int kExitTransmitTimeout = 7;
+constexpr int kTransmitRetryMaxMs = 100;
+constexpr int kMsPerHundredth = 10;
+constexpr int kMsPerSecond = 1000;
+
+std::uint16_t PortNumber() { return CallerInfo.ComPort; }
+
+// Counts changes of the time-of-day text, one per second the clock moves on.
+struct TransmitClock {
+  int elapsed_s = 0;
+  std::string noted = TimeText();
+
+  void Tick() {
+    std::string now = TimeText();
+    if (now != noted) {
+      ++elapsed_s;
+      noted = now;
+    }
+  }
+  bool Expired() const { return elapsed_s > kTransmitLimitSeconds; }
+};
+
+// Waits a little for the port to take output (or for anything else that
+// wakes the door), never past the next whole second of the clock.
+void WaitForPortWritable() {
+  DosDateTime now = DosNow();
+  int to_next_second_ms = kMsPerSecond - now.hundredths * kMsPerHundredth;
+  WaitForEvents(std::clamp(to_next_second_ms, 1, kTransmitRetryMaxMs));
+  CheckBreak();
+}
+
+}  // namespace
+
+bool FossilPresent() {
+  if (CallerInfo.LocalMode) {
+    FossilFound = true;
+    return true;
+  }
+  std::uint8_t revision = 0;
+  if (FossilInitialise(kFossilInitExtended, kFossilProbePort, revision) == kFossilSignature) {
+    FossilInitFunction = kFossilInitExtended;
+  } else {
+    FossilInitialise(kFossilInitStandard, kFossilProbePort, revision);
+    FossilInitFunction = kFossilInitStandard;
+  }
+  revision = 0;
+  std::uint16_t ax = FossilInitialise(static_cast<std::uint8_t>(FossilInitFunction), PortNumber(), revision);
+  FossilFound = ax == kFossilSignature;
+  FossilRevision = revision;
+  if (!CallerInfo.OutBuffer) EnableFlowControl();
+  return FossilFound;
+}
+
+bool RemoteCharReady() {
+  if (CallerInfo.LocalMode) return false;
+  return (FossilStatus(PortNumber()) & kFossilRxReady) != 0;
+}
+
+std::uint8_t ReadRemoteChar() {
+  if (CallerInfo.LocalMode) return 0;
+  return FossilReceive(PortNumber());
+}
+
+bool CarrierPresent() {
+  if (CallerInfo.LocalMode) return true;
+  return (FossilStatus(PortNumber()) & kFossilCarrier) != 0;
+}
+
+bool TransmitIdle() {
+  if (CallerInfo.LocalMode) return true;
+  return (FossilStatus(PortNumber()) & kFossilTxEmpty) != 0;
+}
+
+void SendRemoteChar(std::uint8_t c) {
+  if (CallerInfo.LocalMode) return;
+  if (!CallerInfo.OutBuffer) {
+    // The wait for the previous character has the same limit as the hand-over.
+    TransmitClock idle_wait;
+    while (!TransmitIdle()) {
+      idle_wait.Tick();
+      if (idle_wait.Expired()) Halt(kExitTransmitTimeout);
+      WaitForPortWritable();
+    }
+  }
+  TransmitClock clock;
+  for (;;) {
+    clock.Tick();
+    bool taken = FossilTransmitNoWait(PortNumber(), c);
+    if (taken || clock.Expired()) break;
+    WaitForPortWritable();
+  }
+  if (clock.Expired()) Halt(kExitTransmitTimeout);
+}
+
+void SendRemoteBlock(std::string_view text) {
+  if (CallerInfo.LocalMode) return;
+  TransmitClock clock;
+  for (;;) {
+    SuperviseSession();
+    std::size_t taken = FossilWriteBlock(PortNumber(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    taken = std::min(taken, text.size());
+    bool all_taken = taken == text.size();
+    text.remove_prefix(taken);
+    if (all_taken) return;
+    if (taken > 0) {
+      clock = TransmitClock{};
+    } else {
+      clock.Tick();
+      if (clock.Expired()) Halt(kExitTransmitTimeout);
+    }
+    WaitForPortWritable();
+  }
+}
+
+void EnableFlowControl() {
+  if (CallerInfo.LocalMode) return;
+  FossilFlowControl(PortNumber(), kFossilFlowRtsCts);
+}
+
+bool LocalKeyPressed() { return ConsoleKeyPressed(); }
+
+std::uint8_t ReadLocalKey() { return ConsoleReadKey(); }
+
+void ResetPortState() {
+  FossilInitFunction = 0;
+  FossilRevision = 0;
+  FossilFound = false;
+}
