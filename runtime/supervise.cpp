@@ -1,12 +1,82 @@
-// STUB: replaced by the real implementation.
 #include "runtime/supervise.h"
+
 #include "platform/clock.h"
+#include "platform/event_wait.h"
+#include "platform/program_end.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "runtime/caller_info.h"
+#include "terminal/port.h"
+#include "terminal/status_line.h"
+
 std::int16_t LastFiveSecondSlot = 0;
 std::int16_t LastMinuteOfDay = 0;
 std::uint8_t InactivityLimit = 5;
 std::uint8_t InactivityCountdown = 5;
 bool InactivityArmed = false;
-void SuperviseSession() {}
-void MinuteTick() {}
-void DoorDelay(std::uint16_t delay_ms) { DosSleepMs(delay_ms); }
-void CheckBreak() {}
+
+namespace {
+
+constexpr int kSecondsPerSlot = 5;
+constexpr std::uint8_t kBell = 0x07;
+constexpr std::uint16_t kInactivityPause_ms = 1000;
+
+}  // namespace
+
+void SuperviseSession() {
+  CheckBreak();
+  DosDateTime now = DosNow();
+  auto slot = static_cast<std::int16_t>((now.minute * 60 + now.second) / kSecondsPerSlot);
+  if (slot != LastFiveSecondSlot) {
+    LastFiveSecondSlot = slot;
+    if (StatusLineShown) UpdateStatusLine();
+  }
+  auto minute_of_day = static_cast<std::int16_t>(now.hour * 60 + now.minute);
+  if (minute_of_day != LastMinuteOfDay) {
+    LastMinuteOfDay = minute_of_day;
+    MinuteTick();
+  }
+  if (CallerInfo.LocalMode) return;
+  if (!CarrierPresent()) {
+    // Nothing more may go to the port, the exit handler included.
+    CallerInfo.LocalMode = true;
+    Halt(kExitCarrierLost);
+  }
+}
+
+void MinuteTick() {
+  --CallerInfo.TimeLeft;
+  if (StatusLineShown) UpdateStatusLine();
+  if (CallerInfo.TimeLeft < 1) Halt(kExitTimeLimit);
+  if (CallerInfo.LocalMode || !InactivityArmed) return;
+  --InactivityCountdown;
+  if (InactivityCountdown == 1) SendRemoteChar(kBell);
+  if (InactivityCountdown == 0) {
+    for (int i = 0; i < 3; ++i) SendRemoteChar(kBell);
+    DoorDelay(kInactivityPause_ms);
+    Halt(kExitInactivity);
+  }
+}
+
+void DoorDelay(std::uint16_t delay_ms) {
+  if (delay_ms == 0) return;
+  // Show the screen and send what is waiting before the pause.
+  WaitForEvents(0);
+  DosSleepMs(delay_ms);
+}
+
+void CheckBreak() {
+  if (!SignalBreakPending()) return;
+  // Cleared first, so the exit handler's own output is not broken off again.
+  SignalClearBreak();
+  ScreenWrite("^C\r\n");
+  Halt(kExitBreak);
+}
+
+void ResetSupervision() {
+  LastFiveSecondSlot = 0;
+  LastMinuteOfDay = 0;
+  InactivityLimit = 5;
+  InactivityCountdown = 5;
+  InactivityArmed = false;
+}

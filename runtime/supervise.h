@@ -1,7 +1,15 @@
 // The session watchdogs: carrier, time limit, inactivity; and DoorDelay.
+// Everything is polled: the key wait, the coloured writer and the block
+// writer run SuperviseSession, and a watchdog that fires ends the program.
 #pragma once
 
 #include <cstdint>
+
+// Exit codes of the watchdogs.
+constexpr int kExitCarrierLost = 1;
+constexpr int kExitTimeLimit = 2;
+constexpr int kExitInactivity = 3;
+constexpr int kExitBreak = 255;
 
 extern std::int16_t LastFiveSecondSlot;
 extern std::int16_t LastMinuteOfDay;
@@ -15,3 +23,6 @@ void DoorDelay(std::uint16_t delay_ms);
 // Acts on a pending SIGINT/SIGTERM or console Ctrl-C: "^C" and a line end on
 // the local screen, then exit code 255.
 void CheckBreak();
+
+// The watchdog counters back to their start values; for tests.
+void ResetSupervision();

@@ -1,7 +1,146 @@
-// STUB: replaced by the real implementation.
 #include "terminal/input.h"
-std::uint8_t DoorGetKey() { return 13; }
-std::string DoorReadLine(std::string_view, int, int) { return {}; }
-void PausePrompt(std::string_view, std::uint8_t) {}
-void BackspaceErase(std::uint8_t) {}
-void ReleaseTimeSlice() {}
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/event_wait.h"
+#include "platform/pstr.h"
+#include "platform/screen.h"
+#include "runtime/caller_info.h"
+#include "runtime/supervise.h"
+#include "terminal/output.h"
+#include "terminal/port.h"
+#include "terminal/status_line.h"
+
+namespace {
+
+constexpr std::uint8_t kBell = 0x07;
+constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kCtrlP = 0x10;
+constexpr std::uint8_t kDelete = 0x7F;
+constexpr int kMsPerHundredth = 10;
+constexpr int kMsPerSecond = 1000;
+
+enum class LineKey { kIgnored, kErase, kEnd, kTyped };
+
+LineKey ClassifyLineKey(std::uint8_t c) {
+  if (c == kBackspace || c == kCtrlP || c == kDelete) return LineKey::kErase;
+  if (c == kCarriageReturn) return LineKey::kEnd;
+  if (c == kBell || (c >= 0x0A && c <= 0x0C) || (c >= 0x1D && c <= 0x7E)) return LineKey::kTyped;
+  return LineKey::kIgnored;  // 0, 01h..06h, 09h, 0Eh, 0Fh, 11h..1Ch, 80h..FFh
+}
+
+bool DigitModeKey(std::uint8_t c) {
+  return c == kBackspace || c == kCarriageReturn || c == kCtrlP || c == kDelete || (c >= '0' && c <= '9');
+}
+
+void HandleSysopKey(std::uint8_t scan_code) {
+  if (scan_code >= kScanF1 && scan_code <= kScanF10) {
+    SelectStatusPage(static_cast<std::uint8_t>(scan_code - kScanF1 + 1));
+  } else if (scan_code == kScanAltD) {
+    Snoop = CallerInfo.LocalMode ? true : !Snoop;
+    UpdateStatusLine();
+  }
+}
+
+void IdleStep() {
+  // The idle hook is the key wait's way to give time away; unset means the
+  // runtime's own idle step.
+  if (CallerInfo.IdleHook) {
+    CallerInfo.IdleHook();
+  } else {
+    ReleaseTimeSlice();
+  }
+}
+
+bool KeyWaiting() { return LocalKeyPressed() || (!CallerInfo.LocalMode && RemoteCharReady()); }
+
+void WriteInCurrentColour(std::uint8_t c) {
+  DoorWrite(CurrentColour.background, CurrentColour.foreground, CurrentColour.blink,
+            std::string(1, static_cast<char>(c)));
+}
+
+}  // namespace
+
+std::uint8_t DoorGetKey() {
+  for (;;) {
+    SuperviseSession();
+    InactivityCountdown = InactivityLimit;
+    do {
+      InactivityArmed = true;
+      SuperviseSession();
+      InactivityArmed = false;
+      IdleStep();
+    } while (!KeyWaiting());
+
+    if (LocalKeyPressed()) {
+      std::uint8_t c = ReadLocalKey();
+      if (c != 0) return c;
+      HandleSysopKey(ReadLocalKey());
+      continue;
+    }
+    SuperviseSession();
+    return ReadRemoteChar();
+  }
+}
+
+std::string DoorReadLine(std::string_view mask, int mode, int max_length) {
+  const std::size_t limit = static_cast<std::size_t>(std::clamp(max_length, 0, static_cast<int>(PStr255::kCapacity)));
+  std::string line;
+  for (;;) {
+    std::uint8_t c = DoorGetKey();
+    if (mode == kReadDigitsOnly && !DigitModeKey(c)) c = 0;
+    LineKey kind = ClassifyLineKey(c);
+    if (kind == LineKey::kEnd) break;
+    if (kind == LineKey::kErase) {
+      if (!line.empty()) {
+        line.pop_back();
+        BackspaceErase(' ');
+      }
+    } else if (kind == LineKey::kTyped) {
+      if (mode == kReadUpperCase && c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+      if (line.size() >= limit) {
+        if (CallerInfo.LocalMode) {
+          WriteInCurrentColour(kBell);
+        } else {
+          SendRemoteChar(kBell);
+        }
+      } else {
+        line.push_back(static_cast<char>(c));
+        WriteInCurrentColour(mask.empty() ? c : static_cast<std::uint8_t>(mask[0]));
+      }
+    }
+  }
+  NewLine();
+  if (StatusLineShown) UpdateStatusLine();
+  return line;
+}
+
+void BackspaceErase(std::uint8_t c) {
+  if (!CallerInfo.LocalMode) {
+    SuperviseSession();
+    SendRemoteChar(kBackspace);
+    SendRemoteChar(c);
+    SendRemoteChar(kBackspace);
+  }
+  ScreenWriteChar(kBackspace);
+  ScreenWriteChar(c);
+  ScreenWriteChar(kBackspace);
+}
+
+void PausePrompt(std::string_view text, std::uint8_t colour) {
+  DoorWrite(0, colour, 0, text);
+  DoorGetKey();
+  std::size_t count = std::min(text.size(), PStr255::kCapacity);
+  for (std::size_t i = 0; i < count; ++i) BackspaceErase(' ');
+}
+
+void ReleaseTimeSlice() {
+  // Blocks until input, hang-up or a signal, or until the next whole second,
+  // so the supervision step still runs once a second while idle.
+  DosDateTime now = DosNow();
+  int to_next_second_ms = kMsPerSecond - now.hundredths * kMsPerHundredth;
+  WaitForEvents(std::max(to_next_second_ms, 1));
+  CheckBreak();
+}

@@ -1,10 +1,21 @@
-// The sysop's two-row status line on rows 24 and 25 of the local screen.
+// The sysop's two-row status line on rows 24 and 25 of the local screen,
+// drawn straight into screen memory in black on light grey and never sent
+// to the caller. Pages 1..9 are chosen with F1..F9; page 10 switches it off.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/pstr.h"
+
+constexpr std::uint8_t kStatusAttribute = 0x70;
+constexpr std::uint8_t kStatusPageCount = 10;
+constexpr std::uint8_t kStatusPageOff = 10;
+constexpr int kStatusFirstRow = 24;
+constexpr int kStatusSecondRow = 25;
+constexpr int kLastTextRow = 23;
 
 extern bool StatusLineShown;
 extern std::uint8_t StatusPage;
@@ -15,3 +26,7 @@ void BuildStatusTemplates();
 void UpdateStatusLine();
 void SelectStatusPage(std::uint8_t page);
 void KeepAboveStatusLine();
+
+// A template with its placeholders (~B ~R ~S ~A ~C) replaced by the current
+// values; any other "~" becomes "?". Cut to 78 characters.
+std::string ExpandStatusTemplate(std::string_view text);
