@@ -4,8 +4,9 @@
 //
 // Which terminal: the one the program runs in when standard input and output
 // are a terminal that is not the caller's port; otherwise the tty named by
-// LOCAL_CONSOLE; LOCAL_CONSOLE=none, or no terminal at all, runs headless
-// (the screen lives in memory only and no local keys come).
+// LOCAL_CONSOLE; LOCAL_CONSOLE=none (always), no terminal at all, a tty that
+// cannot be opened or a terminal type unknown even as "xterm" or "vt100"
+// runs headless (the screen lives in memory only and no local keys come).
 #pragma once
 
 #include <cstdint>
@@ -32,10 +33,13 @@ void ConsoleRefresh();
 void ConsoleBeep();
 
 // Keyboard: a key is waiting (nothing consumed) / read one, waiting if none.
+// Headless, or once the console's tty has hung up, no key will ever come:
+// ConsoleReadKey then returns CR (13) at once instead of waiting forever.
 bool ConsoleKeyPressed();
 std::uint8_t ConsoleReadKey();
 
-// Descriptor to wait on for console input; -1 when headless.
+// Descriptor to wait on for console input; -1 when headless or once the
+// tty has hung up (so a poll on it does not spin).
 int ConsoleInputFd();
 
 // True when the console can draw the setup program's own glyphs (a UTF-8

@@ -166,7 +166,7 @@ class PtyConsoleTest : public ::testing::Test {
     for (int c = 0; c < 256; ++c) ConsoleSetGlyph(static_cast<std::uint8_t>(c), 0);
     SignalClearBreak();
     close(slave_);
-    close(master_);
+    if (master_ >= 0) close(master_);
   }
 
   void Open(const std::string& term, const std::string& locale, bool ctrl_c_breaks = true) {
@@ -426,6 +426,17 @@ TEST_F(PtyConsoleTest, CloseRestoresTheTerminalAndOpenWorksAgain) {
   EXPECT_EQ(emulator_.Cell(1, 1).chars[0], static_cast<uint32_t>('a'));
   Type("k");
   EXPECT_EQ(Keys(1), std::vector<std::uint8_t>{'k'});
+}
+
+TEST_F(PtyConsoleTest, HungUpTerminalGivesEnterInsteadOfWaitingForever) {
+  Open("xterm", "C.UTF-8");
+  close(master_);
+  master_ = -1;
+  alarm(10);  // a wait that never ends kills the test instead of hanging it
+  EXPECT_EQ(ConsoleReadKey(), 13);
+  alarm(0);
+  EXPECT_EQ(ConsoleInputFd(), -1);
+  EXPECT_FALSE(ConsoleKeyPressed());
 }
 
 TEST_F(PtyConsoleTest, UnknownTerminalTypeFallsBack) {
