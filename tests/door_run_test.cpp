@@ -25,8 +25,10 @@ class DoorRun : public ::testing::Test {
   testing_support::ProgramRun Door(const std::vector<std::string>& args = {}, bool on_pty = false) {
     std::vector<std::string> argv = {(session_.path() / "vorn").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgramIn(session_.path(), argv, {"LOCAL_CONSOLE=none", "FOSSIL=", "KV_DEBUG=", "RASEM="}, "",
-                        on_pty);
+    // On a pty the door's console is that terminal; otherwise it runs headless.
+    std::vector<std::string> env = {"FOSSIL=", "KV_DEBUG=", "RASEM="};
+    if (!on_pty) env.push_back("LOCAL_CONSOLE=none");
+    return RunProgramIn(session_.path(), argv, env, "", on_pty);
   }
   void MakeExitInfo(std::size_t size = 2363) {
     std::string record(size, '\0');
