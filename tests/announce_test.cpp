@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "door/announce.h"
+#include "door/donor_form.h"
+#include "door/questionnaire.h"
+#include "door/setup_reader.h"
+#include "netmail/msg_writer.h"
+#include "platform/le.h"
+#include "platform/screen.h"
+#include "runtime/caller_info.h"
+#include "support/door_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+constexpr char kName35[] = "Maximiliaan van Oldenbarneveldt-Sr.";
+
+// A stored message read back: the four header texts, the 13 words, the body.
+struct StoredMessage {
+  std::string from, to, subject, date;
+  std::array<std::uint16_t, 13> words{};
+  std::string body;
+  bool ends_in_nul = false;
+};
+// Word positions of FTS-0001: times read, dest node, orig node, cost, orig
+// net, dest net, dest zone, orig zone, dest point, orig point, reply to,
+// attribute, next reply.
+enum Word { kTimesRead, kDestNode, kOrigNode, kCost, kOrigNet, kDestNet, kDestZone, kOrigZone,
+            kDestPoint, kOrigPoint, kReplyTo, kAttribute, kNextReply };
+
+std::string FieldText(const std::string& bytes, std::size_t offset, std::size_t size) {
+  std::string field = bytes.substr(offset, size);
+  return field.substr(0, field.find('\0'));
+}
+
+StoredMessage ParseMessage(const std::string& bytes) {
+  StoredMessage msg;
+  if (bytes.size() < 190) return msg;
+  msg.from = FieldText(bytes, 0, 36);
+  msg.to = FieldText(bytes, 36, 36);
+  msg.subject = FieldText(bytes, 72, 72);
+  msg.date = FieldText(bytes, 144, 20);
+  for (std::size_t i = 0; i < msg.words.size(); ++i) {
+    msg.words[i] = GetLe16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 164 + 2 * i);
+  }
+  msg.body = bytes.substr(190);
+  msg.ends_in_nul = !msg.body.empty() && msg.body.back() == '\0';
+  if (msg.ends_in_nul) msg.body.pop_back();
+  return msg;
+}
+
+std::vector<std::string> BodyLines(const std::string& body) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t cr = body.find('\r'); cr != std::string::npos; cr = body.find('\r', start)) {
+    lines.push_back(body.substr(start, cr - start));
+    start = cr + 1;
+  }
+  lines.push_back(body.substr(start));
+  return lines;
+}
+
+// The lines of a CR LF text file.
+std::vector<std::string> FormLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string ScreenRowText(int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    text += static_cast<char>(VideoBase()[(row - 1) * 160 + (column - 1) * 2]);
+  }
+  return text;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+struct CommandResult {
+  int exit_code = -1;
+  std::string output;
+};
+
+// Runs a shell command under a deadline and collects what it prints.
+CommandResult RunCommand(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = popen(("timeout 120 " + command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 4096> buffer{};
+  std::size_t got = 0;
+  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), got);
+  int status = pclose(pipe);
+  if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+class Announce : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    ResetMsgWriter();
+    forms_ = dir_.path() / "forms";
+    netmail_ = dir_.path() / "netmail";
+    fs::create_directory(forms_);
+    fs::create_directory(netmail_);
+    InitKVDoor();
+    CallerInfo.LocalMode = true;
+    CallerInfo.TimeLeft = 60;
+    CallerInfo.AnsiGraphics = true;
+    CallerInfo.SysopName = "Jan de Vries";
+    CallerInfo.BbsName = "DE VERLICHTE PIXEL BBS";
+    CallerInfo.LastName = "Jansen";
+    CallerInfo.StartTime = "21:07:45";
+    CallerInfo.StartDate = "12-20-26";
+    CallerInfo.ExitInfo.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Piet Jansen");
+    ::Setup = DoorSetup{};
+    ::Setup.FormDir = forms_.string() + "/";
+    ::Setup.NetmailDir = netmail_.string() + "/";
+    SetAddress("2", "280", "1");
+    DonorForm = DonorFormRecord{};
+    DonorForm.Naam = "Piet Jansen";
+    DonorForm.Adres = "Dorpsstraat 1";
+  }
+
+  void SetAddress(const char* zone, const char* net, const char* node) {
+    ::Setup.AddrZone = zone;
+    ::Setup.AddrNet = net;
+    ::Setup.AddrNode = node;
+  }
+
+  // Saves and announces the form; the exit code of the run.
+  int Register() {
+    return Run([] {
+      WriteDonorForm();
+      NameDonorForm();
+      AnnounceDonor();
+    });
+  }
+
+  std::string FormBytes() { return ReadFileBytes(forms_ / (FormBaseName.Str() + ".DON")); }
+  std::set<std::string> NetmailNames() {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(netmail_)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path forms_, netmail_;
+};
+
+// The serial the run's MSGID carries: the clock's Unix time, plus one.
+std::string ExpectedSerial(const DosDateTime& now) {
+  std::uint32_t seconds = 0;
+  EXPECT_TRUE(UnixTime(now, seconds));
+  return HexLong(seconds + 1);
+}
+
+struct AddressCase {
+  const char* zone;
+  const char* net;
+  const char* node;
+  const char* intl;        // the INTL address as configured
+  std::uint16_t numbers[3];  // zone, net, node in the header
+  const char* address;     // MSGID and origin address
+};
+
+TEST_F(Announce, TheWholeMessageFieldByField) {
+  const AddressCase cases[] = {
+      {"2", "280", "1", "2:280/1", {2, 280, 1}, "2:280/1"},
+      {"02", "280", "1", "02:280/1", {2, 280, 1}, "2:280/1"},
+      {"", "", "", ":/", {0, 0, 0}, "0:0/0"},
+      {"x", "280", "1", "x:280/1", {0, 280, 1}, "0:280/1"},
+  };
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE(c.intl);
+    fs::remove_all(forms_);
+    fs::remove_all(netmail_);
+    fs::create_directory(forms_);
+    fs::create_directory(netmail_);
+    ResetMsgWriter();
+    SetAddress(c.zone, c.net, c.node);
+    ASSERT_EQ(Register(), 0);
+    ASSERT_EQ(NetmailNames(), std::set<std::string>{"2.msg"});
+
+    StoredMessage msg = ParseMessage(ReadFileBytes(netmail_ / "2.msg"));
+    EXPECT_EQ(msg.from, "Gelvane-Door v1.02");
+    EXPECT_EQ(msg.to, "Jan de Vries");
+    EXPECT_EQ(msg.subject, "Piet Jansen heeft zich als donateur aangemeld.");
+    EXPECT_EQ(msg.date, "20 Dec 26  14:30:15");
+    EXPECT_EQ(msg.words[kDestZone], c.numbers[0]);
+    EXPECT_EQ(msg.words[kOrigZone], c.numbers[0]);
+    EXPECT_EQ(msg.words[kDestNet], c.numbers[1]);
+    EXPECT_EQ(msg.words[kOrigNet], c.numbers[1]);
+    EXPECT_EQ(msg.words[kDestNode], c.numbers[2]);
+    EXPECT_EQ(msg.words[kOrigNode], c.numbers[2]);
+    for (Word zero : {kTimesRead, kCost, kDestPoint, kOrigPoint, kReplyTo, kNextReply}) {
+      EXPECT_EQ(msg.words[zero], 0) << zero;
+    }
+    EXPECT_EQ(msg.words[kAttribute], 0x0181);
+    EXPECT_TRUE(msg.ends_in_nul);
+
+    std::vector<std::string> expected = {
+        std::string("\x01INTL ") + c.intl + " " + c.intl,
+        "\x01PID: Gelvane-Door v1.02",
+        std::string("\x01MSGID: ") + c.address + " " + ExpectedSerial(clock_.Now()),
+    };
+    const std::vector<std::string> form = FormLines(FormBytes());
+    ASSERT_EQ(form.size(), 24u);
+    expected.insert(expected.end(), form.begin(), form.end());
+    expected.push_back("");
+    expected.push_back("--- Tarvel-Software DozuVura v1.02");
+    expected.push_back(std::string(" * Origin : This is the way to do it, Tarvel Software  (") + c.address + ")");
+    EXPECT_EQ(BodyLines(msg.body), expected);
+    EXPECT_EQ(msg.body.find('\n'), std::string::npos);
+  }
+}
+
+TEST_F(Announce, TakesTheNextNumberFromTwoUp) {
+  struct NumberCase {
+    std::vector<std::string> existing;
+    std::string expected;
+  };
+  const NumberCase cases[] = {
+      {{}, "2.msg"},
+      {{"1.msg"}, "2.msg"},
+      {{"5.MSG", "12.MSG", "README.MSG"}, "13.msg"},
+  };
+  for (const NumberCase& c : cases) {
+    fs::remove_all(netmail_);
+    fs::create_directory(netmail_);
+    for (const std::string& name : c.existing) WriteFileBytes(netmail_ / name, "earlier");
+    ASSERT_EQ(Register(), 0);
+    std::set<std::string> names(c.existing.begin(), c.existing.end());
+    names.insert(c.expected);
+    EXPECT_EQ(NetmailNames(), names) << c.expected;
+    for (const std::string& name : c.existing) EXPECT_EQ(ReadFileBytes(netmail_ / name), "earlier");
+  }
+}
+
+TEST_F(Announce, ALongNameMakesASubjectOfSeventyCharacters) {
+  CallerInfo.ExitInfo.SetText(exitinfo::kName, exitinfo::kNameCapacity, kName35);
+  ASSERT_EQ(Register(), 0);
+  StoredMessage msg = ParseMessage(ReadFileBytes(netmail_ / "2.msg"));
+  EXPECT_EQ(msg.subject, std::string(kName35) + " heeft zich als donateur aangemeld.");
+  EXPECT_EQ(msg.subject.size(), 70u);
+}
+
+TEST_F(Announce, TellsTheCallerWhetherTheSysopWasTold) {
+  ASSERT_EQ(Register(), 0);
+  EXPECT_EQ(ScreenRowText(10).find("Aanmelding met succes weggeschreven en gemeld aan Jan de Vries !"), 6u);
+}
+
+TEST_F(Announce, AFailedNetmailIsReportedAndTheFormStays) {
+  fs::remove_all(netmail_);
+  ASSERT_EQ(Register(), 0);
+  EXPECT_FALSE(fs::exists(netmail_));
+  EXPECT_FALSE(FormBytes().empty());
+  EXPECT_EQ(ScreenRowText(10).find("Aanmelding weggeschreven, maar melden aan Jan de Vries is mislukt !"), 6u);
+  std::string screen;
+  for (int row = 1; row <= 23; ++row) screen += ScreenRowText(row);
+  EXPECT_EQ(screen.find("met succes"), std::string::npos);
+  EXPECT_NE(screen.find("Path not found"), std::string::npos);
+}
+
+TEST_F(Announce, TheNetmailPassesARealTosser) {
+  const std::string tool = testing_support::SourceDir().string() + "/../shared/tools/ftn-check/ftncheck.py";
+  ASSERT_TRUE(fs::exists(tool)) << "the FidoNet checker is missing: " << tool;
+  ASSERT_EQ(Register(), 0);
+  CommandResult run = RunCommand(
+      "python3 " + ShellQuote(tool) + " " + ShellQuote((netmail_ / "2.msg").string()) +
+      " --expect-from " + ShellQuote("Gelvane-Door v1.02") + " --expect-to " + ShellQuote("Jan de Vries") +
+      " --expect-subject " + ShellQuote("Piet Jansen heeft zich als donateur aangemeld.") +
+      " --expect-orig 2:280/1 --expect-dest 2:280/1 --expect-attr 0x0181");
+  ASSERT_NE(run.exit_code, 2) << "crashmail is not installed; install the Debian package crashmail\n" << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("ftncheck: OK"), std::string::npos) << run.output;
+}
+
+}  // namespace
