@@ -1,0 +1,112 @@
+// The local ANSI interpreter: colour state that carries over, cursor moves
+// that stay on the screen, and the number reading of its parameters.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "runtime/ansi_interpret.h"
+
+namespace {
+
+class AnsiInterpretTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScreenReset();
+    ResetAnsiState();
+  }
+  void Run(const std::vector<std::string>& sequences) {
+    for (const std::string& s : sequences) AnsiInterpret(s);
+  }
+};
+
+struct ColourCase {
+  std::vector<std::string> sequences;
+  std::uint8_t attribute;
+};
+
+TEST_F(AnsiInterpretTest, GraphicRenditionGivesTheAttribute) {
+  const ColourCase cases[] = {
+      {{"[0;1;33;44m"}, 0x1E},               // bright yellow on blue
+      {{"[33;1m"}, 0x0E},                    // brown, then bold: yellow
+      {{"[1m", "[31m"}, 0x0C},               // bold carries over: bright red
+      {{"[5;31m"}, 0x84},                    // red blinking
+      {{"[1;44m", "[m"}, 0x07},              // no parameter reads as 0
+      {{"[0;32m", "[38;5;200m"}, 0x82},      // 38 and 20 ignored, 5 blinks
+      {{"[0;100m"}, 0x07},                   // two digits count: 10 is ignored
+      {{"[0;4;7;8;36m"}, 0x03},              // underline, reverse, hidden ignored
+      {{"[0;47;30m"}, 0x70},
+      {{"[0;1;2;3;4;6;7;8;9;34;31m"}, 0x09},  // the eleventh parameter is not honoured
+  };
+  for (const ColourCase& c : cases) {
+    SCOPED_TRACE(c.sequences.back());
+    ScreenReset();
+    ResetAnsiState();
+    Run(c.sequences);
+    EXPECT_EQ(ScreenTextAttr(), c.attribute);
+  }
+}
+
+struct CursorCase {
+  int column, row;
+  std::string sequence;
+  int to_column, to_row;
+};
+
+TEST_F(AnsiInterpretTest, CursorMovesStayOnTheScreen) {
+  const CursorCase cases[] = {
+      {10, 3, "[5A", 10, 1},  {2, 10, "[10D", 1, 10},  {10, 24, "[5B", 10, 24}, {10, 20, "[5B", 10, 25},
+      {75, 5, "[6C", 75, 5},  {75, 5, "[5C", 80, 5},   {10, 10, "[A", 10, 9},   {10, 10, "[0A", 10, 10},
+      {10, 10, "[C", 11, 10}, {10, 10, "[12;H", 1, 12}, {10, 10, "[H", 1, 1},   {10, 10, "[5;10H", 10, 5},
+      {1, 1, "[5;10f", 10, 5}, {10, 10, "[30;1H", 10, 10}, {10, 10, "[1;99H", 10, 10}, {10, 10, "[0;0H", 1, 1},
+      {10, 10, "[u", 10, 10}, {10, 10, "[2Z", 10, 10},
+  };
+  for (const CursorCase& c : cases) {
+    SCOPED_TRACE(c.sequence);
+    ScreenGotoXY(c.column, c.row);
+    AnsiInterpret(c.sequence);
+    EXPECT_EQ(ScreenWhereX(), c.to_column);
+    EXPECT_EQ(ScreenWhereY(), c.to_row);
+  }
+}
+
+TEST_F(AnsiInterpretTest, SaveAndRestoreCursor) {
+  ScreenGotoXY(17, 8);
+  AnsiInterpret("[s");
+  ScreenGotoXY(1, 20);
+  AnsiInterpret("[u");
+  EXPECT_EQ(ScreenWhereX(), 17);
+  EXPECT_EQ(ScreenWhereY(), 8);
+}
+
+TEST_F(AnsiInterpretTest, ClearingUsesTheCurrentAttribute) {
+  ScreenWrite("hello world");
+  ScreenGotoXY(6, 1);
+  AnsiInterpret("[0;37;44m");
+  AnsiInterpret("[K");
+  EXPECT_EQ(ScreenWhereX(), 6);
+  EXPECT_EQ(VideoBase()[4 * 2], 'o');
+  EXPECT_EQ(VideoBase()[5 * 2], ' ');
+  EXPECT_EQ(VideoBase()[5 * 2 + 1], 0x17);
+  EXPECT_EQ(VideoBase()[4 * 2 + 1], 0x07);
+
+  ScreenGotoXY(30, 12);
+  AnsiInterpret("[J");
+  EXPECT_EQ(ScreenWhereX(), 1);
+  EXPECT_EQ(ScreenWhereY(), 1);
+  EXPECT_EQ(VideoBase()[0], ' ');
+  EXPECT_EQ(VideoBase()[kScreenBytes - 1], 0x17);
+}
+
+TEST(ParseAnsiNumber, ReadsTheNumberAtTheStart) {
+  const std::pair<std::string, int> cases[] = {
+      {"1;", 1}, {"33", 33}, {"m", 0}, {"", 0}, {" 7", 7}, {"5m", 5}, {"-1", 255}, {"300", 44}, {"+4x", 4}, {";", 0},
+  };
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ParseAnsiNumber(text), value);
+  }
+}
+
+}  // namespace

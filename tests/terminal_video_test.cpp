@@ -1,0 +1,91 @@
+// Direct writes into the local screen memory, boxes and the one-line scroll.
+#include <gtest/gtest.h>
+
+#include "platform/screen.h"
+#include "support/terminal_wire.h"
+#include "terminal/direct_video.h"
+
+namespace {
+
+class DirectVideoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScreenReset();
+    SetScreenBlockLimitForTests(-1);
+    for (int row = 1; row <= kScreenRows; ++row) {
+      WriteAttrText(1, row, static_cast<std::uint8_t>(row), std::string(80, static_cast<char>('A' + row - 1)));
+    }
+  }
+  void TearDown() override { SetScreenBlockLimitForTests(-1); }
+};
+
+TEST_F(DirectVideoTest, ScrollRegionMovesRowsUpAndBlanksTheBottomKeepingItsColours) {
+  ScreenGotoXY(7, 9);
+  ScrollRegion(1, 1, 80, 23);
+  EXPECT_EQ(ScreenRowText(1), std::string(80, 'B'));
+  EXPECT_EQ(ScreenAttrAt(1, 1), 2);
+  EXPECT_EQ(ScreenRowText(22), std::string(80, 'W'));
+  EXPECT_EQ(ScreenRowText(23), std::string(80, ' '));
+  EXPECT_EQ(ScreenAttrAt(80, 23), 23);
+  EXPECT_EQ(ScreenRowText(24), std::string(80, 'X'));
+  EXPECT_EQ(ScreenRowText(25), std::string(80, 'Y'));
+  EXPECT_EQ(ScreenWhereX(), 7);
+  EXPECT_EQ(ScreenWhereY(), 9);
+}
+
+TEST_F(DirectVideoTest, WithoutMemoryForTheBufferOnlyTheBottomRowIsBlanked) {
+  SetScreenBlockLimitForTests(100);
+  ScrollRegion(1, 1, 80, 23);
+  EXPECT_EQ(ScreenRowText(1), std::string(80, 'A'));
+  EXPECT_EQ(ScreenRowText(22), std::string(80, 'V'));
+  EXPECT_EQ(ScreenRowText(23), std::string(80, ' '));
+  MoveScreenBlock(1, 2, 80, 3, 1, 1);
+  EXPECT_EQ(ScreenRowText(1), std::string(80, 'A'));
+}
+
+TEST_F(DirectVideoTest, MoveScreenBlockHandlesOverlap) {
+  MoveScreenBlock(1, 1, 10, 3, 3, 2);
+  EXPECT_EQ(ScreenRowText(2).substr(0, 12), "BBAAAAAAAAAA");
+  EXPECT_EQ(ScreenRowText(4).substr(0, 13), "DDCCCCCCCCCCD");
+  EXPECT_EQ(ScreenAttrAt(3, 4), 3);
+}
+
+TEST_F(DirectVideoTest, WritesWithAndWithoutAttribute) {
+  WriteAttrText(5, 2, 0x4F, "");
+  EXPECT_EQ(ScreenRowText(2), std::string(80, 'B'));
+  EXPECT_EQ(ScreenAttrAt(5, 2), 2);
+
+  WriteAttrText(79, 2, 0x4F, "xyz");  // runs on into the next row
+  EXPECT_EQ(ScreenRowText(2).substr(78), "xy");
+  EXPECT_EQ(ScreenRowText(3)[0], 'z');
+  EXPECT_EQ(ScreenAttrAt(1, 3), 0x4F);
+
+  WriteTextOnly(1, 4, "hi");
+  EXPECT_EQ(ScreenRowText(4).substr(0, 3), "hiD");
+  EXPECT_EQ(ScreenAttrAt(1, 4), 4);
+}
+
+TEST_F(DirectVideoTest, WritesBeyondTheScreenMemoryAreDropped) {
+  WriteAttrText(79, 25, 0x4F, "abcdef");
+  EXPECT_EQ(ScreenRowText(25).substr(78), "ab");
+  WriteAttrText(1, 0, 0x4F, "abc");
+  EXPECT_EQ(ScreenRowText(1), std::string(80, 'A'));
+  FillBox(1, 24, 80, 27, 0, 7);
+  EXPECT_EQ(ScreenRowText(25), std::string(80, ' '));
+}
+
+TEST_F(DirectVideoTest, FillBoxAndHelpers) {
+  FillBox(70, 5, 90, 6, 0, 7);  // the right edge is cut at column 80
+  EXPECT_EQ(ScreenRowText(5), std::string(69, 'E') + std::string(11, ' '));
+  EXPECT_EQ(ScreenAttrAt(80, 6), 0x70);
+  EXPECT_EQ(ScreenAttrAt(69, 6), 6);
+  EXPECT_EQ(ScreenRowText(7), std::string(80, 'G'));
+  FillBox(1, 9, 80, 8, 0, 7);  // bottom above top: nothing
+  EXPECT_EQ(ScreenRowText(8), std::string(80, 'H'));
+  EXPECT_EQ(MakeAttribute(14, 1), 0x1E);
+  EXPECT_EQ(RowOfChars(3, '-'), "---");
+  EXPECT_EQ(RowOfChars(0, '-'), "");
+  EXPECT_EQ(ScreenOffset(2, 3), 164);
+}
+
+}  // namespace
