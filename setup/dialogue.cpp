@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
@@ -197,6 +198,7 @@ void SetupDialogue() {
     WriteRule(14);
     WriteAt(15, 15, kColourLightRed, kBlack, "     " + DosErrorText(error_code));
   }
+  ConsoleRefresh();  // the sysop sees the closing screen during the delay
   DosSleepMs(kSuccessDelayMs);
   if (error_code != 0) Halt(kExitSetupNotWritten);
 }

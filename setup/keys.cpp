@@ -13,10 +13,10 @@ constexpr int kIdleWaitMs = 1000;
 bool ConsoleSourcePressed() { return ConsoleKeyPressed(); }
 std::uint8_t ConsoleSourceRead() { return ConsoleReadKey(); }
 
-// Waits on the console; without a terminal no key can ever come, so the
-// program ends instead of waiting forever.
+// Waits on the console; without a terminal, or once its input has ended, no
+// key can ever come, so the program ends instead of waiting forever.
 void ConsoleSourceWait(int timeout_ms) {
-  if (ConsoleIsHeadless()) {
+  if (ConsoleIsHeadless() || ConsoleInputFd() < 0) {
     std::fputs("setvorn: geen terminal voor het toetsenbord; start setvorn in een terminal.\n", stderr);
     Halt(kExitNoTerminal);
   }

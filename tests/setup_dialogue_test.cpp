@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -255,6 +256,8 @@ struct LineCase {
   std::string result;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class LineInputTest : public SetupDialogueTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(LineInputTest, EditsAndKeepsWithinCapacity) {
@@ -338,6 +341,8 @@ void TypeAnswers(ScriptedKeys& keys, const Answers& a) {
     keys.Type(*answer + "\r");
   }
 }
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 
 class SetupRecordTest : public SetupDialogueTest, public ::testing::WithParamInterface<RecordCase> {
  protected:
@@ -459,6 +464,8 @@ struct FailureCase {
   const char* name;
   int dos_error;  // 0: whatever the DOS layer reports
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class SetupWriteFailureTest : public SetupDialogueTest, public ::testing::WithParamInterface<FailureCase> {
  protected:
