@@ -1,0 +1,222 @@
+// Line input and the key wait, fed by a real caller on a socket pair and by
+// the sysop on a pseudo-terminal console.
+#include <gtest/gtest.h>
+#include <pty.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/console.h"
+#include "support/terminal_wire.h"
+#include "terminal/input.h"
+
+namespace {
+
+const std::string kEsc = "\x1b";
+
+class InputWireTest : public WireFixture {
+ protected:
+  void SetUp() override {
+    WireFixture::SetUp();
+    CallerInfo.AnsiGraphics = false;  // the echo alone on the wire
+  }
+};
+
+TEST_F(InputWireTest, DoorReadLineEditsOneLine) {
+  struct Case {
+    std::string mask;
+    int mode;
+    int max_length;
+    std::string typed;
+    std::string line;
+    std::string wire;
+  };
+  const Case cases[] = {
+      {"", 0, 10, "abc\r", "abc", "abc\r\n"},
+      {"", 1, 10, "abC1-\r", "ABC1-", "ABC1-\r\n"},
+      {"", 2, 10, "a1b2 \x08\r", "1", "12\b \b\r\n"},
+      {"*", 0, 10, "pw\r", "pw", "**\r\n"},
+      {"#x", 0, 10, "ok\r", "ok", "##\r\n"},
+      {"", 0, 1, "ab\r", "a", "a\a\r\n"},
+      {"", 0, 1, "ab\x08" "c\r", "c", "a\a\b \bc\r\n"},
+      {"", 0, 0, "ab\r", "", "\a\a\r\n"},
+      {"", 0, 10, "ab\x08" "c\r", "ac", "ab\b \bc\r\n"},
+      {"", 0, 10, "ab\x10\r", "a", "ab\b \b\r\n"},
+      {"", 0, 10, "ab\x7f\r", "a", "ab\b \b\r\n"},
+      {"", 2, 10, "12\x10\x7f\r", "", "12\b \b\b \b\r\n"},
+      {"", 0, 10, "\x08" "a\r", "a", "a\r\n"},
+      {"", 0, 10, std::string("a\x01\x09\x1c\x80\xff", 6) + std::string(1, '\0') + "b\r", "ab", "ab\r\n"},
+      {"", 0, 10, "a\x07\x0b\x1d~\r", "a\x07\x0b\x1d~", "a\x07\x0b\x1d~\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.typed));
+    Type(c.typed);
+    EXPECT_EQ(DoorReadLine(c.mask, c.mode, c.max_length), c.line);
+    EXPECT_EQ(Wire(), c.wire);
+  }
+}
+
+TEST_F(InputWireTest, LineFeedAfterEnterIsTheNextKey) {
+  Type("ab\r\ncd\r\n");
+  EXPECT_EQ(DoorReadLine("", 0, 10), "ab");
+  EXPECT_EQ(DoorReadLine("", 0, 10), "\ncd");
+  EXPECT_EQ(DoorGetKey(), '\n');
+}
+
+TEST_F(InputWireTest, AnsiCallerGetsAColourSequenceBeforeEveryEcho) {
+  CallerInfo.AnsiGraphics = true;
+  CurrentColour = DoorColour{0, 14, 0};
+  Type("ab\r");
+  EXPECT_EQ(DoorReadLine("", 0, 10), "ab");
+  EXPECT_EQ(Wire(), kEsc + "[0;1;33;40ma" + kEsc + "[0;1;33;40mb\r\n");
+}
+
+TEST_F(InputWireTest, DoorGetKeyReturnsEveryByteIncludingNul) {
+  Type(std::string("\0\x1b\xfe", 3));
+  EXPECT_EQ(DoorGetKey(), 0);
+  EXPECT_EQ(DoorGetKey(), 0x1b);
+  EXPECT_EQ(DoorGetKey(), 0xfe);
+  EXPECT_EQ(InactivityCountdown, InactivityLimit);
+  EXPECT_FALSE(InactivityArmed);
+}
+
+TEST_F(InputWireTest, PausePromptErasesItself) {
+  Type("x");
+  ScreenGotoXY(5, 3);
+  PausePrompt("Druk", 14);
+  EXPECT_EQ(Wire(), "Druk\b \b\b \b\b \b\b \b");
+  EXPECT_EQ(ScreenWhereX(), 5);
+  EXPECT_EQ(ScreenRowText(3).substr(4, 4), "    ");
+}
+
+TEST_F(InputWireTest, CallerHangingUpDuringAKeyWaitEndsWithOne) {
+  for (int how : {SHUT_WR, SHUT_RDWR}) {
+    SCOPED_TRACE(how);
+    shutdown(fds_[1], how);
+    std::optional<int> code = HaltCodeOf([] { DoorGetKey(); });
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(CallerInfo.LocalMode);
+    // A fresh line for the next round.
+    TearDown();
+    SetUp();
+  }
+  HangUp();
+  EXPECT_EQ(HaltCodeOf([] { DoorReadLine("", 0, 10); }), 1);
+  EXPECT_TRUE(CallerInfo.LocalMode);
+}
+
+// The sysop's console on a pseudo-terminal, beside the caller's socket.
+class SysopKeyTest : public WireFixture {
+ protected:
+  void SetUp() override {
+    WireFixture::SetUp();
+    winsize size{};
+    size.ws_row = kScreenRows;
+    size.ws_col = kScreenColumns;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, &size), 0);
+    console_.emplace("LOCAL_CONSOLE", name);
+    term_.emplace("TERM", "xterm");
+    locale_.emplace("LC_ALL", "C.UTF-8");
+    // Whatever the console draws is read away, so it never blocks.
+    drainer_ = std::thread([this] {
+      char buffer[4096];
+      while (!stop_) {
+        pollfd watch{master_, POLLIN, 0};
+        if (poll(&watch, 1, kQuietMs) > 0 && read(master_, buffer, sizeof buffer) <= 0) break;
+      }
+    });
+    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+    ASSERT_FALSE(ConsoleIsHeadless());
+    BuildStatusTemplates();
+  }
+  void TearDown() override {
+    ConsoleClose();
+    stop_ = true;
+    if (drainer_.joinable()) drainer_.join();
+    close(slave_);
+    close(master_);
+    WireFixture::TearDown();
+  }
+
+  void TypeLocal(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Waits (bounded) until the console has a key for the door.
+  bool LocalKeyArrives() {
+    auto give_up = std::chrono::steady_clock::now() + kDeadline;
+    while (!ConsoleKeyPressed() && std::chrono::steady_clock::now() < give_up) {
+      pollfd watch{ConsoleInputFd(), POLLIN, 0};
+      poll(&watch, 1, kQuietMs);
+    }
+    return ConsoleKeyPressed();
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread drainer_;
+  std::optional<testing_support::ScopedEnv> console_, term_, locale_;
+};
+
+TEST_F(SysopKeyTest, FunctionKeysSelectStatusPagesAndAreConsumed) {
+  struct Case {
+    std::string key;
+    std::uint8_t page;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"\x1bOP", 1, true},    {"\x1bOR", 3, true},     {"\x1b[15~", 5, true},  {"\x1b[20~", 9, true},
+      {"\x1b[21~", 10, false}, {"\x1bOQ", 2, true},
+  };
+  StatusLineShown = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.key));
+    TypeLocal(c.key + "k");
+    EXPECT_EQ(DoorGetKey(), 'k');
+    EXPECT_EQ(StatusPage, c.page);
+    EXPECT_EQ(StatusLineShown, c.shown);
+  }
+  EXPECT_EQ(Wire(), "");
+}
+
+TEST_F(SysopKeyTest, AltDTogglesSnoopInRemoteModeOnly) {
+  StatusLineShown = false;
+  StatusPage = 3;
+  TypeLocal("\x1b" "dk");
+  EXPECT_EQ(DoorGetKey(), 'k');
+  EXPECT_FALSE(Snoop);
+  EXPECT_FALSE(StatusLineShown);
+  // Drawn once although switched off.
+  EXPECT_EQ(ScreenAttrAt(1, 24), kStatusAttribute);
+  EXPECT_NE(ScreenRowText(25).find("Snoop OFF"), std::string::npos) << ScreenRowText(25);
+
+  TypeLocal("\x1b" "dk");
+  EXPECT_EQ(DoorGetKey(), 'k');
+  EXPECT_TRUE(Snoop);
+
+  CallerInfo.LocalMode = true;
+  TypeLocal("\x1b" "dk");
+  EXPECT_EQ(DoorGetKey(), 'k');
+  EXPECT_TRUE(Snoop);
+}
+
+TEST_F(SysopKeyTest, ALocalKeyComesBeforeAWaitingRemoteOne) {
+  Type("r");
+  TypeLocal("l");
+  ASSERT_TRUE(LocalKeyArrives());
+  EXPECT_EQ(DoorGetKey(), 'l');
+  EXPECT_EQ(DoorGetKey(), 'r');
+}
+
+TEST_F(SysopKeyTest, InLocalModeTheLineComesFromTheConsole) {
+  CallerInfo.LocalMode = true;
+  Type("remote\r");
+  TypeLocal("Jan\r");
+  EXPECT_EQ(DoorReadLine("", 1, 10), "JAN");
+  EXPECT_EQ(ScreenRowText(1).substr(0, 4), "JAN ");
+  CallerInfo.LocalMode = false;
+  EXPECT_EQ(Wire(), "");
+}
+
+}  // namespace
