@@ -42,6 +42,11 @@ void RuntimeStartUp(const std::string& argument0, const std::vector<std::string>
   CallerInfo.DebugEnabled = false;
   CallerInfo.NodeText = "001";
   CallerInfo.ProgramDirectory = ProgramDir();
+  // No caller on a port and time to spare until InitKVDoor sets them again:
+  // a directory error found in the environment must end with its own reason,
+  // not with a carrier or time-limit exit from the supervision step.
+  CallerInfo.LocalMode = true;
+  CallerInfo.TimeLeft = 5;
 
   ResetAnsiState();
 

@@ -80,7 +80,7 @@ TEST_F(StartUp, DebugOffLeavesCommandLineSwitchOn) {
 
 TEST_F(StartUp, MissingSemaphoreDirectoryEndsWithSix) {
   ScopedEnv rasem("RASEM", (dir_.path() / "no-such-dir").string());
-  EXPECT_EQ(Run([] { GetEnvironment(); }), 6);
+  EXPECT_EQ(Run([&] { RuntimeStartUp(dir_.dir() + "vorn", {}); }), 6);
 }
 
 TEST_F(StartUp, ExistingSemaphoreDirectoryPasses) {
