@@ -115,3 +115,23 @@ TEST(SetupRecordLayout, RoundTripIsByteExact) {
 }
 
 }  // namespace
+
+namespace {
+
+// What setvorn writes is what the door reads: the real program, the real file.
+TEST_F(ReadSetupTest, ReadsWhatTheSetupProgramWrote) {
+  auto run = testing_support::RunProgramIn(dir_.path(), {testing_support::BuiltProgram("setvorn")}, {},
+                                           "J/srv/bbs/forms\r2\r280\r1\r/srv/ftn/netmail/\rscreens\r",
+                                           /*on_pty=*/true, 30);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_EQ(std::filesystem::file_size(dir_.path() / "SetVorn.CFG"), 168u);
+  ASSERT_EQ(Run(ReadSetup), 0);
+  EXPECT_EQ(::Setup.FormDir.Str(), "/srv/bbs/forms\\");
+  EXPECT_EQ(::Setup.NetmailDir.Str(), "/srv/ftn/netmail/");
+  EXPECT_EQ(::Setup.AnsiDir.Str(), "screens");
+  EXPECT_EQ(::Setup.AddrZone.Str(), "2");
+  EXPECT_EQ(::Setup.AddrNet.Str(), "280");
+  EXPECT_EQ(::Setup.AddrNode.Str(), "1");
+}
+
+}  // namespace
