@@ -47,9 +47,15 @@ struct EntryField {
   int max_length = 0;
 };
 
+constexpr char kLineFeed = '\n';
+
+// A terminal that ends lines with CR LF leaves its line feed for the next
+// input; it is never part of an answer, so it cannot reach the form file.
 std::string AskLine(int row, int column, int max_length) {
   DoorGotoXY(row, column);
-  return DoorReadLine(kEchoAsTyped, kAnyCharacters, max_length);
+  std::string answer = DoorReadLine(kEchoAsTyped, kAnyCharacters, max_length);
+  std::erase(answer, kLineFeed);
+  return answer;
 }
 
 bool IsNo(const std::string& answer) { return answer == "n" || answer == "N"; }
