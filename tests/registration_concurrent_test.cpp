@@ -1,0 +1,141 @@
+// Several doors register the same surname into one form and netmail
+// directory at the same moment: real processes, one per line.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "door/announce.h"
+#include "door/donor_form.h"
+#include "door/questionnaire.h"
+#include "door/setup_reader.h"
+#include "netmail/msg_writer.h"
+#include "runtime/caller_info.h"
+#include "support/door_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+
+constexpr int kDoors = 8;
+constexpr auto kDeadline = std::chrono::seconds(30);
+constexpr int kAlarm_s = 40;
+
+class ConcurrentRegistration : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    forms_ = dir_.path() / "forms";
+    netmail_ = dir_.path() / "netmail";
+    fs::create_directory(forms_);
+    fs::create_directory(netmail_);
+    InitKVDoor();
+    CallerInfo.LocalMode = true;
+    CallerInfo.AnsiGraphics = true;
+    CallerInfo.TimeLeft = 60;
+    CallerInfo.SysopName = "Jan de Vries";
+    CallerInfo.BbsName = "DE VERLICHTE PIXEL BBS";
+    CallerInfo.LastName = "Jansen";
+    CallerInfo.StartTime = "21:07:45";
+    CallerInfo.StartDate = "12-20-26";
+    CallerInfo.ExitInfo.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Piet Jansen");
+    ::Setup = DoorSetup{};
+    ::Setup.FormDir = forms_.string() + "/";
+    ::Setup.NetmailDir = netmail_.string() + "/";
+    ::Setup.AddrZone = "2";
+    ::Setup.AddrNet = "280";
+    ::Setup.AddrNode = "1";
+  }
+
+  fs::path forms_, netmail_;
+};
+
+std::string AddressOf(int door) { return "Dorpsstraat " + std::to_string(100 + door); }
+
+TEST_F(ConcurrentRegistration, EveryFormAndNetmailArrivesWholeUnderItsOwnName) {
+  int start[2] = {-1, -1};
+  ASSERT_EQ(pipe(start), 0);
+  std::vector<pid_t> children;
+  std::vector<std::string> expected_forms;
+  for (int door = 0; door < kDoors; ++door) {
+    DonorForm = DonorFormRecord{};
+    DonorForm.Naam = "Piet Jansen";
+    DonorForm.Adres = AddressOf(door);
+    expected_forms.push_back(DonorFormText());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(kAlarm_s);
+      close(start[1]);
+      char go = 0;
+      // Every door waits until all are there, then they race.
+      if (read(start[0], &go, 1) < 0) _exit(100);
+      int status = RunProgram([] {
+        WriteDonorForm();
+        NameDonorForm();
+        AnnounceDonor();
+      });
+      _exit(status);
+    }
+    children.push_back(child);
+  }
+  close(start[0]);
+  close(start[1]);  // all doors start now
+
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  for (pid_t child : children) {
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        for (pid_t other : children) kill(other, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "a door did not end in time";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "door ended with " << status;
+  }
+
+  // Forms: Jansen_1 ... Jansen_8, no temporary file left, each one door's.
+  std::set<std::string> form_names;
+  std::set<std::string> forms_seen;
+  for (const auto& entry : fs::directory_iterator(forms_)) {
+    form_names.insert(entry.path().filename().string());
+    forms_seen.insert(ReadFileBytes(entry.path()));
+  }
+  std::set<std::string> expected_names;
+  for (int n = 1; n <= kDoors; ++n) expected_names.insert("Jansen_" + std::to_string(n) + ".DON");
+  EXPECT_EQ(form_names, expected_names);
+  EXPECT_EQ(forms_seen, std::set<std::string>(expected_forms.begin(), expected_forms.end()));
+
+  // Netmail: 2.msg ... 9.msg, each whole and carrying one door's form.
+  std::set<std::string> msg_names;
+  std::set<std::string> addresses_seen;
+  for (const auto& entry : fs::directory_iterator(netmail_)) {
+    msg_names.insert(entry.path().filename().string());
+    std::string bytes = ReadFileBytes(entry.path());
+    ASSERT_GT(bytes.size(), 190u);
+    EXPECT_EQ(bytes.back(), '\0');
+    EXPECT_NE(bytes.find(" * Origin : This is the way to do it, Tarvel Software  (2:280/1)"), std::string::npos);
+    for (int door = 0; door < kDoors; ++door) {
+      if (bytes.find(" Adres              : " + AddressOf(door) + "\r") != std::string::npos) {
+        EXPECT_TRUE(addresses_seen.insert(AddressOf(door)).second) << "two netmails carry " << AddressOf(door);
+      }
+    }
+  }
+  std::set<std::string> expected_msgs;
+  for (int n = 2; n < 2 + kDoors; ++n) expected_msgs.insert(MsgFileName(n));
+  EXPECT_EQ(msg_names, expected_msgs);
+  EXPECT_EQ(addresses_seen.size(), static_cast<std::size_t>(kDoors));
+}
+
+}  // namespace
