@@ -39,33 +39,33 @@ PlaceholderValues CurrentPlaceholderValues() {
   return values;
 }
 
+const std::string* PlaceholderValue(char letter, const PlaceholderValues& values) {
+  switch (letter) {
+    case 'B': return &values.baud;
+    case 'R': return &values.time_left;
+    case 'S': return &values.security;
+    case 'A': return &values.ansi;
+    case 'C': return &values.clock;
+    default: return nullptr;
+  }
+}
+
 std::string Expand(std::string_view text, const PlaceholderValues& values) {
-  // One pass from left to right: inserted values are not scanned again, so
-  // a "~" inside a caller's field cannot expand forever.
-  std::string result;
-  for (std::size_t i = 0; i < text.size() && result.size() < kTemplateWidth; ++i) {
-    if (text[i] != '~') {
-      result += text[i];
-      continue;
-    }
-    char letter = i + 1 < text.size() ? text[i + 1] : '\0';
-    const std::string* value = nullptr;
-    switch (letter) {
-      case 'B': value = &values.baud; break;
-      case 'R': value = &values.time_left; break;
-      case 'S': value = &values.security; break;
-      case 'A': value = &values.ansi; break;
-      case 'C': value = &values.clock; break;
-      default: break;
-    }
+  // Each pass removes one "~" (no value holds "~" before a capital: the
+  // speed word is proper-cased), so the passes end; the bound only guards.
+  std::string result(text.substr(0, kTemplateWidth));
+  constexpr int kMaxPasses = 256;
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    std::size_t tilde = result.find('~');
+    if (tilde == std::string::npos) break;
+    const std::string* value = tilde + 1 < result.size() ? PlaceholderValue(result[tilde + 1], values) : nullptr;
     if (value) {
-      result += *value;
-      ++i;
+      result.replace(tilde, 2, *value);
+      if (result.size() > kTemplateWidth) result.resize(kTemplateWidth);
     } else {
-      result += '?';
+      result[tilde] = '?';
     }
   }
-  if (result.size() > kTemplateWidth) result.resize(kTemplateWidth);
   return result;
 }
 

@@ -1,0 +1,156 @@
+// The session watchdogs on a set clock: minute charges, the time limit, the
+// inactivity countdown with its four BELs, carrier loss; and DoorDelay.
+#include <gtest/gtest.h>
+
+#include "platform/signals.h"
+#include "support/terminal_wire.h"
+#include "terminal/direct_video.h"
+#include "terminal/input.h"
+
+namespace {
+
+class WatchdogTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    ResetTerminalState();
+    CallerInfo.LocalMode = true;
+    CallerInfo.TimeLeft = 10;
+  }
+  void At(int hour, int minute, int second) { clock_.Set(DosDateTime{2026, 12, 20, hour, minute, second, 0}); }
+};
+
+TEST_F(WatchdogTest, FirstStepChargesAMinuteAndLaterStepsOnePerMinute) {
+  At(14, 30, 15);
+  SuperviseSession();
+  EXPECT_EQ(CallerInfo.TimeLeft, 9);
+  At(14, 30, 59);
+  SuperviseSession();
+  EXPECT_EQ(CallerInfo.TimeLeft, 9);
+  At(14, 31, 0);
+  SuperviseSession();
+  EXPECT_EQ(CallerInfo.TimeLeft, 8);
+  At(14, 45, 0);  // fourteen minutes without a step still charge one
+  SuperviseSession();
+  EXPECT_EQ(CallerInfo.TimeLeft, 7);
+  At(23, 59, 30);
+  SuperviseSession();
+  At(0, 0, 5);  // midnight is an ordinary change
+  SuperviseSession();
+  EXPECT_EQ(CallerInfo.TimeLeft, 5);
+}
+
+TEST_F(WatchdogTest, NothingIsChargedBeforeOneMinutePastMidnight) {
+  At(0, 0, 30);
+  SuperviseSession();
+  EXPECT_EQ(CallerInfo.TimeLeft, 10);
+  At(0, 1, 0);
+  SuperviseSession();
+  EXPECT_EQ(CallerInfo.TimeLeft, 9);
+}
+
+TEST_F(WatchdogTest, TimeLimit) {
+  for (std::int16_t left : {1, 0, -3}) {
+    SCOPED_TRACE(left);
+    ResetSupervision();
+    CallerInfo.TimeLeft = left;
+    At(14, 30, 15);
+    EXPECT_EQ(HaltCodeOf(SuperviseSession), 2);
+  }
+  ResetSupervision();
+  CallerInfo.TimeLeft = 2;
+  At(14, 30, 15);
+  EXPECT_EQ(HaltCodeOf(SuperviseSession), std::nullopt);
+  At(14, 30, 59);
+  EXPECT_EQ(HaltCodeOf(SuperviseSession), std::nullopt);
+  At(14, 31, 0);
+  EXPECT_EQ(HaltCodeOf(SuperviseSession), 2);
+}
+
+TEST_F(WatchdogTest, StatusLineRedrawsOnNewFiveSecondSlotsOnly) {
+  StatusLineShown = true;
+  At(14, 30, 15);
+  SuperviseSession();
+  EXPECT_EQ(ScreenAttrAt(1, 24), 0x70);
+  WriteAttrText(1, 24, 0x07, "x");
+  At(14, 30, 19);
+  SuperviseSession();
+  EXPECT_EQ(ScreenAttrAt(1, 24), 0x07);
+  At(14, 30, 20);
+  SuperviseSession();
+  EXPECT_EQ(ScreenAttrAt(1, 24), 0x70);
+}
+
+TEST_F(WatchdogTest, LocalModeCountsNoInactivity) {
+  At(14, 30, 15);
+  SuperviseSession();
+  InactivityCountdown = 1;
+  InactivityArmed = true;
+  At(14, 31, 0);
+  SuperviseSession();
+  EXPECT_EQ(InactivityCountdown, 1);
+}
+
+TEST_F(WatchdogTest, DoorDelaySleepsWithoutSupervision) {
+  At(14, 30, 15);
+  CallerInfo.TimeLeft = 1;
+  DoorDelay(2000);
+  DoorDelay(0);
+  EXPECT_EQ(clock_.SleptMs(), 2000u);
+  EXPECT_EQ(CallerInfo.TimeLeft, 1);
+}
+
+TEST_F(WatchdogTest, BreakShowsCaretCAndEndsWith255) {
+  SignalRaiseBreak();
+  EXPECT_EQ(HaltCodeOf(SuperviseSession), 255);
+  EXPECT_EQ(ScreenRowText(1).substr(0, 3), "^C ");
+  EXPECT_EQ(ScreenWhereY(), 2);
+  EXPECT_FALSE(SignalBreakPending());
+  SignalDrainWake();
+}
+
+class RemoteWatchdogTest : public WireFixture {};
+
+TEST_F(RemoteWatchdogTest, AnIdleCallerHearsFourBellsAndIsCutOffWithThree) {
+  // Every reading of the clock is half a minute later.
+  SteppingClock clock({2026, 12, 20, 14, 30, 15, 99}, 30000);
+  SetClock(&clock);
+  CallerInfo.TimeLeft = 100;
+  EXPECT_EQ(HaltCodeOf([] { DoorGetKey(); }), 3);
+  EXPECT_EQ(Wire(), "\a\a\a\a");
+  EXPECT_EQ(ScreenBellCount(), 0u);
+  EXPECT_EQ(clock.SleptMs(), 1000u);
+  EXPECT_FALSE(CallerInfo.LocalMode);
+}
+
+TEST_F(RemoteWatchdogTest, OneBellAtTheFourthBoundaryAndAKeyStartsAfresh) {
+  ManualClock& clock = clock_;
+  // A key wait that sees four minute boundaries, then a key.
+  CallerInfo.TimeLeft = 100;
+  InactivityCountdown = 5;
+  InactivityArmed = true;
+  for (int minute = 31; minute <= 34; ++minute) {
+    clock.Set(DosDateTime{2026, 12, 20, 14, minute, 0, 0});
+    SuperviseSession();
+  }
+  InactivityArmed = false;
+  EXPECT_EQ(InactivityCountdown, 1);
+  EXPECT_EQ(Wire(), "\a");
+  Type("k");
+  EXPECT_EQ(DoorGetKey(), 'k');
+  EXPECT_EQ(InactivityCountdown, 5);
+}
+
+TEST_F(RemoteWatchdogTest, CarrierLossSwitchesLocalModeOnAndEndsWithOne) {
+  HangUp();
+  EXPECT_EQ(HaltCodeOf(SuperviseSession), 1);
+  EXPECT_TRUE(CallerInfo.LocalMode);
+}
+
+TEST_F(RemoteWatchdogTest, BlockWritesAreSupervised) {
+  HangUp();
+  EXPECT_EQ(HaltCodeOf([] { DoorWrite(0, 7, 0, "text"); }), 1);
+  EXPECT_TRUE(CallerInfo.LocalMode);
+}
+
+}  // namespace
