@@ -1,0 +1,171 @@
+// A whole registration through the built door on the example session: at a
+// terminal in local mode, and with the caller on standard I/O.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::RunProgramIn;
+using testing_support::TempDir;
+
+constexpr int kRunTimeout_s = 60;
+constexpr std::size_t kMsgHeaderSize = 190;
+
+// Enter for the welcome screen, J, the ten fields, J to confirm, Enter.
+const std::string kRegistration =
+    "\rJ\rDorpsstraat 1\r1234 AB\r25 gulden\rN\r\rN\rJ\r12.34.56.789\rJ\r25\rJ\r\r";
+const std::string kDecline = "\rn\rx";
+
+// Runs the door with the caller on a pipe pair that stays open until the
+// door ends, as a caller who is still online; standard error joins the output.
+testing_support::ProgramRun RunOnPipes(const fs::path& dir, const std::string& program,
+                                       const std::vector<std::string>& env, const std::string& input) {
+  testing_support::ProgramRun run;
+  int to_door[2] = {-1, -1};
+  int from_door[2] = {-1, -1};
+  if (pipe(to_door) != 0 || pipe(from_door) != 0) return run;
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(to_door[0], 0);
+    dup2(from_door[1], 1);
+    dup2(from_door[1], 2);
+    for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1]}) close(fd);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_door[0]);
+  close(from_door[1]);
+  if (write(to_door[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeout_s);
+  for (;;) {
+    pollfd entry{from_door[0], POLLIN, 0};
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.timed_out = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    if (poll(&entry, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(from_door[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(to_door[1]);
+  close(from_door[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+class RegistrationRun : public ::testing::Test {
+ protected:
+  // Lays out the example session as the README's demo does.
+  void MakeSession(const std::string& kind) {
+    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
+                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session().string() + "' " + kind +
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  testing_support::ProgramRun Door(const std::string& input, bool local) {
+    if (local) {
+      return RunProgramIn(session(), {(session() / "vorn").string()}, {"KV_DEBUG=", "RASEM=", "FOSSIL="}, input,
+                          true, kRunTimeout_s);
+    }
+    return RunOnPipes(session(), (session() / "vorn").string(),
+                      {"KV_DEBUG=", "RASEM=", "FOSSIL=stdio", "LOCAL_CONSOLE=none"}, input);
+  }
+  fs::path session() const { return root_.path() / "session"; }
+  std::vector<fs::path> Files(const char* dir) const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(session() / dir)) files.push_back(entry.path());
+    return files;
+  }
+
+  TempDir root_;
+};
+
+// The form without the start time and date of line 5.
+std::string WithoutStartTime(std::string form) {
+  std::size_t at = form.find("Tijd :");
+  if (at != std::string::npos) form.erase(at, form.find("\r\n", at) - at);
+  return form;
+}
+
+// The netmail body without the MSGID serial, and the header without its date.
+std::string Comparable(const std::string& msg) {
+  if (msg.size() < kMsgHeaderSize) return msg;
+  std::string copy = msg;
+  std::fill(copy.begin() + 144, copy.begin() + 164, '\0');
+  std::size_t serial = copy.find("MSGID: 2:280/1 ");
+  if (serial != std::string::npos) copy.replace(serial + 15, 8, "XXXXXXXX");
+  return WithoutStartTime(copy);
+}
+
+struct Registered {
+  std::string form_name;
+  std::string form;
+  std::string msg_name;
+  std::string msg;
+};
+
+TEST_F(RegistrationRun, LocalAndRemoteLeaveTheSameFormAndNetmail) {
+  std::vector<Registered> results;
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local at a terminal" : "remote on standard I/O");
+    MakeSession(local ? "local" : "remote");
+    testing_support::ProgramRun run = Door(kRegistration, local);
+    ASSERT_FALSE(run.timed_out) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find("Aanmelding met succes weggeschreven en gemeld aan"), std::string::npos)
+        << run.output;
+    std::vector<fs::path> forms = Files("forms");
+    std::vector<fs::path> msgs = Files("netmail");
+    ASSERT_EQ(forms.size(), 1u);
+    ASSERT_EQ(msgs.size(), 1u);
+    results.push_back({forms[0].filename().string(), ReadFileBytes(forms[0]), msgs[0].filename().string(),
+                       ReadFileBytes(msgs[0])});
+    EXPECT_NE(results.back().form.find(" Adres              : Dorpsstraat 1\r\n"), std::string::npos);
+    EXPECT_NE(results.back().form.find(" Cash aan de Sysop  : 25 g\r\n"), std::string::npos);
+  }
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].form_name, "VRIES__1.DON");
+  EXPECT_EQ(results[0].form_name, results[1].form_name);
+  EXPECT_EQ(WithoutStartTime(results[0].form), WithoutStartTime(results[1].form));
+  EXPECT_EQ(results[0].msg_name, "2.msg");
+  EXPECT_EQ(results[0].msg_name, results[1].msg_name);
+  EXPECT_EQ(Comparable(results[0].msg), Comparable(results[1].msg));
+}
+
+TEST_F(RegistrationRun, DecliningLeavesNothing) {
+  for (bool local : {true, false}) {
+    SCOPED_TRACE(local ? "local at a terminal" : "remote on standard I/O");
+    MakeSession(local ? "local" : "remote");
+    testing_support::ProgramRun run = Door(kDecline, local);
+    ASSERT_FALSE(run.timed_out) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    // A terminal's drawing may leave out the trailing space.
+    EXPECT_NE(run.output.find("Druk op een toets..."), std::string::npos) << run.output;
+    EXPECT_TRUE(Files("forms").empty());
+    EXPECT_TRUE(Files("netmail").empty());
+  }
+}
+
+}  // namespace
