@@ -37,6 +37,9 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   if (!CallerInfo.LocalMode) {
     if (!FossilPresent()) {
       LocalScreenLine(std::string(1, kBell) + "Fossil not installed");
+      // Without a driver nothing reaches the caller: the closing lines go to
+      // the local screen only, and no carrier test can end the door instead.
+      CallerInfo.LocalMode = true;
       Halt(0);
     }
     LocalScreenLine("Fossil Active");

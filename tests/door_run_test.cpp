@@ -105,6 +105,36 @@ TEST_F(DoorRun, MissingConfigurationTellsTheSysopAndEndsWithZero) {
   EXPECT_FALSE(Exists("ERROR01.ERR"));
 }
 
+// A remote call without a FOSSIL driver: the bell and the notice on the
+// sysop's screen, then the normal closing lines, exit code 0.
+TEST_F(DoorRun, RemoteCallWithoutDriverEndsWithZero) {
+  std::string remote = kLocalDorinfo;
+  remote.replace(remote.find("COM0"), 4, "COM1");
+  WriteFileBytes(session_.path() / "dorinfo1.def", remote);
+  MakeExitInfo();
+  auto run = Door({}, /*on_pty=*/true);
+  EXPECT_EQ(run.exit_code, 0);
+  std::size_t notice = run.output.find("Fossil not installed");
+  ASSERT_NE(notice, std::string::npos);
+  EXPECT_NE(run.output.rfind('\a', notice), std::string::npos);
+  EXPECT_NE(run.output.find("We keren terug naar DE VERLICHTE PIXEL BBS", notice), std::string::npos);
+  EXPECT_FALSE(Exists("ERROR01.ERR"));
+}
+
+// With the caller on standard input and output, the driver notice stays on
+// the sysop's side; the caller's input ends at once, which is a lost carrier.
+TEST_F(DoorRun, FossilNoticeIsNotSentToTheCaller) {
+  std::string remote = kLocalDorinfo;
+  remote.replace(remote.find("COM0"), 4, "COM1");
+  WriteFileBytes(session_.path() / "dorinfo1.def", remote);
+  MakeExitInfo();
+  std::vector<std::string> argv = {(session_.path() / "vorn").string()};
+  auto run = RunProgramIn(session_.path(), argv, {"FOSSIL=stdio", "LOCAL_CONSOLE=none", "KV_DEBUG=", "RASEM="});
+  EXPECT_EQ(run.output.find("Fossil"), std::string::npos);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(File("ERROR01.ERR").find("   Carrier Lost\r\n\r\n"), std::string::npos);
+}
+
 TEST_F(DoorRun, DebugLogsTraceTheStartUp) {
   WriteFileBytes(session_.path() / "dorinfo1.def", kLocalDorinfo);
   MakeExitInfo();
