@@ -135,6 +135,17 @@ TEST_F(DoorRun, FossilNoticeIsNotSentToTheCaller) {
   EXPECT_NE(File("ERROR01.ERR").find("   Carrier Lost\r\n\r\n"), std::string::npos);
 }
 
+// One minute left: the first supervision step charges it and ends the call.
+TEST_F(DoorRun, OneMinuteLeftEndsWithTwo) {
+  std::string dorinfo = kLocalDorinfo;
+  dorinfo.replace(dorinfo.rfind("45"), 2, "1");
+  WriteFileBytes(session_.path() / "dorinfo1.def", dorinfo);
+  MakeExitInfo();
+  auto run = Door();
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(File("ERROR01.ERR").find("   Time Limit Exceeded\r\n\r\n"), std::string::npos);
+}
+
 TEST_F(DoorRun, DebugLogsTraceTheStartUp) {
   WriteFileBytes(session_.path() / "dorinfo1.def", kLocalDorinfo);
   MakeExitInfo();
