@@ -141,6 +141,7 @@ TEST_F(DoorRun, OneMinuteLeftEndsWithTwo) {
   dorinfo.replace(dorinfo.rfind("45"), 2, "1");
   WriteFileBytes(session_.path() / "dorinfo1.def", dorinfo);
   MakeExitInfo();
+  WriteFileBytes(session_.path() / "setvorn.cfg", std::string(168, '\0'));
   auto run = Door();
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(File("ERROR01.ERR").find("   Time Limit Exceeded\r\n\r\n"), std::string::npos);
