@@ -319,8 +319,15 @@ bool ConsoleTakeInput() {
 bool ConsoleHasInput() { return state == ConsoleState::kTerminal && !terminal.input_lost; }
 
 // Takes what the terminal has until a PC key is pending or nothing is left.
+// A tty that hung up reads as nothing left for good: it is marked lost, so
+// that nobody waits on its descriptor again.
 void ConsoleTakeAvailable() {
   while (pending_keys.empty() && ConsoleHasInput() && ConsoleTakeInput()) {
+  }
+  if (!pending_keys.empty() || !ConsoleHasInput()) return;
+  pollfd watch{terminal.input_fd, POLLIN, 0};
+  if (poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    terminal.input_lost = true;
   }
 }
 
@@ -446,6 +453,8 @@ std::uint8_t ConsoleReadKey() {
     ConsoleWaitInput();
   }
 }
+
+bool ConsoleHungUp() { return state == ConsoleState::kTerminal && terminal.input_lost; }
 
 int ConsoleInputFd() { return ConsoleHasInput() ? terminal.input_fd : -1; }
 

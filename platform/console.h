@@ -42,6 +42,9 @@ std::uint8_t ConsoleReadKey();
 // tty has hung up (so a poll on it does not spin).
 int ConsoleInputFd();
 
+// True once the console's tty has hung up: its keys are gone for good.
+bool ConsoleHungUp();
+
 // True when the console can draw the setup program's own glyphs (a UTF-8
 // terminal): character 2 as the copyright sign, 145 and 146 as a raised T, M.
 bool ConsoleCanDrawGlyphs();

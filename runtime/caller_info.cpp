@@ -123,6 +123,7 @@ void InitKVDoor() {
   InactivityArmed = false;
   LastMinuteOfDay = 0;
   LastFiveSecondSlot = 0;
+  SessionEnding = false;
 
   CallerInfo.StartDate = DateText();
   CallerInfo.StartTime = TimeText();
@@ -133,6 +134,7 @@ void InitKVDoor() {
   // The runtime's exit procedure: local colour back to light grey on black,
   // then the door's exit hook.
   AddExitProc([] {
+    SessionEnding = true;
     ScreenSetTextAttr(0x07);
     if (CallerInfo.ExitHook) CallerInfo.ExitHook();
   });

@@ -1,6 +1,7 @@
 #include "runtime/supervise.h"
 
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/event_wait.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
@@ -14,6 +15,7 @@ std::int16_t LastMinuteOfDay = 0;
 std::uint8_t InactivityLimit = 5;
 std::uint8_t InactivityCountdown = 5;
 bool InactivityArmed = false;
+bool SessionEnding = false;
 
 namespace {
 
@@ -24,7 +26,7 @@ constexpr std::uint16_t kInactivityPause_ms = 1000;
 }  // namespace
 
 void SuperviseSession() {
-  CheckBreak();
+  if (!SessionEnding) CheckBreak();
   DosDateTime now = DosNow();
   auto slot = static_cast<std::int16_t>((now.minute * 60 + now.second) / kSecondsPerSlot);
   if (slot != LastFiveSecondSlot) {
@@ -34,13 +36,18 @@ void SuperviseSession() {
   auto minute_of_day = static_cast<std::int16_t>(now.hour * 60 + now.minute);
   if (minute_of_day != LastMinuteOfDay) {
     LastMinuteOfDay = minute_of_day;
-    MinuteTick();
+    if (!SessionEnding) MinuteTick();
   }
-  if (CallerInfo.LocalMode) return;
+  if (CallerInfo.LocalMode) {
+    // A local caller sits at the console: when its terminal hangs up, the
+    // caller has gone, as with a lost carrier.
+    if (!SessionEnding && (ConsoleHungUp() || SignalHangupPending())) Halt(kExitCarrierLost);
+    return;
+  }
   if (!CarrierPresent()) {
     // Nothing more may go to the port, the exit handler included.
     CallerInfo.LocalMode = true;
-    Halt(kExitCarrierLost);
+    if (!SessionEnding) Halt(kExitCarrierLost);
   }
 }
 
@@ -79,4 +86,5 @@ void ResetSupervision() {
   InactivityLimit = 5;
   InactivityCountdown = 5;
   InactivityArmed = false;
+  SessionEnding = false;
 }

@@ -16,6 +16,9 @@ extern std::int16_t LastMinuteOfDay;
 extern std::uint8_t InactivityLimit;
 extern std::uint8_t InactivityCountdown;
 extern bool InactivityArmed;
+// Set when the program has begun to end: the exit handler's closing lines
+// then go out whole, without a watchdog or a break ending them half-way.
+extern bool SessionEnding;
 
 void SuperviseSession();
 void MinuteTick();

@@ -7,6 +7,14 @@
 
 #include "support/test_support.h"
 
+#include <chrono>
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 using testing_support::ReadFileBytes;
@@ -145,6 +153,48 @@ TEST_F(DoorRun, OneMinuteLeftEndsWithTwo) {
   auto run = Door();
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(File("ERROR01.ERR").find("   Time Limit Exceeded\r\n\r\n"), std::string::npos);
+}
+
+// In local mode the caller sits at the console: when its terminal goes
+// away the call ends as with a lost carrier, without spinning on the dead tty.
+TEST_F(DoorRun, LocalCallerWhoseTerminalHangsUpEndsWithOne) {
+  WriteFileBytes(session_.path() / "dorinfo1.def", kLocalDorinfo);
+  MakeExitInfo();
+  WriteFileBytes(session_.path() / "setvorn.cfg", std::string(168, '\0'));
+  int master = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(session_.path().c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    unsetenv("LOCAL_CONSOLE");
+    unsetenv("FOSSIL");
+    execl((session_.path() / "vorn").c_str(), "vorn", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Let the door reach its first key wait, then hang up its terminal.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  char buffer[4096];
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd watch{master, POLLIN, 0};
+    if (poll(&watch, 1, 100) > 0 && read(master, buffer, sizeof buffer) <= 0) break;
+  }
+  close(master);
+  int status = 0;
+  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the door kept running after its terminal hung up";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(File("ERROR01.ERR").find("   Carrier Lost\r\n\r\n"), std::string::npos);
 }
 
 TEST_F(DoorRun, DebugLogsTraceTheStartUp) {

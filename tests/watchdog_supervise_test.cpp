@@ -109,6 +109,22 @@ TEST_F(WatchdogTest, BreakShowsCaretCAndEndsWith255) {
   SignalDrainWake();
 }
 
+// Once the program has begun to end, the closing lines go out whole: no
+// watchdog and no break ends the exit handler half-way.
+TEST_F(WatchdogTest, QuietWhileTheProgramEnds) {
+  CallerInfo.TimeLeft = 0;
+  SessionEnding = true;
+  At(14, 30, 15);
+  EXPECT_EQ(HaltCodeOf(SuperviseSession), std::nullopt);
+  SignalRaiseBreak();
+  EXPECT_EQ(HaltCodeOf(SuperviseSession), std::nullopt);
+  SignalClearBreak();
+  SignalDrainWake();
+  SessionEnding = false;
+  At(14, 31, 0);
+  EXPECT_EQ(HaltCodeOf(SuperviseSession), 2);
+}
+
 class RemoteWatchdogTest : public WireFixture {};
 
 TEST_F(RemoteWatchdogTest, AnIdleCallerHearsFourBellsAndIsCutOffWithThree) {
@@ -145,6 +161,14 @@ TEST_F(RemoteWatchdogTest, CarrierLossSwitchesLocalModeOnAndEndsWithOne) {
   HangUp();
   EXPECT_EQ(HaltCodeOf(SuperviseSession), 1);
   EXPECT_TRUE(CallerInfo.LocalMode);
+}
+
+TEST_F(RemoteWatchdogTest, CarrierLossWhileEndingOnlySilencesThePort) {
+  HangUp();
+  SessionEnding = true;
+  EXPECT_EQ(HaltCodeOf(SuperviseSession), std::nullopt);
+  EXPECT_TRUE(CallerInfo.LocalMode);
+  SessionEnding = false;
 }
 
 TEST_F(RemoteWatchdogTest, BlockWritesAreSupervised) {
