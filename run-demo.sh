@@ -6,7 +6,7 @@
 set -euo pipefail
 top="$(cd "$(dirname "$0")" && pwd)"
 "$top/scripts/deps.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" vorn setvorn mkdropfiles
 session="$top/scratch/demo"
 "$top/examples/make-session.sh" "${BUILD_DIR:-$top/build}" "$session" "${1:-local}"
 cd "$session"
