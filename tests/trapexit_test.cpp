@@ -6,6 +6,7 @@
 #include "door/trapexit.h"
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
+#include "platform/screen.h"
 #include "runtime/caller_info.h"
 #include "runtime/exit_proc.h"
 #include "support/door_fixture.h"
@@ -35,6 +36,12 @@ class ExitHandler : public DoorFixture {
     });
   }
   std::string Log(const char* name) { return ReadFileBytes(dir_.path() / name); }
+  // A row of the local screen without its trailing spaces.
+  static std::string ScreenRow(int row) {
+    std::string text;
+    for (int column = 0; column < 80; ++column) text += static_cast<char>(VideoBase()[(row - 1) * 160 + column * 2]);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
 };
 
 TEST_F(ExitHandler, ReasonTexts) {
@@ -62,6 +69,50 @@ TEST_F(ExitHandler, DosErrorTexts) {
       {-1, "UNKNOWN ERROR : -1"},
   };
   for (auto [number, text] : rows) EXPECT_EQ(DosErrorText(number), text) << number;
+}
+
+// The closing screen of each end: after the clear, the short text stands on
+// row 2 (the normal end's two lines on rows 1 and 2), in its colour.
+TEST_F(ExitHandler, ClosingScreenShowsTheShortText) {
+  const std::string square(1, static_cast<char>(254));
+  const struct {
+    int code;
+    std::string row1;
+    std::string row2;
+    std::uint8_t attribute;  // of the text's first cell on row 2
+  } rows[] = {
+      {0, square + " Quendral 1.02", square + " We keren terug naar DE VERLICHTE PIXEL BBS", 0x0E},
+      {1, "", "Carrier lost", 0x0E},
+      {2, "", "Time limit exceeded", 0x0C},
+      {3, "", "User inactivity timeout", 0x0C},
+      {4, "", "Dorinfo1.Def file not found", 0x0E},
+      {5, "", "Exitinfo.Bbs file not found", 0x0E},
+      {6, "", "Directory read/change error", 0x0E},
+      {7, "", "Character Transmit Timeout", 0x0E},
+      {8, "", "RAXIT Semaphore forced Exit", 0x0E},
+      {9, "", "", 0x0E},
+      {10, "", "", 0x0E},
+      {255, "", "", 0x0E},
+      {250, "", "", 0x0E},
+      {256 + 4, "", "Dorinfo1.Def file not found", 0x0E},  // the low 8 bits choose the row
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.code);
+    ScreenReset();
+    RunDoor([&] {
+      CallerInfo.AnsiGraphics = true;  // the closing lines are placed with the cursor
+      Halt(row.code);
+    });
+    EXPECT_EQ(ScreenRow(1), row.row1);
+    if (!row.row1.empty()) {
+      EXPECT_EQ(VideoBase()[1], 0x0B);
+    }
+    EXPECT_EQ(ScreenRow(2), row.row2);
+    if (!row.row2.empty()) {
+      EXPECT_EQ(VideoBase()[160 + 1], row.attribute);
+    }
+    EXPECT_EQ(ScreenRow(3), "");
+  }
 }
 
 TEST_F(ExitHandler, NormalEndLogsNothing) {
