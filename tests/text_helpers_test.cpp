@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/screen.h"
+#include "runtime/caller_info.h"
+#include "support/door_fixture.h"
+#include "support/test_support.h"
 #include "runtime/text_helpers.h"
 
 namespace {
@@ -142,6 +147,52 @@ TEST_F(ClockTexts, DatesAndTimes) {
     EXPECT_EQ(TimeText(), row.time);
     EXPECT_EQ(LogTimeText(), row.log_time);
   }
+}
+
+// CheckDirectory on real directories: drive D is mapped to the scratch
+// directory, which holds BBS.
+class CheckDirectoryTest : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    std::filesystem::create_directory(dir_.path() / "BBS");
+    InitKVDoor();
+  }
+  testing_support::ScopedEnv drive_d_{"DOS_DRIVE_D", dir_.str()};
+};
+
+TEST_F(CheckDirectoryTest, AnExistingDirectoryComesBackWithOneBackslash) {
+  const struct {
+    const char* directory;
+    const char* result;
+  } rows[] = {
+      {"D:\\BBS\\", "D:\\BBS\\"}, {"D:\\BBS", "D:\\BBS\\"}, {"bbs", "bbs\\"}, {".\\", ".\\"}, {"", "\\"},
+  };
+  const std::filesystem::path start = std::filesystem::current_path();
+  for (const auto& row : rows) {
+    std::string result;
+    EXPECT_EQ(Run([&] { result = CheckDirectory(row.directory); }), 0) << row.directory;
+    EXPECT_EQ(result, row.result);
+    EXPECT_EQ(std::filesystem::current_path(), start) << row.directory;  // changed back
+  }
+}
+
+TEST_F(CheckDirectoryTest, AMissingDirectoryIsReportedAndEndsWithSix) {
+  CallerInfo.NodeText = "01";
+  CallerInfo.DebugEnabled = true;
+  EXPECT_EQ(Run([] { CheckDirectory("D:\\NOWHERE\\"); }), 6);
+  auto row = [](int number) {
+    std::string text;
+    for (int column = 0; column < 80; ++column) text += static_cast<char>(VideoBase()[(number - 1) * 160 + column * 2]);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(row(1), "A Directory Change error has occured trying to locate");
+  EXPECT_EQ(VideoBase()[1], 0x0F);
+  EXPECT_EQ(row(2), "D:\\NOWHERE");
+  EXPECT_EQ(VideoBase()[161], 0x0A);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir_.path() / "DEBUG01.KVD"),
+            " % 12-20-26  14:30:17.42   Error Locating : D:\\NOWHERE\r\n");
+  EXPECT_EQ(clock_.SleptMs(), 4000u);  // 2 s before the log line, 2 s more with debugging on
 }
 
 }  // namespace
