@@ -110,6 +110,7 @@ TEST_F(DoorRun, MissingConfigurationTellsTheSysopAndEndsWithZero) {
   EXPECT_NE(run.output.find("SETVORN.CFG niet gevonden in [" + dir + "] !!"), std::string::npos);
   EXPECT_NE(run.output.find("Quendral 1.02"), std::string::npos);
   EXPECT_NE(run.output.find("We keren terug naar DE VERLICHTE PIXEL BBS"), std::string::npos);
+  EXPECT_EQ(run.output.find("Fossil"), std::string::npos);  // a local session tests no driver
   EXPECT_FALSE(Exists("ERROR01.ERR"));
 }
 
@@ -126,6 +127,8 @@ TEST_F(DoorRun, RemoteCallWithoutDriverEndsWithZero) {
   ASSERT_NE(notice, std::string::npos);
   EXPECT_NE(run.output.rfind('\a', notice), std::string::npos);
   EXPECT_NE(run.output.find("We keren terug naar DE VERLICHTE PIXEL BBS", notice), std::string::npos);
+  // The door ends before it looks for its configuration.
+  EXPECT_EQ(run.output.find("SETVORN.CFG"), std::string::npos);
   EXPECT_FALSE(Exists("ERROR01.ERR"));
 }
 
