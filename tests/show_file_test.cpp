@@ -246,6 +246,7 @@ TEST_F(ShowFileTest, CodesCutOffAtTheLineEnd) {
       {"x\x0b]25", "xN/A"},    // a prompt number cut short
       {"x\x0b[1", "x"},        // a colour code without its foreground
       {"x\x1b[1;3", "x\x1b[1;3"},  // a sequence without its final goes out to the end
+      {"\x06" "A", "Piet Jansen"},  // a field code alone on its line still ends it
   };
   for (const CodeCase& c : cases) EXPECT_EQ(Show(c.code + "\r\ny\r\n"), c.prints + "\r\ny\r\n") << c.prints;
 }
@@ -326,6 +327,23 @@ std::string NumberedLines(int count) {
   std::string content;
   for (int n = 1; n <= count; ++n) content += "line " + std::to_string(n) + "\r\n";
   return content;
+}
+
+// Each piece keeps the local cursor above rows 24 and 25: a long file
+// scrolls rows 1 to 23 only, and the status line stays whole.
+TEST_F(ShowFileTest, TheTextStaysAboveTheStatusLine) {
+  CallerInfo.NodeText = "01";
+  BuildStatusTemplates();
+  StatusLineShown = true;
+  Show(NumberedLines(30));
+  EXPECT_EQ(LocalRow(22).substr(0, 8), "line 30 ");
+  EXPECT_EQ(LocalRow(23), std::string(kScreenColumns, ' '));
+  EXPECT_EQ(LocalRow(24).substr(0, 12), " Piet Jansen");
+  for (int row : {24, 25}) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      EXPECT_EQ(VideoBase()[(row - 1) * 160 + (column - 1) * 2 + 1], kStatusAttribute) << row << "," << column;
+    }
+  }
 }
 
 TEST_F(ShowFileTest, PagingWithMorePrompt) {
