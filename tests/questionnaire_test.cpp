@@ -233,18 +233,19 @@ TEST_F(Questionnaire, DecliningWritesNothing) {
 }
 
 TEST_F(Questionnaire, AnyOtherAnswerGoesOn) {
-  for (const char* answer : {"J", "x", ""}) {
+  for (const char* answer : {"j", "J", "x", ""}) {
     SCOPED_TRACE(answer);
     fs::remove_all(forms_);
     fs::create_directory(forms_);
-    DoorRun run = RunWithKeys(std::string(answer) + "\r" + Fields(kAnswers) + "J\r\r");
+    // After the last screen one character and Enter goes on as Enter alone.
+    DoorRun run = RunWithKeys(std::string(answer) + "\r" + Fields(kAnswers) + "J\r" + answer + "\r");
     EXPECT_EQ(run.exit_code, 0);
     std::string form = FormText();
     EXPECT_EQ(FormLine(form, " Adres              : "), "Dorpsstraat 1");
     EXPECT_EQ(FormLine(form, " Banknummer         : "), "12.34.56.789");
     EXPECT_NE(run.wire.find("Aanmelding met succes weggeschreven en gemeld aan Jan de Vries !"), std::string::npos);
   }
-  EXPECT_EQ(Names(netmail_), (std::set<std::string>{"2.msg", "3.msg", "4.msg"}));
+  EXPECT_EQ(Names(netmail_), (std::set<std::string>{"2.msg", "3.msg", "4.msg", "5.msg"}));
 }
 
 TEST_F(Questionnaire, TheFieldsReachTheFormAsTheyFit) {
@@ -280,7 +281,17 @@ TEST_F(Questionnaire, AnsweringNoAsksEveryFieldAgain) {
   EXPECT_EQ(FormLine(form, " Banknummer         : "), "");
   std::size_t first_title = run.wire.find("A A N M E L D I N G S F O R M U L I E R");
   ASSERT_NE(first_title, std::string::npos);
-  EXPECT_NE(run.wire.find("A A N M E L D I N G S F O R M U L I E R", first_title + 1), std::string::npos);
+  std::size_t second_title = run.wire.find("A A N M E L D I N G S F O R M U L I E R", first_title + 1);
+  ASSERT_NE(second_title, std::string::npos);
+  // The second pass writes the known fields again over the fresh screen.
+  std::size_t second_confirm = run.wire.find("Heeft u alles goed ingevuld.", second_title);
+  ASSERT_NE(second_confirm, std::string::npos);
+  Emulator emulator;
+  emulator.Feed(run.wire.substr(0, second_confirm));
+  EXPECT_EQ(emulator.Text(7, 32, 12), "Piet Jansen ");
+  EXPECT_EQ(emulator.Text(8, 32, 14), "Kerkweg 2     ");
+  EXPECT_EQ(emulator.Text(10, 32, 11), "Lutjebroek ");
+  EXPECT_EQ(emulator.Text(11, 32, 12), "0228-123456 ");
   EXPECT_EQ(Names(netmail_), std::set<std::string>{"2.msg"});
 }
 
