@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -50,10 +51,24 @@ TEST_F(InputWireTest, DoorReadLineEditsOneLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.typed));
+    unsigned bells_before = ScreenBellCount();
     Type(c.typed);
     EXPECT_EQ(DoorReadLine(c.mask, c.mode, c.max_length), c.line);
     EXPECT_EQ(Wire(), c.wire);
+    // The bell of a full line goes to the caller only; a typed BEL is echoed.
+    EXPECT_EQ(ScreenBellCount() - bells_before, static_cast<unsigned>(std::count(c.line.begin(), c.line.end(), '\a')));
   }
+}
+
+TEST_F(InputWireTest, WithSnoopOffTheEraseIsStillShownLocally) {
+  Snoop = false;
+  ScreenWrite("ab");
+  Type("xy\x08\r");
+  EXPECT_EQ(DoorReadLine("", 0, 10), "x");
+  EXPECT_EQ(Wire(), "xy\b \b\r\n");
+  EXPECT_EQ(ScreenRowText(1).substr(0, 3), "a  ");
+  EXPECT_EQ(ScreenWhereX(), 2);
+  EXPECT_EQ(ScreenWhereY(), 1);
 }
 
 TEST_F(InputWireTest, LineFeedAfterEnterIsTheNextKey) {
@@ -207,6 +222,26 @@ TEST_F(SysopKeyTest, ALocalKeyComesBeforeAWaitingRemoteOne) {
   ASSERT_TRUE(LocalKeyArrives());
   EXPECT_EQ(DoorGetKey(), 'l');
   EXPECT_EQ(DoorGetKey(), 'r');
+}
+
+TEST_F(SysopKeyTest, FunctionKeysDuringALineInputSwitchPagesAndTheNextKeyCounts) {
+  StatusLineShown = true;
+  TypeLocal("\x1bORx\r");
+  EXPECT_EQ(DoorReadLine("", 0, 10), "x");
+  EXPECT_EQ(StatusPage, 3);
+  EXPECT_NE(ScreenRowText(24).find("Program started on: "), std::string::npos) << ScreenRowText(24);
+  TypeLocal("\x1bOPy\r");
+  EXPECT_EQ(DoorReadLine("", 0, 10), "y");
+  EXPECT_EQ(StatusPage, 1);
+}
+
+TEST_F(SysopKeyTest, AFullLineInLocalModeRingsTheLocalBell) {
+  CallerInfo.LocalMode = true;
+  TypeLocal("ab\r");
+  EXPECT_EQ(DoorReadLine("", 0, 1), "a");
+  EXPECT_EQ(ScreenBellCount(), 1u);
+  CallerInfo.LocalMode = false;
+  EXPECT_EQ(Wire(), "");
 }
 
 TEST_F(SysopKeyTest, InLocalModeTheLineComesFromTheConsole) {

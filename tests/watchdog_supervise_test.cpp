@@ -81,6 +81,24 @@ TEST_F(WatchdogTest, StatusLineRedrawsOnNewFiveSecondSlotsOnly) {
   EXPECT_EQ(ScreenAttrAt(1, 24), 0x70);
 }
 
+TEST_F(WatchdogTest, NoRedrawsWhileTheStatusLineIsSwitchedOff) {
+  StatusLineShown = true;
+  At(14, 30, 15);
+  SuperviseSession();
+  SelectStatusPage(10);
+  for (int second : {20, 25}) {
+    At(14, 30, second);
+    SuperviseSession();
+    EXPECT_EQ(ScreenAttrAt(1, 24), 0x07);
+    EXPECT_EQ(ScreenAttrAt(1, 25), 0x07);
+  }
+  At(14, 31, 0);  // nor on a minute tick
+  SuperviseSession();
+  EXPECT_EQ(ScreenAttrAt(1, 24), 0x07);
+  SelectStatusPage(2);
+  EXPECT_EQ(ScreenAttrAt(1, 24), 0x70);
+}
+
 TEST_F(WatchdogTest, LocalModeCountsNoInactivity) {
   At(14, 30, 15);
   SuperviseSession();
