@@ -223,7 +223,7 @@ void AddOrigin(MsgText& body, std::string_view text, std::uint16_t zone, std::ui
 
 std::int16_t HighestMsgNumber(std::string_view directory) {
   std::int16_t highest = kNoMessage;
-  for (const std::string& name : DosFindFiles(MsgDirectory(directory) + std::string(kMsgPattern))) {
+  for (const std::string& name : DosFindFiles(MsgDirectory(directory) + std::string(kMsgPattern), DosSearch::kFilesOnly)) {
     if (name.size() <= kMsgExtension.size()) continue;
     std::string_view stem = std::string_view(name).substr(0, name.size() - kMsgExtension.size());
     if (!IsDecimal(stem)) continue;

@@ -306,7 +306,7 @@ int DosRestoreDir(char drive, const std::string& host_dir) {
   return kDosOk;
 }
 
-std::vector<std::string> DosFindFiles(std::string_view dos_pattern) {
+std::vector<std::string> DosFindFiles(std::string_view dos_pattern, DosSearch search) {
   std::size_t name_start = 0;
   if (dos_pattern.size() >= 2 && dos_pattern[1] == ':' && IsDriveLetter(dos_pattern[0])) name_start = 2;
   for (std::size_t i = name_start; i < dos_pattern.size(); ++i) {
@@ -326,7 +326,13 @@ std::vector<std::string> DosFindFiles(std::string_view dos_pattern) {
   auto names = ListHostDirectory(host_dir);
   if (!names) return found;
   for (const auto& name : *names) {
-    if (DosPatternMatch(name_pattern, name)) found.push_back(name);
+    if (!DosPatternMatch(name_pattern, name)) continue;
+    if (search == DosSearch::kFilesOnly) {
+      struct stat info {};
+      const std::string path = host_dir.empty() ? name : host_dir + "/" + name;
+      if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+    }
+    found.push_back(name);
   }
   return found;
 }

@@ -50,7 +50,8 @@ int DosRestoreDir(char drive, const std::string& host_dir);
 // such as "C:\NETMAIL\*.MSG" or "dorinfo1.def"; "*" and "?" as on DOS,
 // case-insensitive, directories and hidden files included, "." and ".."
 // left out, in sorted order. A missing directory gives an empty list.
-std::vector<std::string> DosFindFiles(std::string_view dos_pattern);
+enum class DosSearch { kAnyEntry, kFilesOnly };
+std::vector<std::string> DosFindFiles(std::string_view dos_pattern, DosSearch search = DosSearch::kAnyEntry);
 
 // Renames a file; fails with 5 when the new name exists in any case (it never
 // replaces; a change of case of the same name is allowed), with 2 when the

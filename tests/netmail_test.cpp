@@ -374,6 +374,13 @@ TEST(HighestMsgNumberTest, CountsWhollyDecimalNamesInAnyCase) {
   }
 }
 
+TEST(HighestMsgNumberTest, DirectoriesAreNotMessages) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "40.msg");
+  WriteFileBytes(dir.path() / "7.msg", "x");
+  EXPECT_EQ(HighestMsgNumber(dir.dir()), 7);
+}
+
 TEST(HighestMsgNumberTest, MissingDirectoryGivesMinusOne) {
   TempDir dir;
   EXPECT_EQ(HighestMsgNumber((dir.path() / "nowhere").string()), -1);
