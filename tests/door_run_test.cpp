@@ -146,6 +146,23 @@ TEST_F(DoorRun, FossilNoticeIsNotSentToTheCaller) {
   EXPECT_NE(File("ERROR01.ERR").find("   Carrier Lost\r\n\r\n"), std::string::npos);
 }
 
+// Without its screens the door still asks its questions: each missing file
+// gets its own line, upper-cased, and the caller can still decline.
+TEST_F(DoorRun, MissingScreensDoNotStopTheQuestionnaire) {
+  WriteFileBytes(session_.path() / "dorinfo1.def", kLocalDorinfo);
+  MakeExitInfo();
+  WriteFileBytes(session_.path() / "setvorn.cfg", std::string(168, '\0'));
+  std::vector<std::string> argv = {(session_.path() / "vorn").string()};
+  auto run = RunProgramIn(session_.path(), argv, {"FOSSIL=", "KV_DEBUG=", "RASEM="}, "n\rx", /*on_pty=*/true);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("ShowFile Error: missing file: "), std::string::npos);
+  EXPECT_NE(run.output.find("VORN.ANS"), std::string::npos);
+  EXPECT_NE(run.output.find("Wilt u doorgaan met aanmelden J/N : "), std::string::npos);
+  EXPECT_NE(run.output.find("D_NOT.ANS"), std::string::npos);
+  EXPECT_NE(run.output.find("Druk op een toets... "), std::string::npos);
+  EXPECT_FALSE(Exists("ERROR01.ERR"));
+}
+
 // One minute left: the first supervision step charges it and ends the call.
 TEST_F(DoorRun, OneMinuteLeftEndsWithTwo) {
   std::string dorinfo = kLocalDorinfo;
