@@ -155,11 +155,12 @@ TEST_F(DoorRun, MissingScreensDoNotStopTheQuestionnaire) {
   std::vector<std::string> argv = {(session_.path() / "vorn").string()};
   auto run = RunProgramIn(session_.path(), argv, {"FOSSIL=", "KV_DEBUG=", "RASEM="}, "n\rx", /*on_pty=*/true);
   EXPECT_EQ(run.exit_code, 0);
+  // The console draws only what changed at each wait, so the stream holds
+  // each text once it stands on the screen, not every name that passed.
   EXPECT_NE(run.output.find("ShowFile Error: missing file: "), std::string::npos);
-  EXPECT_NE(run.output.find("VORN.ANS"), std::string::npos);
-  EXPECT_NE(run.output.find("Wilt u doorgaan met aanmelden J/N : "), std::string::npos);
-  EXPECT_NE(run.output.find("D_NOT.ANS"), std::string::npos);
-  EXPECT_NE(run.output.find("Druk op een toets... "), std::string::npos);
+  EXPECT_NE(run.output.find("D_INFO.ANS"), std::string::npos);
+  EXPECT_NE(run.output.find("Wilt u doorgaan met aanmelden J/N :"), std::string::npos);
+  EXPECT_NE(run.output.find("Druk op een toets..."), std::string::npos);
   EXPECT_FALSE(Exists("ERROR01.ERR"));
 }
 
