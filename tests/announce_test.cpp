@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "platform/screen.h"
 #include "runtime/caller_info.h"
 #include "support/door_fixture.h"
+#include "support/ftn_check.h"
 #include "support/test_support.h"
 
 namespace {
@@ -92,29 +92,6 @@ std::string ScreenRowText(int row) {
   return text;
 }
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct CommandResult {
-  int exit_code = -1;
-  std::string output;
-};
-
-// Runs a shell command under a deadline and collects what it prints.
-CommandResult RunCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen(("timeout 120 " + command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t got = 0;
-  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), got);
-  int status = pclose(pipe);
-  if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  return result;
-}
 
 class Announce : public DoorFixture {
  protected:
@@ -284,17 +261,11 @@ TEST_F(Announce, AFailedNetmailIsReportedAndTheFormStays) {
 }
 
 TEST_F(Announce, TheNetmailPassesARealTosser) {
-  const std::string tool = testing_support::SourceDir().string() + "/../shared/tools/ftn-check/ftncheck.py";
-  ASSERT_TRUE(fs::exists(tool)) << "the FidoNet checker is missing: " << tool;
   ASSERT_EQ(Register(), 0);
-  CommandResult run = RunCommand(
-      "python3 " + ShellQuote(tool) + " " + ShellQuote((netmail_ / "2.msg").string()) +
-      " --expect-from " + ShellQuote("Gelvane-Door v1.02") + " --expect-to " + ShellQuote("Jan de Vries") +
-      " --expect-subject " + ShellQuote("Piet Jansen heeft zich als donateur aangemeld.") +
-      " --expect-orig 2:280/1 --expect-dest 2:280/1 --expect-attr 0x0181");
-  ASSERT_NE(run.exit_code, 2) << "crashmail is not installed; install the Debian package crashmail\n" << run.output;
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("ftncheck: OK"), std::string::npos) << run.output;
+  testing_support::ExpectTosserAccepts((netmail_ / "2.msg").string(),
+                                       {"Gelvane-Door v1.02", "Jan de Vries",
+                                        "Piet Jansen heeft zich als donateur aangemeld.", "2:280/1", "2:280/1",
+                                        "0x0181"});
 }
 
 }  // namespace

@@ -2,9 +2,7 @@
 // pieces, dates and serials, numbering, the file writers, and a real tosser.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
-#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +11,7 @@
 #include "netmail/msg_writer.h"
 #include "platform/clock.h"
 #include "platform/le.h"
+#include "support/ftn_check.h"
 #include "support/test_support.h"
 
 namespace {
@@ -473,33 +472,8 @@ TEST_F(NetmailTest, WriteNewMessageReportsCreateFailuresWithNothingWritten) {
 
 // ---- a real tosser ----
 
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-struct CommandResult {
-  int exit_code = -1;
-  std::string output;
-};
-
-// Runs a shell command under a deadline and collects what it prints.
-CommandResult RunCommand(const std::string& command) {
-  CommandResult result;
-  FILE* pipe = popen(("timeout 120 " + command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  std::array<char, 4096> buffer{};
-  std::size_t got = 0;
-  while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.output.append(buffer.data(), got);
-  int status = pclose(pipe);
-  if (status != -1 && WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  return result;
-}
 
 TEST_F(NetmailTest, DoorLikeMessagePassesTheTosser) {
-  const std::string tool = std::string(VORN_SOURCE_DIR) + "/../shared/tools/ftn-check/ftncheck.py";
-  ASSERT_TRUE(std::filesystem::exists(tool)) << "the FidoNet checker is missing: " << tool;
   SetNow(2026, 3, 14, 15, 9, 26);
   TempDir dir;
 
@@ -522,14 +496,9 @@ TEST_F(NetmailTest, DoorLikeMessagePassesTheTosser) {
   const std::string msg_file = (dir.path() / MsgFileName(number)).string();
   FreeMsgText(body);
 
-  CommandResult run = RunCommand(
-      "python3 " + ShellQuote(tool) + " " + ShellQuote(msg_file) + " --expect-from " + ShellQuote("Gelvane-Door v1.02") +
-      " --expect-to " + ShellQuote("Jan de Vries") + " --expect-subject " +
-      ShellQuote("Piet Jansen heeft zich als donateur aangemeld.") +
-      " --expect-orig 2:280/1 --expect-dest 2:280/1 --expect-attr 0x0181");
-  ASSERT_NE(run.exit_code, 2) << "crashmail is not installed; install the Debian package crashmail\n" << run.output;
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("ftncheck: OK"), std::string::npos) << run.output;
+  testing_support::ExpectTosserAccepts(msg_file, {"Gelvane-Door v1.02", "Jan de Vries",
+                                                 "Piet Jansen heeft zich als donateur aangemeld.", "2:280/1",
+                                                 "2:280/1", "0x0181"});
 }
 
 }  // namespace
