@@ -2,7 +2,6 @@
 // pieces, dates and serials, numbering, the file writers, and a real tosser.
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
