@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +70,49 @@ testing_support::ProgramRun RunOnPipes(const fs::path& dir, const std::string& p
   }
   close(to_door[1]);
   close(from_door[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+// Runs the door with the caller on a socket handed over as descriptor 3, as
+// a BBS hands over a raw telnet connection.
+testing_support::ProgramRun RunOnSocket(const fs::path& dir, const std::string& program,
+                                        const std::vector<std::string>& env, const std::string& input) {
+  testing_support::ProgramRun run;
+  int pair[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return run;
+  pid_t child = fork();
+  if (child == 0) {
+    close(pair[0]);  // first: it may be descriptor 3 itself
+    dup2(pair[1], 3);
+    if (pair[1] != 3) close(pair[1]);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(pair[1]);
+  if (write(pair[0], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeout_s);
+  for (;;) {
+    pollfd entry{pair[0], POLLIN, 0};
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.timed_out = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    if (poll(&entry, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(pair[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pair[0]);
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
@@ -152,6 +196,34 @@ TEST_F(RegistrationRun, LocalAndRemoteLeaveTheSameFormAndNetmail) {
   EXPECT_EQ(results[0].msg_name, "2.msg");
   EXPECT_EQ(results[0].msg_name, results[1].msg_name);
   EXPECT_EQ(Comparable(results[0].msg), Comparable(results[1].msg));
+}
+
+// A telnet client sends Enter as CR NUL and negotiates options of its own;
+// the door sees plain keys and leaves the same form as a local caller.
+TEST_F(RegistrationRun, TelnetCallerLeavesTheSameForm) {
+  MakeSession("local");
+  testing_support::ProgramRun local = Door(kRegistration, true);
+  ASSERT_EQ(local.exit_code, 0) << local.output;
+  std::string local_form = ReadFileBytes(Files("forms").at(0));
+
+  MakeSession("remote");
+  const std::string negotiation = "\xff\xfd\x03\xff\xfb\x18\xff\xfd\x01";  // DO SGA, WILL TTYPE, DO ECHO
+  std::string typed;
+  for (char c : kRegistration) typed += c == '\r' ? std::string("\r\0", 2) : std::string(1, c);
+  testing_support::ProgramRun run = RunOnSocket(session(), (session() / "vorn").string(),
+                                                {"KV_DEBUG=", "RASEM=", "FOSSIL=fd:3,telnet", "LOCAL_CONSOLE=none"},
+                                                negotiation + typed);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("Aanmelding met succes weggeschreven en gemeld aan"), std::string::npos);
+  // The driver offers to echo and to suppress go-ahead, and refuses TTYPE.
+  EXPECT_NE(run.output.find("\xff\xfb\x01"), std::string::npos);
+  EXPECT_NE(run.output.find("\xff\xfe\x18"), std::string::npos);
+  std::vector<fs::path> forms = Files("forms");
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].filename().string(), "VRIES__1.DON");
+  EXPECT_EQ(WithoutStartTime(ReadFileBytes(forms[0])), WithoutStartTime(local_form));
+  EXPECT_EQ(Files("netmail").size(), 1u);
 }
 
 TEST_F(RegistrationRun, DecliningLeavesNothing) {
