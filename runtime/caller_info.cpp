@@ -118,6 +118,7 @@ void InitKVDoor() {
   for (auto& row : StatusTemplates25) row = "";
   CurrentColour = DoorColour{0, 15, 0};
   Snoop = true;
+  ResetInputState();
   InactivityLimit = 5;
   InactivityCountdown = 5;
   InactivityArmed = false;

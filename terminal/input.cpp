@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint8_t kBell = 0x07;
 constexpr std::uint8_t kBackspace = 0x08;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCtrlP = 0x10;
 constexpr std::uint8_t kDelete = 0x7F;
 constexpr int kMsPerHundredth = 10;
@@ -56,6 +57,10 @@ void IdleStep() {
 
 bool KeyWaiting() { return LocalKeyPressed() || (!CallerInfo.LocalMode && RemoteCharReady()); }
 
+// The caller's last byte was a carriage return: a line feed right behind it
+// is the rest of that Enter, from a terminal that ends lines with CR LF.
+bool remote_cr_seen = false;
+
 void WriteInCurrentColour(std::uint8_t c) {
   DoorWrite(CurrentColour.background, CurrentColour.foreground, CurrentColour.blink,
             std::string(1, static_cast<char>(c)));
@@ -75,13 +80,18 @@ std::uint8_t DoorGetKey() {
     } while (!KeyWaiting());
 
     if (LocalKeyPressed()) {
+      remote_cr_seen = false;
       std::uint8_t c = ReadLocalKey();
       if (c != 0) return c;
       HandleSysopKey(ReadLocalKey());
       continue;
     }
     SuperviseSession();
-    return ReadRemoteChar();
+    std::uint8_t c = ReadRemoteChar();
+    const bool follows_cr = remote_cr_seen;
+    remote_cr_seen = c == kCarriageReturn;
+    if (c == kLineFeed && follows_cr) continue;
+    return c;
   }
 }
 
@@ -144,3 +154,5 @@ void ReleaseTimeSlice() {
   WaitForEvents(std::max(to_next_second_ms, 1));
   CheckBreak();
 }
+
+void ResetInputState() { remote_cr_seen = false; }

@@ -20,3 +20,5 @@ std::string DoorReadLine(std::string_view mask, int mode, int max_length);
 void PausePrompt(std::string_view text, std::uint8_t colour);
 void BackspaceErase(std::uint8_t c);
 void ReleaseTimeSlice();
+// Forgets the caller's last byte (start-up; tests).
+void ResetInputState();

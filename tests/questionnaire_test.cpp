@@ -295,6 +295,20 @@ TEST_F(Questionnaire, AnsweringNoAsksEveryFieldAgain) {
   EXPECT_EQ(Names(netmail_), std::set<std::string>{"2.msg"});
 }
 
+// A caller whose terminal ends lines with CR LF can still decline, and can
+// still answer N at the confirmation.
+TEST_F(Questionnaire, CrLfCallerCanSayNo) {
+  DoorRun declined = RunWithKeys("n\r\nx");
+  EXPECT_EQ(declined.exit_code, 0);
+  EXPECT_NE(declined.wire.find("J A M M E R"), std::string::npos);
+  EXPECT_TRUE(Names(forms_).empty());
+
+  const std::vector<std::string> second = {"Kerkweg 2", "5678 CD", "10", "J", "1234567", "J", "N", "", "N", "10"};
+  DoorRun run = RunWithKeys("J\r\n" + Fields(kAnswers, "\r\n") + "N\r\n" + Fields(second, "\r\n") + "J\r\n\r\n");
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_EQ(FormLine(FormText(), " Adres              : "), "Kerkweg 2");
+}
+
 TEST_F(Questionnaire, LineFeedsOfTheCallersTerminalStayOutOfTheForm) {
   DoorRun run = RunWithKeys("J\r\n" + Fields(kAnswers, "\r\n") + "J\r\n\r\n");
   ASSERT_EQ(run.exit_code, 0);

@@ -71,11 +71,17 @@ TEST_F(InputWireTest, WithSnoopOffTheEraseIsStillShownLocally) {
   EXPECT_EQ(ScreenWhereY(), 1);
 }
 
-TEST_F(InputWireTest, LineFeedAfterEnterIsTheNextKey) {
-  Type("ab\r\ncd\r\n");
+// A terminal that ends lines with CR LF: the line feed is part of the
+// Enter, so the next answer and the next key start clean; a line feed on
+// its own is still a typed character.
+TEST_F(InputWireTest, LineFeedAfterEnterBelongsToTheEnter) {
+  Type("ab\r\ncd\r\nN\r\nx");
   EXPECT_EQ(DoorReadLine("", 0, 10), "ab");
-  EXPECT_EQ(DoorReadLine("", 0, 10), "\ncd");
-  EXPECT_EQ(DoorGetKey(), '\n');
+  EXPECT_EQ(DoorReadLine("", 0, 10), "cd");
+  EXPECT_EQ(DoorReadLine("", 0, 1), "N");
+  EXPECT_EQ(DoorGetKey(), 'x');
+  Type("a\nb\r");
+  EXPECT_EQ(DoorReadLine("", 0, 10), "a\nb");
 }
 
 TEST_F(InputWireTest, AnsiCallerGetsAColourSequenceBeforeEveryEcho) {

@@ -21,6 +21,7 @@
 #include "runtime/caller_info.h"
 #include "runtime/supervise.h"
 #include "support/door_fixture.h"
+#include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/port.h"
 #include "terminal/status_line.h"
@@ -40,6 +41,7 @@ inline void ResetTerminalState() {
   ResetAnsiState();
   ResetSupervision();
   ResetPortState();
+  ResetInputState();
   StatusLineShown = false;
   StatusPage = 1;
   for (auto& row : StatusTemplates24) row = "";
