@@ -32,47 +32,60 @@ const std::string kRegistration =
     "\rJ\rDorpsstraat 1\r1234 AB\r25 gulden\rN\r\rN\rJ\r12.34.56.789\rJ\r25\rJ\r\r";
 const std::string kDecline = "\rn\rx";
 
-// Runs the door with the caller on a pipe pair that stays open until the
-// door ends, as a caller who is still online; standard error joins the output.
+[[noreturn]] void ExecDoor(const fs::path& dir, const std::string& program, const std::vector<std::string>& env) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
+  execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+// Types the input at once, then collects what the door sends on `line`
+// until it ends (or time runs out); the caller stays online till then.
+testing_support::ProgramRun TalkToDoor(pid_t child, int to_door, int from_door, const std::string& input) {
+  testing_support::ProgramRun run;
+  if (write(to_door, input.data(), input.size()) == static_cast<ssize_t>(input.size())) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeout_s);
+    for (;;) {
+      pollfd entry{from_door, POLLIN, 0};
+      if (std::chrono::steady_clock::now() > deadline) {
+        run.timed_out = true;
+        kill(child, SIGKILL);
+        break;
+      }
+      if (poll(&entry, 1, 100) <= 0) continue;
+      char buffer[4096];
+      ssize_t n = read(from_door, buffer, sizeof buffer);
+      if (n <= 0) break;
+      run.output.append(buffer, static_cast<std::size_t>(n));
+    }
+  } else {
+    kill(child, SIGKILL);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+// Runs the door with the caller on a pipe pair; standard error joins the output.
 testing_support::ProgramRun RunOnPipes(const fs::path& dir, const std::string& program,
                                        const std::vector<std::string>& env, const std::string& input) {
-  testing_support::ProgramRun run;
   int to_door[2] = {-1, -1};
   int from_door[2] = {-1, -1};
-  if (pipe(to_door) != 0 || pipe(from_door) != 0) return run;
+  if (pipe(to_door) != 0 || pipe(from_door) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
     dup2(to_door[0], 0);
     dup2(from_door[1], 1);
     dup2(from_door[1], 2);
     for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1]}) close(fd);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    ExecDoor(dir, program, env);
   }
   close(to_door[0]);
   close(from_door[1]);
-  if (write(to_door[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeout_s);
-  for (;;) {
-    pollfd entry{from_door[0], POLLIN, 0};
-    if (std::chrono::steady_clock::now() > deadline) {
-      run.timed_out = true;
-      kill(child, SIGKILL);
-      break;
-    }
-    if (poll(&entry, 1, 100) <= 0) continue;
-    char buffer[4096];
-    ssize_t n = read(from_door[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
+  testing_support::ProgramRun run = TalkToDoor(child, to_door[1], from_door[0], input);
   close(to_door[1]);
   close(from_door[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   return run;
 }
 
@@ -80,9 +93,8 @@ testing_support::ProgramRun RunOnPipes(const fs::path& dir, const std::string& p
 // a BBS hands over a raw telnet connection.
 testing_support::ProgramRun RunOnSocket(const fs::path& dir, const std::string& program,
                                         const std::vector<std::string>& env, const std::string& input) {
-  testing_support::ProgramRun run;
   int pair[2] = {-1, -1};
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return run;
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
     close(pair[0]);  // first: it may be descriptor 3 itself
@@ -91,31 +103,11 @@ testing_support::ProgramRun RunOnSocket(const fs::path& dir, const std::string& 
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
     dup2(devnull, 1);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    ExecDoor(dir, program, env);
   }
   close(pair[1]);
-  if (write(pair[0], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return run;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeout_s);
-  for (;;) {
-    pollfd entry{pair[0], POLLIN, 0};
-    if (std::chrono::steady_clock::now() > deadline) {
-      run.timed_out = true;
-      kill(child, SIGKILL);
-      break;
-    }
-    if (poll(&entry, 1, 100) <= 0) continue;
-    char buffer[4096];
-    ssize_t n = read(pair[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    run.output.append(buffer, static_cast<std::size_t>(n));
-  }
+  testing_support::ProgramRun run = TalkToDoor(child, pair[0], pair[0], input);
   close(pair[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   return run;
 }
 
