@@ -50,7 +50,9 @@ void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out) 
     case Utf8EncoderState::kText:
       break;
   }
-  if (Cp437IsControl(byte)) {
+  if (byte == kCp437FormFeed) {
+    out += kUtf8ClearScreen;
+  } else if (Cp437IsControl(byte)) {
     out.push_back(static_cast<char>(byte));
   } else {
     Utf8AppendText(byte, out);
