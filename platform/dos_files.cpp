@@ -403,6 +403,7 @@ int DosFile::Open(std::string_view dos_path, Mode mode) {
   int flags = O_RDONLY;
   if (mode == Mode::kWrite) flags = O_WRONLY;
   if (mode == Mode::kReadWrite) flags = O_RDWR;
+  if (mode == Mode::kAppend) flags = O_WRONLY | O_APPEND;
   const HostPath resolved = ResolveDosPath(dos_path);
   const int error_number = OpenHost(resolved.path, flags, fd_);
   return error_number == 0 ? kDosOk : DosErrorForPath(error_number, resolved);
@@ -532,13 +533,22 @@ int TextFile::Rewrite(std::string_view dos_path) {
   return code;
 }
 
+int TextFile::CreateNew(std::string_view dos_path) {
+  Close();
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  const int code = file_.CreateNew(dos_path);
+  writing_ = code == kDosOk;
+  return code;
+}
+
 int TextFile::Append(std::string_view dos_path) {
   Close();
   buffer_.clear();
   position_ = 0;
   at_ctrl_z_ = false;
-  int code = file_.Open(dos_path, DosFile::Mode::kWrite);
-  if (code == kDosOk) code = file_.SeekEnd();
+  int code = file_.Open(dos_path, DosFile::Mode::kAppend);
   if (code != kDosOk) {
     file_.Close();
     return code;

@@ -62,7 +62,9 @@ int DosErase(std::string_view dos_path);
 // A DOS file handle: move-only, closed on destruction.
 class DosFile {
  public:
-  enum class Mode { kRead, kWrite, kReadWrite };  // all deny-none (42h family)
+  // All deny-none (42h family). kAppend writes always go to the end of the
+  // file, so several programs appending at once never overwrite each other.
+  enum class Mode { kRead, kWrite, kReadWrite, kAppend };
 
   DosFile() = default;
   ~DosFile();
@@ -116,6 +118,7 @@ class TextFile {
   int Reset(std::string_view dos_path);    // open for reading
   int Rewrite(std::string_view dos_path);  // create or replace, for writing
   int Append(std::string_view dos_path);   // open existing for writing at its end
+  int CreateNew(std::string_view dos_path);  // create for writing; 80 when it exists
   bool Eof();                              // true at the end or at a Ctrl-Z
   // Reads the next line; a line longer than max_length keeps its first
   // max_length characters and the rest of it is skipped.

@@ -7,11 +7,21 @@
 #include "runtime/caller_info.h"
 #include "runtime/text_helpers.h"
 
+namespace {
+constexpr int kFileExists = 80;
+}
+
 void DebugLog(std::string_view message) {
   if (!CallerInfo.DebugEnabled) return;
   std::string name = CallerInfo.ProgramDirectory.Str() + "DEBUG" + CallerInfo.NodeText.Str() + ".KVD";
   TextFile log;
-  if (log.Append(name) != 0) IoCheck(log.Rewrite(name));
+  // Several lines share the log: a log another door has just created is
+  // appended to, never created anew over its lines.
+  if (log.Append(name) != 0) {
+    int code = log.CreateNew(name);
+    if (code == kFileExists) code = log.Append(name);
+    IoCheck(code);
+  }
   std::string line = Cut255(" % " + DateText() + "  " + LogTimeText() + "   " + std::string(message));
   IoCheck(log.WriteLine(line));
   IoCheck(log.Close());

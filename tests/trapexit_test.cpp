@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "door/trapexit.h"
 #include "platform/dos_files.h"
@@ -167,6 +169,39 @@ TEST_F(ExitHandler, HaltFromNestedCodeAndInsideAnExitProcedure) {
   });
   EXPECT_EQ(status, 7);
   EXPECT_EQ(ran, (std::vector<std::string>{"last registered", "second registered", "first registered"}));
+}
+
+// Every line of a multi-line BBS logs into the same file: entries written
+// at the same moment all arrive whole, after one header.
+TEST_F(ExitHandler, LinesEndingTogetherKeepTheirEntriesWhole) {
+  constexpr int kLines = 8;
+  constexpr int kEndsPerLine = 25;
+  std::vector<pid_t> children;
+  for (int line = 0; line < kLines; ++line) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < kEndsPerLine; ++i) RunDoor([] { Halt(3); });
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // Each end moves the set clock on by its delays, so only the time differs.
+  const std::string text = "   User Inactivity Timeout\r\n\r\n";
+  const std::size_t entry_size = 24 + text.size() - 3;
+  std::string log = Log("ERROR01.ERR");
+  ASSERT_EQ(log.substr(0, std::string(kHeader).size()), kHeader);
+  log.erase(0, std::string(kHeader).size());
+  ASSERT_EQ(log.size(), kLines * kEndsPerLine * entry_size);
+  for (std::size_t at = 0; at < log.size(); at += entry_size) {
+    EXPECT_EQ(log.substr(at, 13), " ! 12-20-26  ") << at;
+    EXPECT_EQ(log.substr(at + 21, text.size()), text) << at;
+  }
 }
 
 TEST_F(ExitHandler, UserLoggedOffEndsWithZero) {
