@@ -17,6 +17,7 @@
 #include "platform/screen.h"
 #include "runtime/caller_info.h"
 #include "support/door_fixture.h"
+#include "support/registration_fixture.h"
 #include "support/ftn_check.h"
 #include "support/test_support.h"
 
@@ -92,39 +93,13 @@ std::string ScreenRowText(int row) {
   return text;
 }
 
-
-class Announce : public DoorFixture {
+class Announce : public RegistrationFixture {
  protected:
   void SetUp() override {
-    DoorFixture::SetUp();
+    RegistrationFixture::SetUp();
     ResetMsgWriter();
-    forms_ = dir_.path() / "forms";
-    netmail_ = dir_.path() / "netmail";
-    fs::create_directory(forms_);
-    fs::create_directory(netmail_);
-    InitKVDoor();
-    CallerInfo.LocalMode = true;
-    CallerInfo.TimeLeft = 60;
-    CallerInfo.AnsiGraphics = true;
-    CallerInfo.SysopName = "Jan de Vries";
-    CallerInfo.BbsName = "DE VERLICHTE PIXEL BBS";
-    CallerInfo.LastName = "Jansen";
-    CallerInfo.StartTime = "21:07:45";
-    CallerInfo.StartDate = "12-20-26";
-    CallerInfo.ExitInfo.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Piet Jansen");
-    ::Setup = DoorSetup{};
-    ::Setup.FormDir = forms_.string() + "/";
-    ::Setup.NetmailDir = netmail_.string() + "/";
-    SetAddress("2", "280", "1");
-    DonorForm = DonorFormRecord{};
     DonorForm.Naam = "Piet Jansen";
     DonorForm.Adres = "Dorpsstraat 1";
-  }
-
-  void SetAddress(const char* zone, const char* net, const char* node) {
-    ::Setup.AddrZone = zone;
-    ::Setup.AddrNet = net;
-    ::Setup.AddrNode = node;
   }
 
   // Saves and announces the form; the exit code of the run.
@@ -143,7 +118,6 @@ class Announce : public DoorFixture {
     return names;
   }
 
-  fs::path forms_, netmail_;
 };
 
 // The serial the run's MSGID carries: the clock's Unix time, plus one.

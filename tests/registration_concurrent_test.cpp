@@ -18,7 +18,7 @@
 #include "door/setup_reader.h"
 #include "netmail/msg_writer.h"
 #include "runtime/caller_info.h"
-#include "support/door_fixture.h"
+#include "support/registration_fixture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -30,34 +30,7 @@ constexpr int kDoors = 8;
 constexpr auto kDeadline = std::chrono::seconds(30);
 constexpr int kAlarm_s = 40;
 
-class ConcurrentRegistration : public DoorFixture {
- protected:
-  void SetUp() override {
-    DoorFixture::SetUp();
-    forms_ = dir_.path() / "forms";
-    netmail_ = dir_.path() / "netmail";
-    fs::create_directory(forms_);
-    fs::create_directory(netmail_);
-    InitKVDoor();
-    CallerInfo.LocalMode = true;
-    CallerInfo.AnsiGraphics = true;
-    CallerInfo.TimeLeft = 60;
-    CallerInfo.SysopName = "Jan de Vries";
-    CallerInfo.BbsName = "DE VERLICHTE PIXEL BBS";
-    CallerInfo.LastName = "Jansen";
-    CallerInfo.StartTime = "21:07:45";
-    CallerInfo.StartDate = "12-20-26";
-    CallerInfo.ExitInfo.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Piet Jansen");
-    ::Setup = DoorSetup{};
-    ::Setup.FormDir = forms_.string() + "/";
-    ::Setup.NetmailDir = netmail_.string() + "/";
-    ::Setup.AddrZone = "2";
-    ::Setup.AddrNet = "280";
-    ::Setup.AddrNode = "1";
-  }
-
-  fs::path forms_, netmail_;
-};
+using ConcurrentRegistration = RegistrationFixture;
 
 std::string AddressOf(int door) { return "Dorpsstraat " + std::to_string(100 + door); }
 
