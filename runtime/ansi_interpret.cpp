@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/screen.h"
+#include "runtime/text_helpers.h"
 
 namespace {
 
@@ -121,24 +122,12 @@ void PositionCursor(std::string_view sequence) {
 }  // namespace
 
 std::uint8_t ParseAnsiNumber(std::string_view text) {
-  // A signed decimal number with leading spaces; on a failure at some
-  // position the characters before it count, and nothing readable is 0.
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  std::uint32_t value = 0;
-  bool any_digit = false;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    value = (value * 10 + static_cast<std::uint32_t>(text[i] - '0')) & 0xFFFF;
-    any_digit = true;
-    ++i;
-  }
-  if (!any_digit) return 0;
-  if (negative) value = (0x10000 - value) & 0xFFFF;
+  // On a failure at some position the characters before it count, and
+  // nothing readable is 0; the value is kept in 16 bits, the result in 8.
+  const DecimalPrefix number = ReadDecimal(text);
+  if (!number.any_digit) return 0;
+  std::uint64_t value = number.magnitude & 0xFFFF;
+  if (number.negative) value = (0x10000 - value) & 0xFFFF;
   return static_cast<std::uint8_t>(value & 0xFF);
 }
 

@@ -20,18 +20,11 @@ constexpr int kExitReasonNoExitInfo = 5;
 // A decimal value as the drop file gives it: an optional sign and digits;
 // anything that is not wholly a number is 0; kept in 16 bits.
 std::int16_t DecimalValue(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return 0;
-  std::int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    value = value * 10 + (text[i] - '0');
-    if (value > 0x7FFFFFFF) return 0;  // beyond a 32-bit number: not a number
-  }
-  if (negative) value = -value;
+  const DecimalPrefix number = ReadDecimal(text);
+  if (!number.any_digit || number.end != text.size()) return 0;
+  if (number.magnitude > 0x7FFFFFFF) return 0;  // beyond a 32-bit number: not a number
+  auto value = static_cast<std::int64_t>(number.magnitude);
+  if (number.negative) value = -value;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
 }
 

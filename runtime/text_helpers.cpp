@@ -165,24 +165,28 @@ void DirectoryChangeError(std::string_view directory) {
   Halt(6);
 }
 
-std::int16_t StrToInt(std::string_view text) {
+DecimalPrefix ReadDecimal(std::string_view text) {
+  DecimalPrefix number;
   std::size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) number.negative = text[i++] == '-';
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    number.any_digit = true;
+    if (number.magnitude < DecimalPrefix::kSaturated) {
+      number.magnitude = number.magnitude * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
   }
-  if (i == text.size()) return 0;
-  std::int32_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    value = value * 10 + (text[i] - '0');
-    if (value > 65535) return 0;  // out of range is not a number
-  }
-  if (negative) value = -value;
-  if (value > 32767 || value < -32768) return 0;
-  return static_cast<std::int16_t>(value);
+  number.end = i;
+  return number;
+}
+
+std::int16_t StrToInt(std::string_view text) {
+  const DecimalPrefix number = ReadDecimal(text);
+  if (!number.any_digit || number.end != text.size()) return 0;
+  const std::uint64_t limit = number.negative ? 32768 : 32767;
+  if (number.magnitude > limit) return 0;  // out of range is not a number
+  const auto value = static_cast<std::int32_t>(number.magnitude);
+  return static_cast<std::int16_t>(number.negative ? -value : value);
 }
 
 bool CanOpenFile(std::string_view path) {

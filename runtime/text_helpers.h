@@ -26,6 +26,18 @@ std::string FlagsText(std::uint8_t flags);
 std::string CheckDirectory(std::string_view directory);
 [[noreturn]] void DirectoryChangeError(std::string_view directory);
 
+// The decimal number at the start of a text as the platform's conversion
+// reads it: leading spaces, an optional sign, digits. `end` is where the
+// reading stopped; a magnitude too large to matter is held at kSaturated.
+struct DecimalPrefix {
+  static constexpr std::uint64_t kSaturated = std::uint64_t{1} << 62;
+  bool negative = false;
+  bool any_digit = false;
+  std::uint64_t magnitude = 0;
+  std::size_t end = 0;
+};
+DecimalPrefix ReadDecimal(std::string_view text);
+
 // Text to signed 16-bit: an optional sign and digits (leading spaces
 // allowed), wholly a number, else 0.
 std::int16_t StrToInt(std::string_view text);

@@ -117,7 +117,6 @@ class Announce : public RegistrationFixture {
     for (const auto& entry : fs::directory_iterator(netmail_)) names.insert(entry.path().filename().string());
     return names;
   }
-
 };
 
 // The serial the run's MSGID carries: the clock's Unix time, plus one.
