@@ -3,6 +3,7 @@
 #include <array>
 
 #include "door/local_text.h"
+#include "door/trapexit.h"
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 #include "runtime/caller_info.h"
@@ -24,9 +25,16 @@ std::string UpperCase(std::string_view text) {
 }
 
 void ReadSetup() {
-  const std::string program_dir = ProgramDir();
+  const std::string program_dir = DoorDir();
   const std::string path = program_dir + kSetupFileNameDoor;
   if (program_dir.empty() || !CanOpenFile(path)) {
+    // A configuration that is there but refused to the door's user is
+    // logged too, so a sysop without the local screen finds the reason.
+    if (!program_dir.empty() && FileExists(path)) {
+      DosFile file;
+      const int code = file.Open(path, DosFile::Mode::kReadWrite);
+      LogRunTimeNotice("Cannot open " + path + " for reading and writing: " + DosErrorText(code));
+    }
     LocalScreenLine("SETVORN.CFG niet gevonden in [" + UpperCase(program_dir) + "] !!");
     Halt(0);
   }

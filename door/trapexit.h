@@ -2,9 +2,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/dos_error_text.h"
 
 void Trapexit();
 void ShowExitReason(int reason);
 std::string ExitReasonText(int code);
+// Appends one dated entry to the run-time error log (ERROR01.LOG) for a
+// problem the sysop must find without ending the door; false when the log
+// could not be written.
+bool LogRunTimeNotice(std::string_view text);

@@ -10,6 +10,7 @@
 #include "runtime/platform_detect.h"
 #include "runtime/supervise.h"
 #include "runtime/text_helpers.h"
+#include "shared/door_dir.h"
 #include "platform/program_end.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
@@ -41,7 +42,7 @@ void RuntimeStartUp(const std::string& argument0, const std::vector<std::string>
 
   CallerInfo.DebugEnabled = false;
   CallerInfo.NodeText = "001";
-  CallerInfo.ProgramDirectory = ProgramDir();
+  CallerInfo.ProgramDirectory = DoorDir();
   // No caller on a port and time to spare until InitKVDoor sets them again:
   // a directory error found in the environment must end with its own reason,
   // not with a carrier or time-limit exit from the supervision step.
@@ -156,6 +157,11 @@ std::string ProgramDir() {
   std::size_t last = program_path.find_last_of("/\\");
   if (last == std::string::npos) return program_path;
   return program_path.substr(0, last + 1);
+}
+
+std::string DoorDir() {
+  std::string dir = DoorDirFromEnvironment();
+  return dir.empty() ? ProgramDir() : dir;
 }
 
 const std::string& ProgramPath() { return program_path; }

@@ -69,6 +69,9 @@ void InitKVDoor();
 // The directory part of the running program's full path, with the final
 // separator.
 std::string ProgramDir();
+// The door's directory, for its configuration and logs: VORN_DIR when it is
+// set, otherwise ProgramDir.
+std::string DoorDir();
 // The full path of the running program as the runtime found it at start-up.
 const std::string& ProgramPath();
 

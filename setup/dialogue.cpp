@@ -13,6 +13,7 @@
 #include "setup/frame.h"
 #include "setup/keys.h"
 #include "setup/line_input.h"
+#include "shared/door_dir.h"
 #include "shared/setup_record.h"
 
 namespace {
@@ -84,7 +85,8 @@ void Prompt(int colour, int row, const char* text) {
 // the first DOS error met, or 0.
 int WriteSetupFile(const SetupRecord& record) {
   RecordFile file(SetupRecord::kSize);
-  int code = file.Rewrite(kSetupFileName);
+  // VORN_DIR, when set, is the door's directory; otherwise the current one.
+  int code = file.Rewrite(DoorDirFromEnvironment() + kSetupFileName);
   if (code != 0) return code;
   const auto bytes = record.Encode();
   code = file.WriteRecord(bytes.data());
