@@ -1,5 +1,6 @@
-// Hands a stored message to the FidoNet checker beside the project, which
-// runs a real tosser on it, and expects it to be accepted as described.
+// Hands a stored message to the project's FidoNet check (ftn_check.py beside
+// this file), which runs Debian's crashmail on it as a tosser, and expects it
+// to be accepted as described.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,12 +32,12 @@ inline std::string ShellQuote(const std::string& text) {
 }
 
 inline void ExpectTosserAccepts(const std::string& msg_file, const FtnExpectation& expect) {
-  const std::string tool = SourceDir().string() + "/../shared/tools/ftn-check/ftncheck.py";
+  const std::string tool = (SourceDir() / "tests" / "support" / "ftn_check.py").string();
   ASSERT_TRUE(std::filesystem::exists(tool)) << "the FidoNet checker is missing: " << tool;
   const std::string command = "timeout 120 python3 " + ShellQuote(tool) + " " + ShellQuote(msg_file) +
-                              " --expect-from " + ShellQuote(expect.from) + " --expect-to " + ShellQuote(expect.to) +
-                              " --expect-subject " + ShellQuote(expect.subject) + " --expect-orig " + expect.orig +
-                              " --expect-dest " + expect.dest + " --expect-attr " + expect.attr + " 2>&1";
+                              " --from " + ShellQuote(expect.from) + " --to " + ShellQuote(expect.to) +
+                              " --subject " + ShellQuote(expect.subject) + " --orig " + ShellQuote(expect.orig) +
+                              " --dest " + ShellQuote(expect.dest) + " --attr " + ShellQuote(expect.attr) + " 2>&1";
   std::string output;
   int exit_code = -1;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -48,7 +49,7 @@ inline void ExpectTosserAccepts(const std::string& msg_file, const FtnExpectatio
   }
   ASSERT_NE(exit_code, 2) << "crashmail is not installed; install the Debian package crashmail\n" << output;
   EXPECT_EQ(exit_code, 0) << output;
-  EXPECT_NE(output.find("ftncheck: OK"), std::string::npos) << output;
+  EXPECT_NE(output.find("ftn_check: OK"), std::string::npos) << output;
 }
 
 }  // namespace testing_support
