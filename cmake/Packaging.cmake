@@ -1,0 +1,68 @@
+# What a sysop's installation holds besides the programs, and the Debian
+# package of it all (`cpack -G DEB` in the build directory, or the `package`
+# target).
+
+# Manual pages: every docs/man/*.1, compressed as Debian keeps them.
+file(GLOB MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.1)
+set(MAN_PAGES_GZ "")
+foreach(page ${MAN_PAGES})
+  get_filename_component(page_name ${page} NAME)
+  set(page_gz ${CMAKE_BINARY_DIR}/man/${page_name}.gz)
+  add_custom_command(OUTPUT ${page_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9 -n -c ${page} > ${page_gz}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND MAN_PAGES_GZ ${page_gz})
+endforeach()
+add_custom_target(manpages ALL DEPENDS ${MAN_PAGES_GZ})
+install(FILES ${MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# A sample configuration for the packaged layout: forms and netmail in the
+# door directory, the example screens where the package puts them.
+set(SAMPLE_CONFIG ${CMAKE_BINARY_DIR}/SetVorn.CFG)
+add_custom_command(OUTPUT ${SAMPLE_CONFIG}
+  COMMAND mkdropfiles setup ${SAMPLE_CONFIG}
+    --form-dir /var/lib/vorn/forms --netmail-dir /var/lib/vorn/netmail
+    --ansi-dir /usr/share/vorn/screens --zone 2 --net 280 --node 1
+  DEPENDS mkdropfiles VERBATIM)
+add_custom_target(sample_config ALL DEPENDS ${SAMPLE_CONFIG})
+
+file(GLOB EXAMPLE_SCREENS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.ans)
+file(GLOB EXAMPLE_DROP_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.def)
+install(FILES ${EXAMPLE_SCREENS} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorn/screens)
+install(FILES ${EXAMPLE_DROP_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorn/drop-files)
+install(FILES ${SAMPLE_CONFIG} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorn)
+file(GLOB MANUAL_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The door directory (VORN_DIR): configuration and logs, and the form and
+# netmail directories the sample configuration names. The sysop gives them
+# to the user the BBS runs doors as.
+foreach(door_dir /var/lib/vorn /var/lib/vorn/forms /var/lib/vorn/netmail)
+  install(DIRECTORY DESTINATION ${door_dir}
+    DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                          WORLD_READ WORLD_EXECUTE)
+endforeach()
+
+set(CPACK_PACKAGE_NAME vorn)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "donor registration door for Dutch BBSes")
+set(CPACK_PACKAGE_DESCRIPTION "A BBS door that asks a caller, in Dutch, to become a donor of the BBS, \
+saves the donor form and announces it to the sysop as a FidoNet netmail. \
+With its setup program setvorn and the drop-file tools.")
+set(CPACK_PACKAGE_CONTACT "vorn sysops <root@localhost>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries' package names from dpkg-shlibdeps (dpkg-dev) when it is
+# there; otherwise the names this build links against on Debian.
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, libncursesw6, libtinfo6")
+endif()
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)

@@ -1,0 +1,114 @@
+// The Debian package as cpack builds it from this build tree: its control
+// fields, its file list (dpkg-deb -c) and a packaged program that runs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "support/ftn_check.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ShellQuote;
+using testing_support::TempDir;
+
+// Standard output of a shell command, and its exit status.
+std::pair<int, std::string> Shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {-1, ""};
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+bool OnPath(const char* program) { return Shell(std::string("command -v ") + program).first == 0; }
+
+// One run of cpack for every check: building the package is the slow part.
+TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
+  if (!OnPath("dpkg-deb") || !OnPath("cpack")) GTEST_SKIP() << "dpkg-deb or cpack is not installed";
+  TempDir out;
+  // The libraries' package names are not looked up here: that is slow and
+  // says nothing about what the package holds.
+  const auto cpack = Shell("cpack -G DEB --config " + ShellQuote(std::string(VORN_BINARY_DIR) + "/CPackConfig.cmake") +
+                           " -B " + ShellQuote(out.str()) + " -D CPACK_DEBIAN_PACKAGE_SHLIBDEPS=OFF");
+  std::string deb;
+  for (const auto& entry : fs::directory_iterator(out.path())) {
+    if (entry.path().extension() == ".deb") deb = entry.path().string();
+  }
+  ASSERT_FALSE(deb.empty()) << cpack.second;
+
+  {
+    SCOPED_TRACE("control fields");
+    EXPECT_EQ(Shell("dpkg-deb -f " + ShellQuote(deb) + " Package").second, "vorn\n");
+    EXPECT_EQ(Shell("dpkg-deb -f " + ShellQuote(deb) + " Version").second, "1.02\n");
+  }
+
+  {
+    SCOPED_TRACE("dpkg-deb -c");
+    // Path in the package ("./usr/bin/vorn") -> the size column.
+    std::map<std::string, std::string> files;
+    std::istringstream lines(Shell("dpkg-deb -c " + ShellQuote(deb)).second);
+    std::string permissions, owner, size, date, time, path;
+    while (lines >> permissions >> owner >> size >> date >> time >> path) files[path] = size;
+
+    std::vector<std::string> expected = {
+        "./usr/bin/vorn", "./usr/bin/setvorn", "./usr/bin/mkdropfiles",
+        "./usr/share/man/man1/vorn.1.gz", "./usr/share/man/man1/setvorn.1.gz",
+        "./usr/share/vorn/SetVorn.CFG",
+        "./usr/share/doc/vorn/README.md", "./var/lib/vorn/", "./var/lib/vorn/forms/", "./var/lib/vorn/netmail/",
+    };
+    // Every manual page, screen and drop file of the source tree.
+    for (const auto& entry : fs::directory_iterator(testing_support::SourceDir() / "docs" / "man")) {
+      expected.push_back("./usr/share/man/man1/" + entry.path().filename().string() + ".gz");
+    }
+    for (const auto& entry : fs::directory_iterator(testing_support::SourceDir() / "examples")) {
+      const std::string name = entry.path().filename().string();
+      if (entry.path().extension() == ".ans") expected.push_back("./usr/share/vorn/screens/" + name);
+      if (entry.path().extension() == ".def") expected.push_back("./usr/share/vorn/drop-files/" + name);
+    }
+    for (const std::string& wanted : expected) EXPECT_TRUE(files.contains(wanted)) << wanted;
+    EXPECT_EQ(files["./usr/share/vorn/SetVorn.CFG"], "168");
+    for (const auto& [name, bytes] : files) {
+      EXPECT_TRUE(name.starts_with("./usr/") || name.starts_with("./var/")) << name;
+    }
+  }
+
+  {
+    SCOPED_TRACE("unpacked");
+    TempDir root;
+    ASSERT_EQ(Shell("dpkg-deb -x " + ShellQuote(deb) + " " + ShellQuote(root.str())).first, 0);
+    EXPECT_EQ(Shell(ShellQuote((root.path() / "usr/bin/vorn").string()) + " --version").second, "vorn 1.02\n");
+    EXPECT_EQ(Shell(ShellQuote((root.path() / "usr/bin/setvorn").string()) + " --version").second,
+              "setvorn 1.02\n");
+    for (const char* page : {"vorn.1.gz", "setvorn.1.gz"}) {
+      auto [code, text] = Shell("gzip -dc " + ShellQuote((root.path() / "usr/share/man/man1" / page).string()));
+      EXPECT_EQ(code, 0) << page;
+      EXPECT_EQ(text.rfind(".TH ", 0), 0u) << page;
+    }
+  }
+}
+
+// BUILD_TESTING off: CMake configures the programs with no pkg-config, no
+// GoogleTest and no libvterm to be found, and sets up no tests.
+TEST(BuildWithoutTests, ConfiguresWithCompilerCMakeAndNcurseswAlone) {
+  if (!OnPath("cmake")) GTEST_SKIP() << "cmake is not installed";
+  TempDir build;
+  const auto configure = Shell("cmake -S " + ShellQuote(testing_support::SourceDir().string()) + " -B " +
+                               ShellQuote(build.str()) +
+                               " -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON"
+                               " -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON");
+  ASSERT_EQ(configure.first, 0) << configure.second;
+  EXPECT_TRUE(fs::exists(build.path() / "CPackConfig.cmake"));
+  EXPECT_FALSE(fs::exists(build.path() / "CTestTestfile.cmake"));
+}
+
+}  // namespace
