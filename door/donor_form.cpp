@@ -1,5 +1,6 @@
 #include "door/donor_form.h"
 
+#include "door/form_layout.h"
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
 #include "platform/dos_files.h"
@@ -12,9 +13,8 @@ std::string FormTempName;
 
 namespace {
 
-constexpr int kDashCount = 71;
-constexpr std::size_t kBaseNameLength = 8;
-constexpr char kFormExtension[] = ".DON";
+using form_layout::kBaseNameLength;
+using form_layout::kFormExtension;
 // Temporary names end in ".TMP", so they can never be taken for a form.
 constexpr char kTempPrefix[] = "Tarv";
 constexpr char kTempExtension[] = ".TMP";
@@ -23,9 +23,6 @@ constexpr int kTempNameLimit = 10000;
 constexpr int kCounterLimit = 9999999;
 constexpr int kFileExistsCode = 80;
 constexpr int kAccessDeniedCode = 5;
-constexpr char kTitleLine[] = "                         Aanmelding als donateur";
-constexpr char kProductText[] = " door Dozuvura V";
-constexpr char kVersionText[] = "1.02";
 
 bool IsNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -44,37 +41,40 @@ std::string FormPath(std::string_view base) {
 }  // namespace
 
 std::string DonorFormText() {
-  const std::string dashes(kDashCount, '-');
+  using form_layout::Line;
   const DonorFormRecord& form = DonorForm;
-  const std::string lines[] = {
-      "",
-      dashes,
-      kTitleLine,
-      dashes,
-      "                   Tijd :" + CallerInfo.StartTime.Str() + "  -  Datum :" +
-          CallerInfo.StartDate.Str(),
-      "",
-      " Naam               : " + form.Naam.Str(),
-      " Adres              : " + form.Adres.Str(),
-      " Postcode           : " + form.Postcode.Str(),
-      " Woonplaats         : " + form.Woonplaats.Str(),
-      " Telefoon Voice     : " + form.TelefoonVoice.Str(),
-      "",
-      " Cash aan de Sysop  : " + form.Cash.Str(),
-      " Via de Giro   J/N  : " + form.ViaGiro.Str(),
-      " Gironummer         : " + form.Gironummer.Str(),
-      " Girotel       J/N  : " + form.Girotel.Str(),
-      " Via de Bank   J/N  : " + form.ViaBank.Str(),
-      " Banknummer         : " + form.Banknummer.Str(),
-      " Telebankieren J/N  : " + form.Telebankieren.Str(),
-      " Bedrag overgemaakt : " + form.Bedrag.Str(),
-      "",
-      dashes,
-      " Dit formulier is gemaakt op : " + CallerInfo.BbsName.Str() + kProductText + kVersionText,
-      dashes,
+  const std::array<std::string_view, form_layout::kFieldCount> values = {
+      form.Naam,    form.Adres,      form.Postcode,   form.Woonplaats,    form.TelefoonVoice,
+      form.Cash,    form.ViaGiro,    form.Gironummer, form.Girotel,       form.ViaBank,
+      form.Banknummer, form.Telebankieren, form.Bedrag,
   };
   std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
+  std::size_t field = 0;
+  for (Line line : form_layout::kLines) {
+    switch (line) {
+      case Line::kBlank: break;
+      case Line::kDashes: text.append(form_layout::kDashCount, '-'); break;
+      case Line::kTitle: text += form_layout::kTitleLine; break;
+      case Line::kTimeDate:
+        text += form_layout::kTimeLabel;
+        text += CallerInfo.StartTime.View();
+        text += form_layout::kDateLabel;
+        text += CallerInfo.StartDate.View();
+        break;
+      case Line::kField:
+        text += form_layout::kFieldLabels[field];
+        text += values[field];
+        ++field;
+        break;
+      case Line::kMadeAt:
+        text += form_layout::kMadeAtLabel;
+        text += CallerInfo.BbsName.View();
+        text += form_layout::kProductText;
+        text += form_layout::kVersionText;
+        break;
+    }
+    text += form_layout::kLineEnd;
+  }
   return text;
 }
 
