@@ -1,0 +1,172 @@
+#include "tools/form_list.h"
+
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace {
+
+using form_layout::Field;
+
+constexpr std::string_view kColumnGap = "  ";
+constexpr std::string_view kCsvLineEnd = "\r\n";
+
+// The fields shown, after the date and before the form's file name.
+constexpr Field kShownFields[] = {
+    form_layout::kNaam,       form_layout::kWoonplaats, form_layout::kTelefoonVoice,
+    form_layout::kCash,       form_layout::kViaGiro,    form_layout::kGironummer,
+    form_layout::kViaBank,    form_layout::kBanknummer, form_layout::kBedrag,
+};
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Characters on the screen: UTF-8 continuation bytes take no room.
+std::size_t DisplayWidth(std::string_view utf8) {
+  std::size_t width = 0;
+  for (char c : utf8) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++width;
+  }
+  return width;
+}
+
+// A sign, digits and at most one decimal mark: read as a number, never run.
+bool IsPlainNumber(std::string_view text) {
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  bool digits = false;
+  bool mark = false;
+  for (; at < text.size(); ++at) {
+    if (text[at] >= '0' && text[at] <= '9') {
+      digits = true;
+    } else if ((text[at] == '.' || text[at] == ',') && !mark) {
+      mark = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+// Spreadsheets evaluate a cell that starts with "=", "+", "-" or "@" (and
+// some with a tab or CR first); a caller's answer must stay text.
+bool LooksLikeFormula(std::string_view text) {
+  if (text.empty()) return false;
+  switch (text.front()) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r': return true;
+    case '+':
+    case '-': return !IsPlainNumber(text);
+    default: return false;
+  }
+}
+
+void AppendRow(std::string& out, const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += kColumnGap;
+    line += cells[i];
+    if (i + 1 < cells.size()) line.append(widths[i] - DisplayWidth(cells[i]), ' ');
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  out += line;
+  out += '\n';
+}
+
+}  // namespace
+
+const std::vector<std::string>& FormListHeadings() {
+  static const std::vector<std::string> headings = {
+      "Date", "Name", "Town", "Telephone", "Cash", "Giro", "Giro number", "Bank", "Bank number", "Amount", "Form",
+  };
+  return headings;
+}
+
+std::string Cp437TextToUtf8(std::string_view text, bool glyphs) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (IsControl(byte) && !glyphs) {
+      out += c;
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    }
+  }
+  return out;
+}
+
+std::string PrintableName(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (IsControl(byte)) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> FormListCells(const Registration& registration) {
+  std::vector<std::string> cells;
+  cells.push_back(FormStampText(registration.stamp));
+  for (Field field : kShownFields) cells.push_back(Cp437TextToUtf8(registration.form.fields[field], false));
+  cells.push_back(registration.file_name);
+  return cells;
+}
+
+std::string CsvField(std::string_view text) {
+  std::string value = LooksLikeFormula(text) ? "'" + std::string(text) : std::string(text);
+  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
+  std::string quoted = "\"";
+  for (char c : value) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string FormListCsv(const std::vector<Registration>& registrations) {
+  std::string out;
+  auto append_row = [&out](const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) out += ',';
+      out += CsvField(cells[i]);
+    }
+    out += kCsvLineEnd;
+  };
+  append_row(FormListHeadings());
+  for (const Registration& registration : registrations) append_row(FormListCells(registration));
+  return out;
+}
+
+std::string FormListTable(const std::vector<Registration>& registrations) {
+  std::vector<std::vector<std::string>> rows;
+  for (const Registration& registration : registrations) {
+    std::vector<std::string> cells = FormListCells(registration);
+    // Shown on a terminal: control characters as the PC's symbols.
+    for (std::size_t i = 1; i + 1 < cells.size(); ++i) {
+      cells[i] = Cp437TextToUtf8(registration.form.fields[kShownFields[i - 1]], true);
+    }
+    cells.back() = PrintableName(cells.back());
+    rows.push_back(std::move(cells));
+  }
+  const std::vector<std::string>& headings = FormListHeadings();
+  std::vector<std::size_t> widths;
+  for (const std::string& heading : headings) widths.push_back(DisplayWidth(heading));
+  for (const auto& cells : rows) {
+    for (std::size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
+  }
+  std::vector<std::string> rule;
+  for (std::size_t width : widths) rule.emplace_back(width, '-');
+  std::string out;
+  AppendRow(out, headings, widths);
+  AppendRow(out, rule, widths);
+  for (const auto& cells : rows) AppendRow(out, cells, widths);
+  return out;
+}

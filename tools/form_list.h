@@ -1,0 +1,33 @@
+// The list of registrations as vorn-forms prints it: a table for people or
+// CSV (RFC 4180, UTF-8) for spreadsheets, one row per form.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/form_reader.h"
+
+// The column headings, in order.
+const std::vector<std::string>& FormListHeadings();
+
+// One row's cells as UTF-8; control characters are kept as they are.
+std::vector<std::string> FormListCells(const Registration& registration);
+
+// Code page 437 text as UTF-8. With `glyphs`, control characters become the
+// symbols a PC screen shows for them, so nothing reaches a terminal as a
+// control code; otherwise they are kept.
+std::string Cp437TextToUtf8(std::string_view text, bool glyphs);
+
+// A name from the file system, safe to print: control characters as \xNN.
+std::string PrintableName(std::string_view name);
+
+// One CSV field: quoted when it holds a comma, a quote, CR or LF (quotes
+// doubled); a text a spreadsheet would take for a formula gets a leading "'".
+std::string CsvField(std::string_view text);
+
+// The header row and one row per registration, each ended by CR LF.
+std::string FormListCsv(const std::vector<Registration>& registrations);
+// Columns padded to their widest cell, two spaces apart, under a heading and
+// a rule; lines ended by LF.
+std::string FormListTable(const std::vector<Registration>& registrations);
