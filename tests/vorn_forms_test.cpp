@@ -546,7 +546,10 @@ TEST_F(VornForms, FindsTheFormDirectoryFromTheConfiguration) {
       {"VORN_DIR, a host path", forms_.string(), {"VORN_DIR=" + door.string()}, dir_.path(), "Jan de Vries"},
       {"VORN_DIR, a relative DOS path in another case", "FORMS\\", {"VORN_DIR=" + door.string()}, dir_.path(),
        "Jan de Vries"},
-      {"a DOS drive", "C:\\FORMS", {"VORN_DIR=" + door.string(), "DOS_DRIVE_C=" + door.string()}, dir_.path(),
+      {"VORN_DIR and the form directory on a DOS drive",
+       "C:\\FORMS",
+       {"VORN_DIR=C:\\", "DOS_DRIVE_C=" + door.string()},
+       dir_.path(),
        "Jan de Vries"},
       {"the current directory", "forms", {"VORN_DIR="}, dir_.path(), "Jan de Vries"},
   };
@@ -570,7 +573,7 @@ TEST_F(VornForms, ExitCodesForUsageAndUnreadableDirectories) {
     std::string err_start;
   };
   const Case cases[] = {
-      {"an unknown option", {"--tsv"}, 2, "vorn-forms: unknown option '--tsv'\nusage: vorn-forms [--csv] [FORMDIR]\n"},
+      {"an unknown option", {"--tsv"}, 2, "vorn-forms: unknown option '--tsv'\nUsage: vorn-forms [--csv] [FORMDIR]"},
       {"two directories", {"a", "b"}, 2, "vorn-forms: only one form directory can be listed\n"},
       {"a missing directory", {"nowhere"}, 1, "vorn-forms: cannot read the form directory nowhere: "},
       {"a file for a directory", {"forms/../setvorn"}, 1, "vorn-forms: cannot read the form directory "},
@@ -595,7 +598,7 @@ TEST_F(VornForms, HelpAndVersionTouchNothing) {
   const auto before = Snapshot();
   const ToolRun help = Tool({"--help", "--bogus"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.substr(0, 36), "usage: vorn-forms [--csv] [FORMDIR]\n");
+  EXPECT_EQ(help.out.substr(0, 36), "Usage: vorn-forms [--csv] [FORMDIR]\n");
   EXPECT_NE(help.out.find("--csv"), std::string::npos);
   EXPECT_EQ(help.err, "");
   const ToolRun version = Tool({"--version"});

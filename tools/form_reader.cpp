@@ -16,6 +16,7 @@ using form_layout::Line;
 // A form is about 1.3 KB; anything far larger is not one, and is not read whole.
 constexpr std::uintmax_t kFormSizeLimit = 64 * 1024;
 constexpr std::string_view kTempExtension = ".TMP";
+constexpr char kTemporaryReason[] = "a temporary file (a form still being written, or left by a door that was cut off)";
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -247,8 +248,9 @@ FormDirectory ReadFormDirectory(const fs::path& dir) {
     return result;
   }
   result.readable = true;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path().filename() < b.path().filename(); });
+  std::sort(sorted.begin(), sorted.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
+    return a.path().filename() < b.path().filename();
+  });
 
   for (const fs::directory_entry& entry : sorted) {
     const std::string name = entry.path().filename().string();
@@ -260,7 +262,7 @@ FormDirectory ReadFormDirectory(const fs::path& dir) {
     }
     switch (ClassifyName(name)) {
       case NameKind::kTemporary:
-        result.strays.push_back({name, "a temporary file (a form still being written, or left by a door that was cut off)"});
+        result.strays.push_back({name, kTemporaryReason});
         continue;
       case NameKind::kOther:
         result.strays.push_back({name, "not named as a form"});

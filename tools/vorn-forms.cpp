@@ -4,11 +4,9 @@
 //   vorn-forms [--csv] [FORMDIR]
 
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -16,9 +14,11 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
+#include "shared/door_dir.h"
+#include "shared/info_options.h"
 #include "shared/setup_record.h"
-#include "shared/version.h"
 #include "tools/form_list.h"
 #include "tools/form_reader.h"
 
@@ -29,36 +29,40 @@ namespace fs = std::filesystem;
 constexpr int kExitListed = 0;
 constexpr int kExitUnreadable = 1;
 constexpr int kExitUsage = 2;
+constexpr int kDosFileNotFound = 2;
+constexpr int kDosPathNotFound = 3;
 constexpr const char* kProgram = "vorn-forms";
 
-constexpr std::string_view kUsage = "usage: vorn-forms [--csv] [FORMDIR]\n";
-constexpr std::string_view kHelp =
+constexpr char kUsage[] =
+    "Usage: vorn-forms [--csv] [FORMDIR]\n"
     "Lists the donor registrations the door saved in FORMDIR, oldest first: date\n"
     "and time, name, town, telephone and the payment answers (cash, giro and its\n"
     "number, bank and its number, amount), with the form's file name.\n"
     "Without FORMDIR the form directory is the one in SetVorn.CFG, read from the\n"
-    "directory named by VORN_DIR, or else from the current directory.\n"
+    "directory VORN_DIR names, or else from the current directory.\n"
     "\n"
     "  --csv      CSV for a spreadsheet (UTF-8, one header row) instead of a table\n"
     "  --help     show this text\n"
     "  --version  show the release\n"
     "\n"
     "Files that are not forms of the door are named on standard error and skipped.\n"
-    "Exit status: 0 listed, 1 the directory or a form could not be read, 2 usage.\n";
+    "Exit codes: 0 listed, 1 the directory or a form could not be read, 2 usage.\n"
+    "See vorn-forms(1).\n";
 
 struct Options {
   bool csv = false;
   std::optional<std::string> form_dir;
 };
 
-// The result of reading the command line: options, or an exit code now.
+// The options, or the exit code of a usage error.
 struct CommandLine {
   Options options;
-  std::optional<int> exit_now;
+  std::optional<int> usage_error;
 };
 
 int UsageError(const std::string& problem) {
-  std::cerr << kProgram << ": " << problem << "\n" << kUsage << "Try 'vorn-forms --help'.\n";
+  std::cerr << kProgram << ": " << problem << "\n"
+            << "Usage: vorn-forms [--csv] [FORMDIR]; see 'vorn-forms --help'.\n";
   return kExitUsage;
 }
 
@@ -67,25 +71,15 @@ CommandLine ReadCommandLine(int argc, char** argv) {
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (!options_ended && argument == "--help") {
-      std::cout << kUsage << kHelp;
-      line.exit_now = kExitListed;
-      return line;
-    }
-    if (!options_ended && argument == "--version") {
-      std::cout << kProgram << " " << kVornRelease << "\n";
-      line.exit_now = kExitListed;
-      return line;
-    }
     if (!options_ended && argument == "--csv") {
       line.options.csv = true;
     } else if (!options_ended && argument == "--") {
       options_ended = true;
     } else if (!options_ended && argument.size() > 1 && argument.front() == '-') {
-      line.exit_now = UsageError("unknown option '" + PrintableName(argument) + "'");
+      line.usage_error = UsageError("unknown option '" + PrintableName(argument) + "'");
       return line;
     } else if (line.options.form_dir) {
-      line.exit_now = UsageError("only one form directory can be listed");
+      line.usage_error = UsageError("only one form directory can be listed");
       return line;
     } else {
       line.options.form_dir = std::string(argument);
@@ -94,67 +88,50 @@ CommandLine ReadCommandLine(int argc, char** argv) {
   return line;
 }
 
-// The configuration file in `dir`, spelled in any case.
-std::optional<fs::path> FindSetupFile(const fs::path& dir) {
-  std::error_code error;
-  const fs::path exact = dir / kSetupFileName;
-  if (fs::is_regular_file(exact, error)) return exact;
-  fs::directory_iterator entries(dir, error);
-  if (error) return std::nullopt;
-  std::optional<fs::path> found;
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) break;
-    const std::string name = entries->path().filename().string();
-    if (name.size() != std::string_view(kSetupFileName).size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(name[i])) ==
-             std::tolower(static_cast<unsigned char>(kSetupFileName[i]));
-    }
-    if (same && entries->is_regular_file(error) && (!found || entries->path() < *found)) found = entries->path();
-  }
-  return found;
-}
-
-// The host directory the door saves its forms in, from the configuration;
-// nullopt (after a message) when it cannot be found.
+// The host directory the door saves its forms in, from the configuration in
+// the door's directory (read as the door reads it: DOS paths, names in any
+// case); nullopt, after a message, when it cannot be found.
 std::optional<fs::path> ConfiguredFormDir() {
-  const char* vorn_dir = std::getenv("VORN_DIR");
-  const bool from_env = vorn_dir != nullptr && vorn_dir[0] != '\0';
-  const fs::path setup_dir = from_env ? fs::path(vorn_dir) : fs::path(".");
-  const std::string where = from_env ? PrintableName(vorn_dir) : "the current directory";
-  std::optional<fs::path> setup_file = FindSetupFile(setup_dir);
-  if (!setup_file) {
+  const std::string door_dir = DoorDirFromEnvironment();
+  const std::string where = door_dir.empty() ? "the current directory" : PrintableName(door_dir);
+  const std::string setup_path = door_dir + kSetupFileName;
+  DosFile file;
+  int code = file.Open(setup_path, DosFile::Mode::kRead);
+  if (code == kDosFileNotFound || code == kDosPathNotFound) {
     std::cerr << kProgram << ": no " << kSetupFileName << " in " << where
               << "; name the form directory, or set VORN_DIR to the door's directory\n";
     return std::nullopt;
   }
-  std::ifstream in(*setup_file, std::ios::binary);
   std::array<std::uint8_t, SetupRecord::kSize> bytes{};
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!in || in.gcount() != static_cast<std::streamsize>(bytes.size())) {
-    std::cerr << kProgram << ": " << PrintableName(setup_file->string()) << " cannot be read as a "
-              << SetupRecord::kSize << "-byte configuration\n";
+  std::size_t got = 0;
+  if (code == 0) code = file.Read(bytes.data(), bytes.size(), got);
+  if (code != 0 || got != bytes.size()) {
+    std::cerr << kProgram << ": " << kSetupFileName << " in " << where << " cannot be read as a "
+              << SetupRecord::kSize << "-byte configuration: "
+              << (code != 0 ? DosErrorText(code) : "it is shorter") << "\n";
     return std::nullopt;
   }
   const SetupRecord record = SetupRecord::Decode(bytes.data());
   // A relative form directory is taken from the door's directory; an empty
   // one is the root of the current drive, as the door takes it.
-  std::error_code error;
-  if (from_env) fs::current_path(setup_dir, error);
-  if (error) {
-    std::cerr << kProgram << ": cannot enter " << where << ": " << error.message() << "\n";
-    return std::nullopt;
+  if (!door_dir.empty()) {
+    code = DosChangeDir(door_dir);
+    if (code != 0) {
+      std::cerr << kProgram << ": cannot enter " << where << ": " << DosErrorText(code) << "\n";
+      return std::nullopt;
+    }
   }
   const std::string dos_dir = record.FormDir.Empty() ? "\\" : record.FormDir.Str();
+  std::error_code error;
   return fs::absolute(DosToHostPath(dos_dir), error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswerInfoOption(argc, argv, kProgram, kUsage)) return kExitListed;
   CommandLine line = ReadCommandLine(argc, argv);
-  if (line.exit_now) return *line.exit_now;
+  if (line.usage_error) return *line.usage_error;
 
   std::optional<fs::path> form_dir;
   if (line.options.form_dir) {
