@@ -61,7 +61,7 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     while (lines >> permissions >> owner >> size >> date >> time >> path) files[path] = size;
 
     std::vector<std::string> expected = {
-        "./usr/bin/vorn", "./usr/bin/setvorn", "./usr/bin/mkdropfiles",
+        "./usr/bin/vorn", "./usr/bin/setvorn", "./usr/bin/mkdropfiles", "./usr/bin/vorn-forms",
         "./usr/share/man/man1/vorn.1.gz", "./usr/share/man/man1/setvorn.1.gz",
         "./usr/share/vorn/SetVorn.CFG",
         "./usr/share/doc/vorn/README.md", "./var/lib/vorn/", "./var/lib/vorn/forms/", "./var/lib/vorn/netmail/",
