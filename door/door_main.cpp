@@ -1,5 +1,6 @@
 #include "door/door_main.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/program_end.h"
 #include "platform/signals.h"
 #include "runtime/caller_info.h"
+#include "runtime/debug_log.h"
 #include "runtime/drop_files.h"
 #include "runtime/exit_proc.h"
 #include "terminal/output.h"
@@ -32,6 +34,7 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   CallerInfo.ProgramName = "Quendral";
   CallerInfo.ExitHook = Trapexit;
   CallerInfo.UseExitInfo = true;
+  if (!ConsoleIsHeadless()) DebugLog(ConsoleCharacterSet());
   GetDorinfo(CallerInfo.NodeText, "");
 
   if (!CallerInfo.LocalMode) {
@@ -54,6 +57,22 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   Halt(0);
 }
 
+// A terminal the console cannot use is named on standard error; the call
+// goes on without the sysop's screen.
+void ReportUnusableConsole() {
+  const ConsoleHeadlessReason reason = ConsoleWhyHeadless();
+  if (reason.refusal == ConsoleRefusal::kCannotAddressCursor) {
+    std::fprintf(stderr,
+                 "vorn: the console's terminal type \"%s\" is unknown or cannot place the cursor; "
+                 "no sysop screen for this call (set LOCAL_CONSOLE_TERM to the sysop's terminal type).\n",
+                 reason.terminal_type.c_str());
+  } else if (reason.refusal == ConsoleRefusal::kTooSmall) {
+    std::fprintf(stderr,
+                 "vorn: the console's terminal is %d x %d, smaller than 80 x 24; no sysop screen for this call.\n",
+                 reason.found_columns, reason.found_rows);
+  }
+}
+
 }  // namespace
 
 int DoorMain(int argc, char** argv) {
@@ -62,6 +81,7 @@ int DoorMain(int argc, char** argv) {
 
   SignalsInstall();
   ConsoleOpen(ConsoleOptions{.stdio_is_port = FossilUsesStdio(), .ctrl_c_breaks = true});
+  ReportUnusableConsole();
   int status = RunProgram([&] { DoorFlow(program_path, args); });
   FossilShutdown();
   ConsoleClose();

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
@@ -17,6 +18,8 @@
 #include <cwchar>
 #include <deque>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -26,15 +29,38 @@
 
 #include "platform/console_glyphs.h"
 #include "platform/console_keys.h"
+#include "platform/cp437.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 
 namespace {
 
-// Milliseconds the terminal library waits after ESC for the rest of a key.
-constexpr int kEscapeDelayMs = 25;
+// Milliseconds to wait after ESC for the rest of a key's sequence.
+constexpr int kEscapeTimeoutMs = 50;
 constexpr const char* kNoConsole = "none";
-constexpr std::array<const char*, 2> kFallbackTerminals = {"xterm", "vt100"};
+constexpr const char* kDefaultTerminal = "xterm";
+constexpr int kLeastRows = 24;
+constexpr int kLeastColumns = 80;
+constexpr std::size_t kReadChunk = 256;
+
+// Terminal types that take UTF-8 when the locale says nothing.
+constexpr std::array<std::string_view, 14> kUtf8TerminalPrefixes = {
+    "xterm", "screen", "tmux", "rxvt-unicode", "linux", "vte", "gnome", "konsole",
+    "alacritty", "foot", "kitty", "st-", "putty", "iterm"};
+
+// The terminal description's key capabilities, added on top of the built-in sequences.
+struct KeyCapability {
+  const char* name = "";
+  int key_code = 0;
+};
+const std::array<KeyCapability, 28> kKeyCapabilities = {{
+    {"kf1", KEY_F(1)},   {"kf2", KEY_F(2)},   {"kf3", KEY_F(3)},     {"kf4", KEY_F(4)},    {"kf5", KEY_F(5)},
+    {"kf6", KEY_F(6)},   {"kf7", KEY_F(7)},   {"kf8", KEY_F(8)},     {"kf9", KEY_F(9)},    {"kf10", KEY_F(10)},
+    {"kf11", KEY_F(11)}, {"kf12", KEY_F(12)}, {"kcuu1", KEY_UP},     {"kcud1", KEY_DOWN},  {"kcub1", KEY_LEFT},
+    {"kcuf1", KEY_RIGHT}, {"khome", KEY_HOME}, {"kend", KEY_END},    {"kpp", KEY_PPAGE},   {"knp", KEY_NPAGE},
+    {"kich1", KEY_IC},   {"kdch1", KEY_DC},   {"kcbt", KEY_BTAB},    {"ka1", KEY_A1},      {"ka3", KEY_A3},
+    {"kc1", KEY_C1},     {"kc3", KEY_C3},     {"kent", KEY_ENTER},
+}};
 constexpr std::array<int, 4> kFatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 
 // PC colour numbers (blue is 1, red is 4) in the terminal's ANSI order.
@@ -62,13 +88,18 @@ struct ConsoleTerminal {
   bool termios_saved = false;
   termios saved_termios{};
   bool utf8 = false;
+  bool line_drawing = false;     // box characters from the terminal's own line-drawing set
+  bool alternate_screen = false;  // the terminal library switches to another screen and back
   bool input_lost = false;
   ColourMode colour_mode = ColourMode::kNone;
+  ConsoleKeyDecoder decoder;
 };
 
 ConsoleState state = ConsoleState::kClosed;
 ConsoleOptions options{};
 ConsoleTerminal terminal{};
+ConsoleHeadlessReason headless_reason{};
+std::string character_set_text;
 std::deque<std::uint8_t> pending_keys;
 std::array<char32_t, 256> glyph_override{};
 
@@ -146,16 +177,69 @@ bool LocaleIsUtf8() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-// Starts the terminal library on the streams: TERM first, then the fallbacks.
-SCREEN* ConsoleStartTerminal(FILE* output, FILE* input) {
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && term[0] != '\0') {
-    if (SCREEN* screen = newterm(term, output, input)) return screen;
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0';
+}
+
+// The console's terminal type: LOCAL_CONSOLE_TERM, for a door whose TERM is
+// the BBS's rather than the sysop's; else TERM; else xterm.
+std::string ConsoleTerminalType() {
+  if (EnvironmentSet("LOCAL_CONSOLE_TERM")) return std::getenv("LOCAL_CONSOLE_TERM");
+  if (EnvironmentSet("TERM")) return std::getenv("TERM");
+  return kDefaultTerminal;
+}
+
+bool TerminalTakesUtf8(const std::string& type) {
+  for (std::string_view prefix : kUtf8TerminalPrefixes) {
+    if (std::string_view(type).substr(0, prefix.size()) == prefix) return true;
   }
-  for (const char* fallback : kFallbackTerminals) {
-    if (SCREEN* screen = newterm(fallback, output, input)) return screen;
+  return false;
+}
+
+// Takes the character type from the locale; with no locale at all (a
+// service manager or a BBS that clears the environment), C.UTF-8 on a
+// terminal type that takes UTF-8.
+void ConsoleChooseLocale(const std::string& type) {
+  std::setlocale(LC_CTYPE, "");
+  terminal.utf8 = LocaleIsUtf8();
+  if (terminal.utf8) {
+    character_set_text = "Console characters: UTF-8 (locale)";
+    return;
   }
-  return nullptr;
+  const bool no_locale = !EnvironmentSet("LC_ALL") && !EnvironmentSet("LC_CTYPE") && !EnvironmentSet("LANG");
+  if (no_locale && TerminalTakesUtf8(type) && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && LocaleIsUtf8()) {
+    terminal.utf8 = true;
+    character_set_text = "Console characters: UTF-8 (no locale set, C.UTF-8 for terminal " + type + ")";
+  }
+}
+
+// Without UTF-8, box characters come from the terminal's line-drawing set
+// when its description has one (acsc), otherwise from ASCII look-alikes.
+void ConsoleChooseLineDrawing(const std::string& type) {
+  if (terminal.utf8) return;
+  char* acsc = tigetstr("acsc");
+  terminal.line_drawing = acsc != nullptr && acsc != reinterpret_cast<char*>(-1) && acsc[0] != '\0';
+  character_set_text = terminal.line_drawing
+                           ? "Console characters: line drawing of terminal " + type + " (locale not UTF-8)"
+                           : "Console characters: ASCII look-alikes (locale not UTF-8, terminal " + type +
+                                 " has no line drawing)";
+}
+
+bool ConsoleHasCapability(const char* name) {
+  char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<char*>(-1) && value[0] != '\0';
+}
+
+// The key sequences of the terminal's description, on top of the built-in ones.
+void ConsoleAddTerminalKeys() {
+  terminal.decoder = ConsoleKeyDecoder{};
+  terminal.decoder.utf8 = terminal.utf8;
+  for (const KeyCapability& capability : kKeyCapabilities) {
+    char* value = tigetstr(capability.name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+    ConsoleKeyDecoderAdd(terminal.decoder, value, ConsoleMapKeyCode(capability.key_code));
+  }
 }
 
 // The colour pair of a foreground (0..15, or 0..7 with bold for the bright
@@ -256,6 +340,13 @@ void ConsoleDrawCell(int row, int column, std::uint8_t c, std::uint8_t attribute
       break;
   }
   if ((attribute & kAttrBlink) != 0) attrs |= A_BLINK;
+  if (terminal.line_drawing) {
+    char line_code = ConsoleLineDrawingCode(c);
+    if (line_code != 0) {
+      mvaddch(row, column, NCURSES_ACS(line_code) | attrs | COLOR_PAIR(pair));
+      return;
+    }
+  }
   wchar_t text[2] = {static_cast<wchar_t>(ConsoleGlyphFor(c)), L'\0'};
   // A glyph of another width would shift the rest of the row.
   if (terminal.utf8 && wcwidth(text[0]) != 1) text[0] = static_cast<wchar_t>(ConsoleUnicodeGlyph(c));
@@ -264,70 +355,51 @@ void ConsoleDrawCell(int row, int column, std::uint8_t c, std::uint8_t attribute
   mvadd_wch(row, column, &cell);
 }
 
-void ConsoleQueue(const ConsoleKeyBytes& key) {
-  for (int i = 0; i < key.count; ++i) pending_keys.push_back(key.bytes[i]);
-}
-
-void ConsoleTakeChar(wint_t ch) {
-  if (ch == kKeyCtrlC && options.ctrl_c_breaks) {
-    SignalRaiseBreak();
-    return;
-  }
-  ConsoleQueue(ConsoleMapChar(static_cast<char32_t>(ch)));
-}
-
-void ConsoleTakeKeyCode(wint_t key_code) {
-  if (key_code == KEY_RESIZE) {
-    drawn_valid = false;
-    return;
-  }
-  ConsoleQueue(ConsoleMapKeyCode(static_cast<int>(key_code)));
-}
-
-// Reads one input of the terminal library, without waiting, into the
-// pending PC key bytes. False when nothing was there.
-bool ConsoleTakeInput() {
-  wint_t ch = 0;
-  int kind = wget_wch(stdscr, &ch);
-  if (kind == ERR) return false;
-  if (kind == KEY_CODE_YES) {
-    ConsoleTakeKeyCode(ch);
-    return true;
-  }
-  if (ch != kKeyEscape) {
-    ConsoleTakeChar(ch);
-    return true;
-  }
-  // ESC with a character right behind it is Alt with that character.
-  wint_t next = 0;
-  int next_kind = wget_wch(stdscr, &next);
-  if (next_kind == OK) {
-    ConsoleKeyBytes alt = ConsoleMapAltChar(static_cast<char32_t>(next));
-    if (alt.count > 0) {
-      ConsoleQueue(alt);
-    } else {
-      pending_keys.push_back(kKeyEscape);
-      ConsoleTakeChar(next);
+void ConsoleQueue(const std::vector<ConsoleKeyBytes>& keys) {
+  for (const ConsoleKeyBytes& key : keys) {
+    if (key.count == 1 && key.bytes[0] == kKeyCtrlC && options.ctrl_c_breaks) {
+      SignalRaiseBreak();
+      continue;
     }
-  } else {
-    pending_keys.push_back(kKeyEscape);
-    if (next_kind == KEY_CODE_YES) ConsoleTakeKeyCode(next);
+    for (int i = 0; i < key.count; ++i) pending_keys.push_back(key.bytes[i]);
   }
+}
+
+// Reads what the tty has, waiting at most wait_ms, into the decoder. False
+// when nothing came; a tty that hung up is marked lost.
+bool ConsoleReadBytes(int wait_ms) {
+  pollfd watch{terminal.input_fd, POLLIN, 0};
+  int ready = poll(&watch, 1, wait_ms);
+  if (ready <= 0) return false;
+  if ((watch.revents & POLLIN) == 0) {
+    if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal.input_lost = true;
+    return false;
+  }
+  char buffer[kReadChunk];
+  ssize_t got = read(terminal.input_fd, buffer, sizeof buffer);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (got <= 0) {
+    terminal.input_lost = true;
+    return false;
+  }
+  std::vector<ConsoleKeyBytes> keys;
+  ConsoleKeyDecoderFeed(terminal.decoder, std::string_view(buffer, static_cast<std::size_t>(got)), keys);
+  ConsoleQueue(keys);
   return true;
 }
 
 bool ConsoleHasInput() { return state == ConsoleState::kTerminal && !terminal.input_lost; }
 
 // Takes what the terminal has until a PC key is pending or nothing is left.
-// A tty that hung up reads as nothing left for good: it is marked lost, so
-// that nobody waits on its descriptor again.
+// An unfinished escape sequence gets the ESC time-out to complete.
 void ConsoleTakeAvailable() {
-  while (pending_keys.empty() && ConsoleHasInput() && ConsoleTakeInput()) {
-  }
-  if (!pending_keys.empty() || !ConsoleHasInput()) return;
-  pollfd watch{terminal.input_fd, POLLIN, 0};
-  if (poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-    terminal.input_lost = true;
+  while (pending_keys.empty() && ConsoleHasInput()) {
+    if (ConsoleReadBytes(0)) continue;
+    if (!ConsoleHasInput() || !ConsoleKeyDecoderWaitsForEscape(terminal.decoder)) break;
+    if (ConsoleReadBytes(kEscapeTimeoutMs)) continue;
+    std::vector<ConsoleKeyBytes> keys;
+    ConsoleKeyDecoderTimeout(terminal.decoder, keys);
+    ConsoleQueue(keys);
   }
 }
 
@@ -342,6 +414,66 @@ void ConsoleWaitInput() {
   }
 }
 
+// Follows a change of the terminal's size (the terminal library's own
+// notice comes only to a key read, which the console does not use).
+void ConsoleFollowResize() {
+  winsize size{};
+  if (ioctl(terminal.output_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_row == LINES && size.ws_col == COLS) return;
+  resizeterm(size.ws_row, size.ws_col);
+  clearok(curscr, TRUE);
+  drawn_valid = false;
+}
+
+// After the terminal library left its alternate screen, the last screen's
+// text is written to the terminal, so what it said stays readable.
+void ConsolePrintLastScreen() {
+  const std::uint8_t* cells = VideoBase();
+  std::vector<std::string> rows;
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::string line;
+    std::size_t kept = 0;
+    for (int column = 0; column < kScreenColumns; ++column) {
+      char32_t glyph = ConsoleGlyphFor(cells[(row * kScreenColumns + column) * 2]);
+      if (terminal.utf8) {
+        AppendUtf8(line, glyph);
+      } else {
+        line += static_cast<char>(glyph);
+      }
+      if (glyph != U' ') kept = line.size();
+    }
+    line.resize(kept);
+    rows.push_back(line);
+  }
+  std::size_t first = 0;
+  std::size_t last = rows.size();
+  while (first < last && rows[first].empty()) ++first;
+  while (last > first && rows[last - 1].empty()) --last;
+  std::string text;
+  for (std::size_t i = first; i < last; ++i) text += rows[i] + "\r\n";
+  std::size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = write(terminal.output_fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+// Gives the terminal back after the terminal library had it.
+void ConsoleLeaveTerminal() {
+  fatal_restore_armed = 0;
+  endwin();
+  delscreen(terminal.screen);
+  terminal.screen = nullptr;
+  if (terminal.termios_saved) tcsetattr(terminal.input_fd, TCSADRAIN, &terminal.saved_termios);
+}
+
+void ConsoleRefuse(ConsoleRefusal refusal, const std::string& type) {
+  headless_reason.refusal = refusal;
+  headless_reason.terminal_type = type;
+}
+
 }  // namespace
 
 void ConsoleOpen(const ConsoleOptions& open_options) {
@@ -349,23 +481,43 @@ void ConsoleOpen(const ConsoleOptions& open_options) {
   options = open_options;
   pending_keys.clear();
   state = ConsoleState::kHeadless;
-  // Only the character type: numbers and dates keep the program's own format.
-  std::setlocale(LC_CTYPE, "");
+  headless_reason = ConsoleHeadlessReason{};
+  character_set_text.clear();
   if (!ConsoleChooseTerminal()) {
+    ConsoleRefuse(ConsoleRefusal::kNoTerminal, "");
     ConsoleReleaseTty();
     return;
   }
+  const std::string type = ConsoleTerminalType();
   termios saved{};
   terminal.termios_saved = tcgetattr(terminal.input_fd, &saved) == 0;
   terminal.saved_termios = saved;
-  terminal.utf8 = LocaleIsUtf8();
-  terminal.screen = ConsoleStartTerminal(terminal.output_file, terminal.input_file);
+  ConsoleChooseLocale(type);
+  terminal.screen = newterm(type.c_str(), terminal.output_file, terminal.input_file);
   if (terminal.screen == nullptr) {
+    ConsoleRefuse(ConsoleRefusal::kCannotAddressCursor, type);
     ConsoleReleaseTty();
     return;
   }
   set_term(terminal.screen);
+  if (!ConsoleHasCapability("cup")) {
+    ConsoleRefuse(ConsoleRefusal::kCannotAddressCursor, type);
+    ConsoleLeaveTerminal();
+    ConsoleReleaseTty();
+    return;
+  }
+  if (LINES < kLeastRows || COLS < kLeastColumns) {
+    ConsoleRefuse(ConsoleRefusal::kTooSmall, type);
+    headless_reason.found_rows = LINES;
+    headless_reason.found_columns = COLS;
+    ConsoleLeaveTerminal();
+    ConsoleReleaseTty();
+    return;
+  }
   state = ConsoleState::kTerminal;
+  terminal.alternate_screen = ConsoleHasCapability("smcup") && ConsoleHasCapability("rmcup");
+  ConsoleChooseLineDrawing(type);
+  ConsoleAddTerminalKeys();
   ConsolePrepareFatalReset();
   fatal_restore_armed = 1;
   ConsoleInstallFatalHandlers();
@@ -376,10 +528,9 @@ void ConsoleOpen(const ConsoleOptions& open_options) {
   raw();  // Ctrl-C, Ctrl-Z and Ctrl-\ arrive as keys, not signals
   noecho();
   nonl();
-  keypad(stdscr, TRUE);
+  keypad(stdscr, TRUE);  // the keys' application mode; the console decodes them itself
   nodelay(stdscr, TRUE);
   meta(stdscr, TRUE);
-  set_escdelay(kEscapeDelayMs);
   curs_set(1);
   ConsoleSetUpColours();
   drawn_valid = false;
@@ -388,11 +539,12 @@ void ConsoleOpen(const ConsoleOptions& open_options) {
 
 void ConsoleClose() {
   if (state == ConsoleState::kTerminal) {
-    fatal_restore_armed = 0;
-    endwin();
-    delscreen(terminal.screen);
-    if (terminal.termios_saved) tcsetattr(terminal.input_fd, TCSADRAIN, &terminal.saved_termios);
+    // Whatever the program wrote last (closing lines, error lines) is shown.
+    ConsoleRefresh();
+    const bool show_last_screen = terminal.alternate_screen;
+    ConsoleLeaveTerminal();
     ConsoleRemoveFatalHandlers();
+    if (show_last_screen) ConsolePrintLastScreen();
   }
   ConsoleReleaseTty();
   pending_keys.clear();
@@ -402,8 +554,13 @@ void ConsoleClose() {
 
 bool ConsoleIsHeadless() { return state != ConsoleState::kTerminal; }
 
+ConsoleHeadlessReason ConsoleWhyHeadless() { return headless_reason; }
+
+std::string ConsoleCharacterSet() { return state == ConsoleState::kTerminal ? character_set_text : ""; }
+
 void ConsoleRefresh() {
   if (state != ConsoleState::kTerminal) return;
+  ConsoleFollowResize();
   unsigned bells = ScreenBellCount();
   if (bells != rung_bell_count) {
     rung_bell_count = bells;
@@ -453,6 +610,8 @@ std::uint8_t ConsoleReadKey() {
     ConsoleWaitInput();
   }
 }
+
+bool ConsoleKeysBuffered() { return !pending_keys.empty(); }
 
 bool ConsoleHungUp() { return state == ConsoleState::kTerminal && terminal.input_lost; }
 

@@ -4,12 +4,19 @@
 //
 // Which terminal: the one the program runs in when standard input and output
 // are a terminal that is not the caller's port; otherwise the tty named by
-// LOCAL_CONSOLE; LOCAL_CONSOLE=none (always), no terminal at all, a tty that
-// cannot be opened or a terminal type unknown even as "xterm" or "vt100"
-// runs headless (the screen lives in memory only and no local keys come).
+// LOCAL_CONSOLE. Its type: LOCAL_CONSOLE_TERM, else TERM, else xterm.
+// LOCAL_CONSOLE=none (always), no terminal at all, a tty that cannot be
+// opened, a type that is unknown or cannot address the cursor, or a
+// terminal smaller than 80 x 24 runs headless (the screen lives in memory
+// only and no local keys come). On 80 x 24 the 25th row is not shown.
+//
+// Keys are decoded by the console's own decoder (console_keys.h). When the
+// console leaves a terminal that had an alternate screen, the last screen's
+// text is written to the terminal, so it stays readable.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ConsoleOptions {
   // Standard input/output carry the caller (FOSSIL=stdio): never use them.
@@ -25,6 +32,26 @@ void ConsoleOpen(const ConsoleOptions& options);
 void ConsoleClose();
 bool ConsoleIsHeadless();
 
+// Why the last ConsoleOpen runs headless.
+enum class ConsoleRefusal {
+  kNone,                 // it has a terminal
+  kNoTerminal,           // none there, none named, or LOCAL_CONSOLE=none
+  kCannotAddressCursor,  // the terminal type is unknown or cannot place the cursor
+  kTooSmall,             // fewer than 80 columns or 24 rows
+};
+struct ConsoleHeadlessReason {
+  ConsoleRefusal refusal = ConsoleRefusal::kNone;
+  std::string terminal_type;  // the type tried
+  int found_rows = 0;  // the size found, for kTooSmall
+  int found_columns = 0;
+};
+ConsoleHeadlessReason ConsoleWhyHeadless();
+
+// How the console draws characters (for the debug log): UTF-8 from the
+// locale or chosen for the terminal, the terminal's line drawing, or ASCII
+// look-alikes. Empty when headless.
+std::string ConsoleCharacterSet();
+
 // Draws what changed in the screen memory since the last refresh, and the
 // cursor. Called before every wait and delay, never per character.
 void ConsoleRefresh();
@@ -37,6 +64,8 @@ void ConsoleBeep();
 // ConsoleReadKey then returns CR (13) at once instead of waiting forever.
 bool ConsoleKeyPressed();
 std::uint8_t ConsoleReadKey();
+// True when keys already read from the terminal wait (nothing is read here).
+bool ConsoleKeysBuffered();
 
 // Descriptor to wait on for console input; -1 when headless or once the
 // tty has hung up (so a poll on it does not spin).

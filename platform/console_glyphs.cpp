@@ -16,7 +16,15 @@ constexpr char kAsciiHigh[] =
     "++++-++++++++-+++++++++++++#####"   // 192..223
     "aBGpSsutFOOd8oen=+><()/~o..Vn2# ";  // 224..255  // 222..255
 
+// VT100 line-drawing codes for bytes 176..223: shades, box lines and corners,
+// the full block; a space where the set has nothing alike (the half blocks).
+constexpr char kLineDrawing[] =
+    "aaaxuuukkuxkjjjk"   // 176..191
+    "mvwtqnttmlvwtqnv"   // 192..207
+    "vwwmmllnnjl0    ";  // 208..223
+
 static_assert(sizeof kAsciiLow == 33);
+static_assert(sizeof kLineDrawing == 49);
 static_assert(sizeof kAsciiHigh == 129);
 
 }  // namespace
@@ -31,4 +39,10 @@ char ConsoleAsciiGlyph(std::uint8_t c) {
   if (c == 127) return '^';
   if (c < 128) return static_cast<char>(c);
   return kAsciiHigh[c - 128];
+}
+
+char ConsoleLineDrawingCode(std::uint8_t c) {
+  if (c < 176 || c > 223) return 0;
+  const char code = kLineDrawing[c - 176];
+  return code == ' ' ? 0 : code;
 }

@@ -8,3 +8,7 @@
 char32_t ConsoleUnicodeGlyph(std::uint8_t c);
 // An ASCII character that looks like the byte's glyph ('+', '-', '|', '#').
 char ConsoleAsciiGlyph(std::uint8_t c);
+// The VT100 line-drawing character (as terminfo's acsc names it: 'q' for a
+// horizontal line, 'l' for the upper left corner ...) that draws a box or
+// block byte; 0 for bytes that are not box drawing. Double lines are drawn single.
+char ConsoleLineDrawingCode(std::uint8_t c);

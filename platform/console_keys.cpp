@@ -7,6 +7,9 @@
 
 namespace {
 
+constexpr char kEsc = '\x1b';
+constexpr std::uint8_t kFirstTypedCode = 0x20;  // below: the glyphs of control codes, never typed as keys
+
 struct KeyCodeEntry {
   int key_code = 0;
   std::uint8_t scan_code = 0;
@@ -35,6 +38,60 @@ constexpr std::array<LetterRow, 3> kLetterRows = {{
     {"zxcvbnm", 0x2C},
 }};
 
+// A sequence of the common terminals and the key it is: an extended key's
+// scan code, or (scan code 0) an ordinary byte.
+struct BuiltInSequence {
+  std::string_view bytes;
+  std::uint8_t scan_code = 0;
+  std::uint8_t plain = 0;
+};
+
+constexpr std::array<BuiltInSequence, 53> kBuiltInSequences = {{
+    // Cursor keys, normal and application mode (xterm, screen, tmux, rxvt, the Linux console).
+    {"\x1b[A", kScanUp}, {"\x1b[B", kScanDown}, {"\x1b[C", kScanRight}, {"\x1b[D", kScanLeft},
+    {"\x1b[H", kScanHome}, {"\x1b[F", kScanEnd},
+    {"\x1bOA", kScanUp}, {"\x1bOB", kScanDown}, {"\x1bOC", kScanRight}, {"\x1bOD", kScanLeft},
+    {"\x1bOH", kScanHome}, {"\x1bOF", kScanEnd},
+    {"\x1b[Z", kScanShiftTab}, {"\x1bOM", 0, kKeyEnter},
+    // The editing keys as VT220 sends them, with rxvt's Home and End.
+    {"\x1b[1~", kScanHome}, {"\x1b[2~", kScanIns}, {"\x1b[3~", kScanDel}, {"\x1b[4~", kScanEnd},
+    {"\x1b[5~", kScanPgUp}, {"\x1b[6~", kScanPgDn}, {"\x1b[7~", kScanHome}, {"\x1b[8~", kScanEnd},
+    // Function keys: xterm's F1-F4, VT220's and rxvt's numbers, the Linux console's F1-F5.
+    {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C}, {"\x1bOR", 0x3D}, {"\x1bOS", 0x3E},
+    {"\x1b[11~", 0x3B}, {"\x1b[12~", 0x3C}, {"\x1b[13~", 0x3D}, {"\x1b[14~", 0x3E}, {"\x1b[15~", 0x3F},
+    {"\x1b[17~", 0x40}, {"\x1b[18~", 0x41}, {"\x1b[19~", 0x42}, {"\x1b[20~", 0x43}, {"\x1b[21~", kScanF10},
+    {"\x1b[23~", kScanF11}, {"\x1b[24~", kScanF12},
+    {"\x1b[[A", 0x3B}, {"\x1b[[B", 0x3C}, {"\x1b[[C", 0x3D}, {"\x1b[[D", 0x3E}, {"\x1b[[E", 0x3F},
+    // rxvt: shifted cursor keys are the cursor keys, control ones the PC's Ctrl codes.
+    {"\x1b[a", kScanUp}, {"\x1b[b", kScanDown}, {"\x1b[c", kScanRight}, {"\x1b[d", kScanLeft},
+    {"\x1bOa", 0x8D}, {"\x1bOb", 0x91}, {"\x1bOc", 0x74}, {"\x1bOd", 0x73},
+}};
+
+// The PC codes of a key with Shift, Ctrl and Alt.
+struct ModifiedKey {
+  std::uint8_t base = 0;
+  std::uint8_t shift = 0;
+  std::uint8_t ctrl = 0;
+  std::uint8_t alt = 0;
+};
+
+constexpr std::array<ModifiedKey, 22> kModifiedKeys = {{
+    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A}, {0x3E, 0x57, 0x61, 0x6B},
+    {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D}, {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F},
+    {0x43, 0x5C, 0x66, 0x70}, {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
+    {kScanUp, kScanUp, 0x8D, 0x98},       {kScanDown, kScanDown, 0x91, 0xA0},
+    {kScanLeft, kScanLeft, 0x73, 0x9B},   {kScanRight, kScanRight, 0x74, 0x9D},
+    {kScanHome, kScanHome, 0x77, 0x97},   {kScanEnd, kScanEnd, 0x75, 0x9F},
+    {kScanPgUp, kScanPgUp, 0x84, 0x99},   {kScanPgDn, kScanPgDn, 0x76, 0xA1},
+    {kScanIns, kScanIns, 0x92, 0xA2},     {kScanDel, kScanDel, 0x93, 0xA3},
+}};
+
+// xterm's modifier parameter: 1 + the sum of Shift 1, Alt 2, Ctrl 4, Meta 8.
+constexpr int kModifierShift = 1;
+constexpr int kModifierAlt = 2;
+constexpr int kModifierCtrl = 4;
+constexpr int kModifierMeta = 8;
+
 ConsoleKeyBytes OneByte(std::uint8_t byte) {
   ConsoleKeyBytes key;
   key.bytes[0] = byte;
@@ -44,13 +101,264 @@ ConsoleKeyBytes OneByte(std::uint8_t byte) {
 
 ConsoleKeyBytes Extended(std::uint8_t scan_code) {
   ConsoleKeyBytes key;
-  key.bytes[0] = 0;
+  key.bytes[0] = kExtendedKeyPrefix;
   key.bytes[1] = scan_code;
   key.count = 2;
   return key;
 }
 
+ConsoleKeyBytes BuiltInKey(const BuiltInSequence& entry) {
+  return entry.scan_code != 0 ? Extended(entry.scan_code) : OneByte(entry.plain);
+}
+
+void Emit(std::vector<ConsoleKeyBytes>& keys, const ConsoleKeyBytes& key) {
+  if (key.count > 0) keys.push_back(key);
+}
+
+// A character typed: its code page 437 code when that is 20h or above and
+// not DEL; characters that exist only as the glyphs of control codes give nothing.
+ConsoleKeyBytes TypedCharacter(char32_t code_point) {
+  std::optional<std::uint8_t> byte = UnicodeToCp437(code_point);
+  if (!byte || *byte < kFirstTypedCode || *byte == kKeyDelete) return ConsoleKeyBytes{};
+  return OneByte(*byte);
+}
+
+// A control or ASCII byte typed on its own.
+ConsoleKeyBytes TypedByte(std::uint8_t byte) {
+  if (byte == 0) return ConsoleKeyBytes{};  // NUL (Ctrl-Space) is no PC key
+  return ConsoleMapChar(byte);
+}
+
+enum class Grammar { kComplete, kPartial, kBroken };
+
+struct GrammarResult {
+  Grammar kind = Grammar::kPartial;
+  std::size_t length = 0;  // of the whole sequence, or of the bytes to drop when broken
+};
+
+bool IsParameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
+bool IsIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
+bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+// The extent of the CSI (ESC [) or SS3 (ESC O) sequence at the start of
+// `bytes`: parameters, intermediates, final byte. The Linux console's
+// ESC [ [ letter and rxvt's "$" after the number end a sequence too.
+GrammarResult ParseControlSequence(std::string_view bytes) {
+  const bool csi = bytes[1] == '[';
+  std::size_t i = 2;
+  if (csi && bytes.size() > 2 && bytes[2] == '[') {
+    if (bytes.size() == 3) return {Grammar::kPartial, 0};
+    if (IsFinal(static_cast<unsigned char>(bytes[3]))) return {Grammar::kComplete, 4};
+    return {Grammar::kBroken, 3};
+  }
+  while (i < bytes.size() && IsParameter(static_cast<unsigned char>(bytes[i]))) ++i;
+  while (csi && i < bytes.size() && IsIntermediate(static_cast<unsigned char>(bytes[i]))) {
+    if (bytes[i] == '$' && i > 2) return {Grammar::kComplete, i + 1};
+    ++i;
+  }
+  if (i == bytes.size()) return {Grammar::kPartial, 0};
+  if (IsFinal(static_cast<unsigned char>(bytes[i]))) return {Grammar::kComplete, i + 1};
+  return {Grammar::kBroken, i};
+}
+
+const BuiltInSequence* FindBuiltIn(std::string_view bytes) {
+  for (const BuiltInSequence& entry : kBuiltInSequences) {
+    if (entry.bytes == bytes) return &entry;
+  }
+  return nullptr;
+}
+
+// The parameters of a sequence as numbers (an empty one is 0).
+std::vector<int> Parameters(std::string_view text) {
+  std::vector<int> numbers(1, 0);
+  for (char c : text) {
+    if (c == ';') {
+      numbers.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      numbers.back() = numbers.back() * 10 + (c - '0');
+    } else {
+      return {};
+    }
+  }
+  return numbers;
+}
+
+ConsoleKeyBytes WithModifier(std::uint8_t scan_code, int modifier) {
+  const int bits = modifier - 1;
+  for (const ModifiedKey& entry : kModifiedKeys) {
+    if (entry.base != scan_code) continue;
+    if ((bits & kModifierCtrl) != 0) return Extended(entry.ctrl);
+    if ((bits & (kModifierAlt | kModifierMeta)) != 0) return Extended(entry.alt);
+    if ((bits & kModifierShift) != 0) return Extended(entry.shift);
+    return Extended(entry.base);
+  }
+  return Extended(scan_code);
+}
+
+// A modified key as xterm (CSI 1;m A, CSI n;m ~, SS3 m P) or rxvt (CSI n $,
+// CSI n ^, CSI n @) sends it; no bytes for any other sequence.
+ConsoleKeyBytes ModifiedSequence(std::string_view sequence) {
+  const char final_byte = sequence.back();
+  const bool csi = sequence[1] == '[';
+  const std::vector<int> numbers = Parameters(sequence.substr(2, sequence.size() - 3));
+  if (numbers.empty()) return ConsoleKeyBytes{};
+  std::string base;
+  int modifier = 1;
+  if (final_byte == '~' && csi && numbers.size() == 2) {
+    base = "\x1b[" + std::to_string(numbers[0]) + "~";
+    modifier = numbers[1];
+  } else if (csi && numbers.size() == 1 && (final_byte == '$' || final_byte == '^' || final_byte == '@')) {
+    base = "\x1b[" + std::to_string(numbers[0]) + "~";
+    modifier = 1 + (final_byte == '$' ? kModifierShift : final_byte == '^' ? kModifierCtrl : kModifierCtrl | kModifierShift);
+  } else if (csi && numbers.size() == 2 && numbers[0] <= 1) {
+    const bool function_key = final_byte >= 'P' && final_byte <= 'S';
+    base = std::string("\x1b") + (function_key ? "O" : "[") + final_byte;
+    modifier = numbers[1];
+  } else if (!csi && numbers.back() > 1) {
+    base = std::string("\x1bO") + final_byte;
+    modifier = numbers.back();
+  } else {
+    return ConsoleKeyBytes{};
+  }
+  const BuiltInSequence* entry = FindBuiltIn(base);
+  if (entry == nullptr || entry->scan_code == 0) return ConsoleKeyBytes{};
+  return WithModifier(entry->scan_code, modifier);
+}
+
+enum class Step { kProgress, kNeedMore };
+
+// Looks the start of the pending bytes up in the added and the built-in
+// tables: the key and its length, or whether a sequence may still come.
+struct TableMatch {
+  ConsoleKeyBytes key;
+  std::size_t length = 0;
+  bool may_continue = false;
+};
+
+TableMatch MatchTables(const ConsoleKeyDecoder& decoder) {
+  TableMatch match;
+  const std::string_view pending = decoder.pending;
+  auto consider = [&](std::string_view bytes, const ConsoleKeyBytes& key) {
+    if (pending.substr(0, bytes.size()) == bytes) {
+      if (bytes.size() > match.length) {
+        match.length = bytes.size();
+        match.key = key;
+      }
+    } else if (bytes.size() > pending.size() && bytes.substr(0, pending.size()) == pending) {
+      match.may_continue = true;
+    }
+  };
+  for (const ConsoleKeyDecoder::Sequence& entry : decoder.added) consider(entry.bytes, entry.key);
+  for (const BuiltInSequence& entry : kBuiltInSequences) {
+    // An added sequence of the same bytes has been seen first and wins.
+    consider(entry.bytes, BuiltInKey(entry));
+  }
+  return match;
+}
+
+Step TakeEscape(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
+  std::string& pending = decoder.pending;
+  if (pending.size() == 1) return Step::kNeedMore;
+  const char second = pending[1];
+  if (second == kEsc) {
+    // Alt with a key that is itself a sequence is that key; ESC ESC is Escape twice.
+    if (pending.size() == 2) return Step::kNeedMore;
+    if (pending[2] != '[' && pending[2] != 'O') Emit(keys, OneByte(kKeyEscape));
+    pending.erase(0, 1);
+    return Step::kProgress;
+  }
+  const TableMatch match = MatchTables(decoder);
+  if (match.length > 0) {
+    Emit(keys, match.key);
+    pending.erase(0, match.length);
+    return Step::kProgress;
+  }
+  if (match.may_continue) return Step::kNeedMore;
+  if (second == '[' || second == 'O') {
+    const GrammarResult parsed = ParseControlSequence(pending);
+    if (parsed.kind == Grammar::kPartial) return Step::kNeedMore;
+    if (parsed.kind == Grammar::kComplete) Emit(keys, ModifiedSequence(std::string_view(pending).substr(0, parsed.length)));
+    pending.erase(0, parsed.length);
+    return Step::kProgress;
+  }
+  const auto c = static_cast<unsigned char>(second);
+  if (c >= 0x20 && c < 0x7F) {
+    // Alt with a character: the letters are the PC's Alt keys, others nothing.
+    Emit(keys, ConsoleMapAltChar(static_cast<char32_t>(c)));
+    pending.erase(0, 2);
+    return Step::kProgress;
+  }
+  Emit(keys, OneByte(kKeyEscape));
+  pending.erase(0, 1);
+  return Step::kProgress;
+}
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+Step TakeUtf8(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
+  std::string& pending = decoder.pending;
+  const auto lead = static_cast<unsigned char>(pending[0]);
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+    least = 0x10000;
+  } else {
+    pending.erase(0, 1);  // a stray continuation or an invalid byte
+    return Step::kProgress;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == pending.size()) return Step::kNeedMore;
+    const auto c = static_cast<unsigned char>(pending[i]);
+    if (!IsContinuation(c)) {
+      pending.erase(0, i);  // broken off: the next byte starts afresh
+      return Step::kProgress;
+    }
+    code_point = (code_point << 6) | (c & 0x3F);
+  }
+  pending.erase(0, length);
+  if (code_point < least || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    return Step::kProgress;
+  }
+  Emit(keys, TypedCharacter(code_point));
+  return Step::kProgress;
+}
+
+// Drops what is left of a CSI sequence whose start timed out.
+void SwallowTail(ConsoleKeyDecoder& decoder) {
+  std::size_t i = 0;
+  while (i < decoder.pending.size()) {
+    const auto c = static_cast<unsigned char>(decoder.pending[i]);
+    if (IsParameter(c) || IsIntermediate(c)) {
+      ++i;
+      continue;
+    }
+    if (IsFinal(c)) ++i;
+    decoder.swallow_tail = false;
+    break;
+  }
+  decoder.pending.erase(0, i);
+}
+
 }  // namespace
+
+bool operator==(const ConsoleKeyBytes& a, const ConsoleKeyBytes& b) {
+  if (a.count != b.count) return false;
+  for (int i = 0; i < a.count; ++i) {
+    if (a.bytes[i] != b.bytes[i]) return false;
+  }
+  return true;
+}
 
 ConsoleKeyBytes ConsoleMapKeyCode(int key_code) {
   if (key_code == KEY_BACKSPACE) return OneByte(kKeyBackspace);
@@ -80,4 +388,56 @@ ConsoleKeyBytes ConsoleMapAltChar(char32_t code_point) {
     }
   }
   return ConsoleKeyBytes{};
+}
+
+void ConsoleKeyDecoderAdd(ConsoleKeyDecoder& decoder, std::string_view bytes, const ConsoleKeyBytes& key) {
+  if (bytes.size() < 2 || bytes[0] != kEsc || key.count == 0) return;
+  for (ConsoleKeyDecoder::Sequence& entry : decoder.added) {
+    if (entry.bytes == bytes) {
+      entry.key = key;
+      return;
+    }
+  }
+  decoder.added.push_back({std::string(bytes), key});
+}
+
+void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, std::vector<ConsoleKeyBytes>& keys) {
+  decoder.pending.append(bytes);
+  while (!decoder.pending.empty()) {
+    if (decoder.swallow_tail) {
+      SwallowTail(decoder);
+      continue;
+    }
+    const auto first = static_cast<unsigned char>(decoder.pending[0]);
+    Step step = Step::kProgress;
+    if (first == static_cast<unsigned char>(kEsc)) {
+      step = TakeEscape(decoder, keys);
+    } else if (first >= 0x80 && decoder.utf8) {
+      step = TakeUtf8(decoder, keys);
+    } else {
+      Emit(keys, first >= 0x80 ? TypedCharacter(first) : TypedByte(first));
+      decoder.pending.erase(0, 1);
+    }
+    if (step == Step::kNeedMore) return;
+  }
+}
+
+bool ConsoleKeyDecoderWaitsForEscape(const ConsoleKeyDecoder& decoder) {
+  return !decoder.pending.empty() && decoder.pending[0] == kEsc;
+}
+
+void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
+  if (!ConsoleKeyDecoderWaitsForEscape(decoder)) return;
+  const std::string& pending = decoder.pending;
+  if (pending == "\x1b") {
+    Emit(keys, OneByte(kKeyEscape));
+  } else if (pending == "\x1b\x1b") {
+    Emit(keys, OneByte(kKeyEscape));
+    Emit(keys, OneByte(kKeyEscape));
+  } else if (pending == "\x1bO") {
+    Emit(keys, ConsoleMapAltChar(U'O'));
+  } else if (pending.find('[') != std::string::npos) {
+    decoder.swallow_tail = true;
+  }
+  decoder.pending.clear();
 }

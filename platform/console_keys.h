@@ -1,8 +1,12 @@
-// The console's key table: what the PC keyboard gives for a key the
-// terminal library decoded. Pure functions, so the table can be tested.
+// The console's keys: what the PC keyboard gives for what a terminal sends.
+// The decoder is a pure state machine (bytes in, PC keys out), so it can be
+// tested with tables of byte sequences, split reads included.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // The bytes one key gives to ConsoleReadKey: one ordinary byte, or 0 and a
 // scan code for an extended key; no bytes when the key has no PC meaning.
@@ -10,6 +14,11 @@ struct ConsoleKeyBytes {
   std::uint8_t bytes[2] = {0, 0};
   int count = 0;
 };
+
+bool operator==(const ConsoleKeyBytes& a, const ConsoleKeyBytes& b);
+
+// Extended keys come as this byte followed by their scan code.
+constexpr std::uint8_t kExtendedKeyPrefix = 0;
 
 // Scan codes of the PC extended keys the console gives.
 constexpr std::uint8_t kScanF1 = 0x3B;
@@ -27,6 +36,7 @@ constexpr std::uint8_t kScanPgDn = 0x51;
 constexpr std::uint8_t kScanIns = 0x52;
 constexpr std::uint8_t kScanDel = 0x53;
 constexpr std::uint8_t kScanShiftTab = 0x0F;
+constexpr std::uint8_t kScanAltD = 0x20;
 
 constexpr std::uint8_t kKeyBackspace = 8;
 constexpr std::uint8_t kKeyTab = 9;
@@ -43,3 +53,37 @@ ConsoleKeyBytes ConsoleMapChar(char32_t code_point);
 // A character typed with Alt (ESC prefix): the letters give 0 and the scan
 // code of their key; anything else gives no bytes.
 ConsoleKeyBytes ConsoleMapAltChar(char32_t code_point);
+
+// Decodes what a terminal sends: the escape sequences of the common
+// terminals (xterm in normal and application cursor mode, VT220, the Linux
+// console, rxvt, screen and tmux, xterm's modifier forms), the sequences
+// added from the terminal's own description on top, Alt-letter as ESC and
+// the letter, UTF-8 (or Latin-1) characters, control keys. An escape
+// sequence that is in no table is consumed whole by the CSI and SS3 grammar.
+struct ConsoleKeyDecoder {
+  struct Sequence {
+    std::string bytes;
+    ConsoleKeyBytes key;
+  };
+  std::vector<Sequence> added;  // from the terminal description; before the built-in table
+  bool utf8 = true;             // characters come as UTF-8, otherwise as Latin-1 bytes
+  std::string pending;          // an unfinished escape sequence or character
+  bool swallow_tail = false;    // the rest of a timed-out CSI sequence is still coming
+};
+
+// Adds a sequence (it must begin with ESC) that gives a key.
+void ConsoleKeyDecoderAdd(ConsoleKeyDecoder& decoder, std::string_view bytes, const ConsoleKeyBytes& key);
+
+// Takes bytes as read; appends the keys they complete. Keys with no PC
+// meaning (NUL, an unknown sequence, a character without a code page 437
+// code of 20h or above) give nothing and take nothing else with them.
+void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, std::vector<ConsoleKeyBytes>& keys);
+
+// True while the bytes taken end in an unfinished escape sequence: the
+// caller waits the ESC time-out for more, then calls ConsoleKeyDecoderTimeout.
+bool ConsoleKeyDecoderWaitsForEscape(const ConsoleKeyDecoder& decoder);
+
+// The ESC time-out passed without more bytes: a lone ESC is the Escape key,
+// ESC O is Alt-O, an unfinished CSI sequence is dropped (and its late tail
+// with it). An unfinished UTF-8 character stays pending.
+void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys);

@@ -22,7 +22,8 @@ int WaitRemainingMs(SteadyClock::time_point deadline) {
 
 void WaitForEvents(int timeout_ms) {
   ConsoleRefresh();
-  if (FossilService() || timeout_ms <= 0) return;
+  // Keys the console has already read are news the descriptor no longer shows.
+  if (FossilService() || ConsoleKeysBuffered() || timeout_ms <= 0) return;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     int remaining_ms = WaitRemainingMs(deadline);

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-// Extended keys come as kExtendedKeyPrefix followed by their scan code.
-inline constexpr std::uint8_t kExtendedKeyPrefix = 0;
+#include "platform/console_keys.h"  // the key codes: kExtendedKeyPrefix and the scan codes
 
 // Exit code when there is no terminal to take keys from.
 inline constexpr int kExitNoTerminal = 2;

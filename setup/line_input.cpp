@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::uint8_t kKeyBackspace = 8;
-constexpr std::uint8_t kKeyEnter = 13;
 constexpr std::uint8_t kFirstPrintable = 32;
 
 // The line being edited and where it sits on the screen.
@@ -44,7 +42,7 @@ void EditExtendedKey(LineEdit& line, std::uint8_t scan_code) {
     case kScanEnd:
       line.cursor = line.text.size();
       break;
-    case kScanDelete:
+    case kScanDel:
       if (line.cursor < line.text.size()) {
         line.text.erase(line.cursor, 1);
         RedrawFrom(line, line.cursor, 1);

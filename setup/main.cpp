@@ -1,13 +1,39 @@
 // setvorn: the sysop's setup program; writes "SetVorn.CFG" in the current
 // directory, or in the door's directory when VORN_DIR names one, for the
 // door to read.
+#include <cstdio>
+
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "setup/dialogue.h"
+#include "setup/keys.h"
 #include "shared/info_options.h"
 
 namespace {
+
+// Without a usable terminal nothing can be asked: say why, in Dutch.
+bool ConsoleUsable() {
+  const ConsoleHeadlessReason reason = ConsoleWhyHeadless();
+  switch (reason.refusal) {
+    case ConsoleRefusal::kNone:
+      return true;
+    case ConsoleRefusal::kNoTerminal:
+      std::fputs("setvorn: geen terminal voor het toetsenbord; start setvorn in een terminal.\n", stderr);
+      break;
+    case ConsoleRefusal::kCannotAddressCursor:
+      std::fprintf(stderr,
+                   "setvorn: terminaltype \"%s\" is onbekend of kan de cursor niet plaatsen; "
+                   "start setvorn in een andere terminal of zet LOCAL_CONSOLE_TERM.\n",
+                   reason.terminal_type.c_str());
+      break;
+    case ConsoleRefusal::kTooSmall:
+      std::fprintf(stderr, "setvorn: de terminal is %d x %d, kleiner dan 80 x 24; maak het venster groter.\n",
+                   reason.found_columns, reason.found_rows);
+      break;
+  }
+  return false;
+}
 
 constexpr char kUsage[] =
     "Usage: setvorn\n"
@@ -28,6 +54,7 @@ int main(int argc, char** argv) {
   if (AnswerInfoOption(argc, argv, "setvorn", kUsage)) return 0;
   // Ctrl-C arrives as an ordinary key, so it does not stop the setup.
   ConsoleOpen({.stdio_is_port = false, .ctrl_c_breaks = false});
+  if (!ConsoleUsable()) return kExitNoTerminal;
   const int status = RunProgram(SetupProgram);
   // Leave the terminal's cursor below the drawn screen.
   ScreenGotoXY(1, kScreenRows);

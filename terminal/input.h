@@ -5,15 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/console_keys.h"  // the sysop keys' scan codes: kScanF1, kScanF10, kScanAltD
+
 // DoorReadLine modes.
 constexpr int kReadAsTyped = 0;
 constexpr int kReadUpperCase = 1;
 constexpr int kReadDigitsOnly = 2;
 
-// Scan codes of the sysop keys (after a 0 from the local keyboard).
-constexpr std::uint8_t kScanF1 = 0x3B;
-constexpr std::uint8_t kScanF10 = 0x44;
-constexpr std::uint8_t kScanAltD = 0x20;
 
 std::uint8_t DoorGetKey();
 std::string DoorReadLine(std::string_view mask, int mode, int max_length);

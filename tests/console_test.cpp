@@ -1,6 +1,7 @@
 // The sysop's console: the key table, the glyphs, and the real thing on a
 // pseudo-terminal whose output is read back through a terminal emulator.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -118,6 +119,7 @@ class Emulator {
   Emulator& operator=(const Emulator&) = delete;
 
   void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+  void Reset() { vterm_screen_reset(screen_, 1); }
   // Row and column 1-based, as the screen's.
   VTermScreenCell Cell(int column, int row) const {
     VTermScreenCell cell{};
@@ -258,15 +260,29 @@ TEST_F(PtyConsoleTest, DrawsCodePage437AsUnicode) {
   EXPECT_EQ(emulator_.Cursor().col, 9);
 }
 
-TEST_F(PtyConsoleTest, DrawsAsciiLookAlikesOutsideUtf8) {
-  Open("xterm", "C");
-  EXPECT_FALSE(ConsoleCanDrawGlyphs());
-  ScreenWrite("\xDA\xC4\xB3\xDB\x82");
-  std::string out = RefreshAndShow();
-  EXPECT_EQ(out.find('\x80'), std::string::npos) << "no bytes beyond ASCII";
-  const char expected[] = "+-|#e";
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(emulator_.Cell(1 + i, 1).chars[0], static_cast<uint32_t>(expected[i])) << "column " << 1 + i;
+// Outside UTF-8 the box characters come from the terminal's line-drawing
+// set when it has one, otherwise from ASCII look-alikes; never a byte beyond ASCII.
+TEST_F(PtyConsoleTest, DrawsLineDrawingOrAsciiLookAlikesOutsideUtf8) {
+  struct Case {
+    const char* term;
+    std::u32string shown;
+  };
+  // xterm's set has no block; xterm-r5 has no line drawing at all.
+  const Case cases[] = {{"xterm", U"┌─│#e"}, {"xterm-r5", U"+-|#e"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    emulator_.Reset();
+    Open(c.term, "C");
+    EXPECT_FALSE(ConsoleCanDrawGlyphs());
+    ScreenWrite("\xDA\xC4\xB3\xDB\x82");
+    std::string out = RefreshAndShow();
+    for (char byte : out) ASSERT_LT(static_cast<unsigned char>(byte), 0x80u) << "no bytes beyond ASCII";
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(emulator_.Cell(1 + i, 1).chars[0], static_cast<uint32_t>(c.shown[i])) << "column " << 1 + i;
+    }
+    ConsoleClose();
+    Drain();
+    ScreenReset();
   }
 }
 
@@ -439,11 +455,82 @@ TEST_F(PtyConsoleTest, HungUpTerminalGivesEnterInsteadOfWaitingForever) {
   EXPECT_FALSE(ConsoleKeyPressed());
 }
 
-TEST_F(PtyConsoleTest, UnknownTerminalTypeFallsBack) {
-  Open("no-such-terminal-here", "C.UTF-8");
-  ScreenWrite("\xC4");
-  RefreshAndShow();
-  EXPECT_EQ(emulator_.Cell(1, 1).chars[0], static_cast<uint32_t>(U'─'));
+// A terminal that cannot place the cursor, or one too small for the screen,
+// is not used: the console runs headless and says why.
+TEST_F(PtyConsoleTest, UnusableTerminalsRunHeadless) {
+  struct Case {
+    const char* term;
+    unsigned short rows;
+    unsigned short columns;
+    ConsoleRefusal refusal;
+  };
+  const Case cases[] = {
+      {"dumb", 25, 80, ConsoleRefusal::kCannotAddressCursor},
+      {"no-such-terminal-here", 25, 80, ConsoleRefusal::kCannotAddressCursor},
+      {"xterm", 23, 80, ConsoleRefusal::kTooSmall},
+      {"xterm", 25, 79, ConsoleRefusal::kTooSmall},
+      {"xterm", 24, 80, ConsoleRefusal::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    winsize size{};
+    size.ws_row = c.rows;
+    size.ws_col = c.columns;
+    ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &size), 0);
+    ScopedEnv local_console("LOCAL_CONSOLE", slave_name_);
+    ScopedEnv term("TERM", c.term);
+    ScopedEnv locale("LC_ALL", "C.UTF-8");
+    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+    EXPECT_EQ(ConsoleIsHeadless(), c.refusal != ConsoleRefusal::kNone);
+    EXPECT_EQ(ConsoleWhyHeadless().refusal, c.refusal);
+    if (c.refusal != ConsoleRefusal::kNone) {
+      EXPECT_EQ(ConsoleWhyHeadless().terminal_type, c.term);
+      EXPECT_EQ(ConsoleInputFd(), -1);
+    }
+    if (c.refusal == ConsoleRefusal::kTooSmall) {
+      EXPECT_EQ(ConsoleWhyHeadless().found_rows, c.rows);
+      EXPECT_EQ(ConsoleWhyHeadless().found_columns, c.columns);
+    }
+    if (c.refusal == ConsoleRefusal::kNone) {
+      // Row 25 is not shown on 24 rows; the rest is.
+      ScreenGotoXY(1, 24);
+      ScreenWrite("row 24");
+      RefreshAndShow();
+      EXPECT_EQ(emulator_.Cell(1, 24).chars[0], static_cast<uint32_t>('r'));
+    }
+    ConsoleClose();
+    Drain();
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave_, &after), 0);
+    EXPECT_TRUE(SameTermios(after, before_));
+    ScreenReset();
+  }
+}
+
+// The console's type: LOCAL_CONSOLE_TERM before TERM, xterm without either.
+TEST_F(PtyConsoleTest, TerminalTypeFromLocalConsoleTermThenTermThenXterm) {
+  struct Case {
+    const char* local_console_term;
+    const char* term;
+    bool headless;
+  };
+  const Case cases[] = {
+      {"xterm", "dumb", false}, {"dumb", "xterm", true}, {nullptr, "dumb", true}, {nullptr, nullptr, false},
+      {"", "xterm", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.local_console_term ? c.local_console_term : "(unset)") + " / " +
+                 (c.term ? c.term : "(unset)"));
+    ScopedEnv local_console("LOCAL_CONSOLE", slave_name_);
+    auto value = [](const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; };
+    ScopedEnv local_term("LOCAL_CONSOLE_TERM", value(c.local_console_term));
+    ScopedEnv term("TERM", value(c.term));
+    ScopedEnv locale("LC_ALL", "C.UTF-8");
+    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+    EXPECT_EQ(ConsoleIsHeadless(), c.headless);
+    ConsoleClose();
+    Drain();
+  }
 }
 
 TEST_F(PtyConsoleTest, FatalSignalRestoresTheTerminal) {

@@ -1,0 +1,183 @@
+// The console's key decoder as a pure function: what each terminal family
+// sends against the PC keys it must give, split across reads at every
+// point, with the ESC time-out between reads where a key needs it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/console_keys.h"
+
+namespace {
+
+using Keys = std::vector<std::uint8_t>;
+
+// Every read in turn, then the keys as ConsoleReadKey hands them out.
+Keys Decode(ConsoleKeyDecoder& decoder, const std::vector<std::string>& reads) {
+  std::vector<ConsoleKeyBytes> keys;
+  for (const std::string& read : reads) ConsoleKeyDecoderFeed(decoder, read, keys);
+  Keys bytes;
+  for (const ConsoleKeyBytes& key : keys) bytes.insert(bytes.end(), key.bytes, key.bytes + key.count);
+  return bytes;
+}
+
+Keys Decode(const std::vector<std::string>& reads) {
+  ConsoleKeyDecoder decoder;
+  return Decode(decoder, reads);
+}
+
+// Reads, with the ESC time-out passing after each one.
+Keys DecodeWithTimeouts(const std::vector<std::string>& reads) {
+  ConsoleKeyDecoder decoder;
+  std::vector<ConsoleKeyBytes> keys;
+  for (const std::string& read : reads) {
+    ConsoleKeyDecoderFeed(decoder, read, keys);
+    ConsoleKeyDecoderTimeout(decoder, keys);
+  }
+  Keys bytes;
+  for (const ConsoleKeyBytes& key : keys) bytes.insert(bytes.end(), key.bytes, key.bytes + key.count);
+  return bytes;
+}
+
+Keys Ext(std::uint8_t scan_code) { return {0, scan_code}; }
+
+struct Case {
+  const char* family;
+  std::string sent;
+  Keys keys;
+};
+
+// Each sequence is followed by an "x", so a tail left behind would show.
+const Case kCases[] = {
+    // xterm, normal cursor mode, and its editing and function keys.
+    {"xterm", "\x1b[A", Ext(0x48)},       {"xterm", "\x1b[B", Ext(0x50)},      {"xterm", "\x1b[C", Ext(0x4D)},
+    {"xterm", "\x1b[D", Ext(0x4B)},       {"xterm", "\x1b[H", Ext(0x47)},      {"xterm", "\x1b[F", Ext(0x4F)},
+    {"xterm", "\x1bOP", Ext(0x3B)},       {"xterm", "\x1bOQ", Ext(0x3C)},      {"xterm", "\x1bOR", Ext(0x3D)},
+    {"xterm", "\x1bOS", Ext(0x3E)},       {"xterm", "\x1b[15~", Ext(0x3F)},    {"xterm", "\x1b[21~", Ext(0x44)},
+    {"xterm", "\x1b[23~", Ext(0x85)},     {"xterm", "\x1b[24~", Ext(0x86)},    {"xterm", "\x1b[2~", Ext(0x52)},
+    {"xterm", "\x1b[3~", Ext(0x53)},      {"xterm", "\x1b[5~", Ext(0x49)},     {"xterm", "\x1b[6~", Ext(0x51)},
+    {"xterm", "\x1b[Z", Ext(0x0F)},
+    // xterm, application cursor mode and keypad.
+    {"xterm app", "\x1bOA", Ext(0x48)},   {"xterm app", "\x1bOD", Ext(0x4B)},  {"xterm app", "\x1bOH", Ext(0x47)},
+    {"xterm app", "\x1bOF", Ext(0x4F)},   {"xterm app", "\x1bOM", {13}},
+    // xterm's modifiers: Shift, Ctrl, Alt with cursor, editing and function keys.
+    {"xterm mod", "\x1b[1;2D", Ext(0x4B)}, {"xterm mod", "\x1b[1;5D", Ext(0x73)}, {"xterm mod", "\x1b[1;5C", Ext(0x74)},
+    {"xterm mod", "\x1b[1;3A", Ext(0x98)}, {"xterm mod", "\x1b[1;5H", Ext(0x77)}, {"xterm mod", "\x1b[3;5~", Ext(0x93)},
+    {"xterm mod", "\x1b[1;2P", Ext(0x54)}, {"xterm mod", "\x1b[1;5Q", Ext(0x5F)}, {"xterm mod", "\x1b[21;3~", Ext(0x71)},
+    {"xterm mod", "\x1b[24;2~", Ext(0x88)}, {"xterm mod", "\x1bO5R", Ext(0x60)},  {"xterm mod", "\x1b[1;6B", Ext(0x91)},
+    // VT220: the editing keys and function keys by number.
+    {"vt220", "\x1b[1~", Ext(0x47)},      {"vt220", "\x1b[4~", Ext(0x4F)},     {"vt220", "\x1b[11~", Ext(0x3B)},
+    {"vt220", "\x1b[12~", Ext(0x3C)},     {"vt220", "\x1b[13~", Ext(0x3D)},    {"vt220", "\x1b[14~", Ext(0x3E)},
+    {"vt220", "\x1b[17~", Ext(0x40)},     {"vt220", "\x1b[20~", Ext(0x43)},
+    // The Linux console: F1 to F5 as ESC [ [ letter.
+    {"linux", "\x1b[[A", Ext(0x3B)},      {"linux", "\x1b[[B", Ext(0x3C)},     {"linux", "\x1b[[C", Ext(0x3D)},
+    {"linux", "\x1b[[D", Ext(0x3E)},      {"linux", "\x1b[[E", Ext(0x3F)},
+    // rxvt: its Home and End, shifted and control cursor keys, modified editing keys.
+    {"rxvt", "\x1b[7~", Ext(0x47)},       {"rxvt", "\x1b[8~", Ext(0x4F)},      {"rxvt", "\x1b[a", Ext(0x48)},
+    {"rxvt", "\x1b[d", Ext(0x4B)},        {"rxvt", "\x1bOc", Ext(0x74)},       {"rxvt", "\x1bOd", Ext(0x73)},
+    {"rxvt", "\x1b[3$", Ext(0x53)},       {"rxvt", "\x1b[7^", Ext(0x77)},      {"rxvt", "\x1b[8@", Ext(0x75)},
+    // screen and tmux send the VT220 Home and End and xterm's other keys.
+    {"screen", "\x1b[1~", Ext(0x47)},     {"screen", "\x1b[4~", Ext(0x4F)},    {"tmux", "\x1bOA", Ext(0x48)},
+    {"tmux", "\x1b[1;5D", Ext(0x73)},
+    // Alt with a letter is the PC's Alt key; Alt with a key sequence is that key.
+    {"alt", "\x1b" "d", Ext(0x20)},      {"alt", "\x1b" "D", Ext(0x20)},     {"alt", "\x1bq", Ext(0x10)},
+    {"alt", "\x1b\x1b[A", Ext(0x48)},     {"alt", "\x1b" "1", {}},
+    // Escape sequences in no table are consumed whole and give nothing.
+    {"unknown", "\x1b[200~", {}},         {"unknown", "\x1b[?1;2c", {}},       {"unknown", "\x1b[1;2;3;4;5X", {}},
+    {"unknown", "\x1b[12;40R", {}},       {"unknown", "\x1bO5j", {}},          {"unknown", "\x1b[E", {}},
+    {"unknown", "\x1b[99~", {}},          {"unknown", "\x1b[1 q", {}},         {"unknown", "\x1bOE", {}},
+    // Control keys and characters.
+    {"keys", "\r", {13}},                 {"keys", "\n", {13}},                {"keys", "\x7f", {8}},
+    {"keys", "\x08", {8}},                {"keys", "\t", {9}},                 {"keys", "\x03", {3}},
+    {"keys", std::string(1, '\0'), {}},   {"keys", "a", {'a'}},
+    // UTF-8: code page 437 from 20h on; glyphs of the control codes and unknown characters dropped.
+    {"utf8", "\xc3\xbc", {0x81}},         {"utf8", "\xc3\xa9", {0x82}},        {"utf8", "\xe2\x94\x80", {0xC4}},
+    {"utf8", "\xc3\x9f", {0xE1}},         {"utf8", "\xe2\x99\xaa", {}},        {"utf8", "\xe2\x97\x98", {}},
+    {"utf8", "\xe2\x98\xba", {}},         {"utf8", "\xe2\x86\x90", {}},        {"utf8", "\xe2\x8c\x82", {}},
+    {"utf8", "\xe2\x82\xac", {}},         {"utf8", "\xf0\x9f\x98\x80", {}},    {"utf8", "\xc2\x85", {}},
+};
+
+Keys WithX(Keys keys) {
+  keys.push_back('x');
+  return keys;
+}
+
+TEST(ConsoleKeyDecoder, EverySequenceWholeAndSplitAtEveryPoint) {
+  for (const Case& c : kCases) {
+    const std::string sent = c.sent + "x";
+    SCOPED_TRACE(std::string(c.family) + " " + testing::PrintToString(c.sent));
+    EXPECT_EQ(Decode({sent}), WithX(c.keys));
+    for (std::size_t at = 1; at < sent.size(); ++at) {
+      EXPECT_EQ(Decode({sent.substr(0, at), sent.substr(at)}), WithX(c.keys)) << "split at " << at;
+    }
+    std::vector<std::string> bytes;
+    for (char b : sent) bytes.emplace_back(1, b);
+    EXPECT_EQ(Decode(bytes), WithX(c.keys)) << "a byte a read";
+  }
+}
+
+TEST(ConsoleKeyDecoder, KeysBackToBackInOneRead) {
+  EXPECT_EQ(Decode({"\x1b[1~AB\x1b[4~\x1b[DZ"}), (Keys{0, 0x47, 'A', 'B', 0, 0x4F, 0, 0x4B, 'Z'}));
+  EXPECT_EQ(Decode({"\x1b[[B\x1b[[CQ"}), (Keys{0, 0x3C, 0, 0x3D, 'Q'}));
+  EXPECT_EQ(Decode({"M\xc3", "\xbcller"}), (Keys{'M', 0x81, 'l', 'l', 'e', 'r'}));
+  EXPECT_EQ(Decode({"a", std::string(1, '\0'), "b"}), (Keys{'a', 'b'})) << "NUL takes nothing with it";
+  EXPECT_EQ(Decode({"K\xe2\x99\xaaR"}), (Keys{'K', 'R'})) << "a control glyph is no Enter";
+}
+
+// The time-out decides what a lone ESC, or an unfinished sequence, was.
+TEST(ConsoleKeyDecoder, EscTimeout) {
+  struct TimeoutCase {
+    std::vector<std::string> reads;  // the time-out passes after each
+    Keys keys;
+  };
+  const TimeoutCase cases[] = {
+      {{"\x1b"}, {27}},
+      {{"\x1b", "x"}, {27, 'x'}},
+      {{"\x1b\x1b"}, {27, 27}},
+      {{"\x1bO"}, {0, 0x18}},                  // Alt-O
+      {{"\x1b[", "A"}, {}},                    // the tail of a broken sequence is dropped too
+      {{"\x1b[1", "~x"}, {'x'}},
+      {{"\x1b[1;5", "Dx"}, {'x'}},
+      {{"\x1b[[", "Ax"}, {'x'}},
+      {{"\x1b[A", "\x1b[B"}, {0, 0x48, 0, 0x50}},
+      {{"M\xc3", "\xbc"}, {'M', 0x81}},        // a character split over reads waits for its rest
+      {{"\x1b[1~"}, {0, 0x47}},
+  };
+  for (const TimeoutCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.reads));
+    EXPECT_EQ(DecodeWithTimeouts(c.reads), c.keys);
+  }
+}
+
+TEST(ConsoleKeyDecoder, WaitsForEscapeOnlyInsideAnEscapeSequence) {
+  ConsoleKeyDecoder decoder;
+  std::vector<ConsoleKeyBytes> keys;
+  ConsoleKeyDecoderFeed(decoder, "\x1b[1", keys);
+  EXPECT_TRUE(ConsoleKeyDecoderWaitsForEscape(decoder));
+  ConsoleKeyDecoderFeed(decoder, "~\xc3", keys);
+  EXPECT_FALSE(ConsoleKeyDecoderWaitsForEscape(decoder));
+  EXPECT_EQ(keys.size(), 1u);
+}
+
+// Sequences of the terminal's own description come on top of the table.
+TEST(ConsoleKeyDecoder, AddedSequencesComeFirst) {
+  ConsoleKeyDecoder decoder;
+  ConsoleKeyBytes f1;
+  f1.bytes[1] = 0x3B;
+  f1.count = 2;
+  ConsoleKeyBytes f5;
+  f5.bytes[1] = 0x3F;
+  f5.count = 2;
+  ConsoleKeyDecoderAdd(decoder, "\x1b[M", f1);     // not in the table
+  ConsoleKeyDecoderAdd(decoder, "\x1b[11~", f5);   // another key than the table's
+  ConsoleKeyDecoderAdd(decoder, "x", f5);          // not an escape sequence: ignored
+  EXPECT_EQ(Decode(decoder, {"\x1b[", "Mx\x1b[11~\x1b[12~"}), (Keys{0, 0x3B, 'x', 0, 0x3F, 0, 0x3C}));
+}
+
+TEST(ConsoleKeyDecoder, Latin1WhenTheTerminalIsNotUtf8) {
+  ConsoleKeyDecoder decoder;
+  decoder.utf8 = false;
+  EXPECT_EQ(Decode(decoder, {"M\xfc", "ller\x85"}), (Keys{'M', 0x81, 'l', 'l', 'e', 'r'}));
+}
+
+}  // namespace
