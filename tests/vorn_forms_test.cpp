@@ -3,12 +3,18 @@
 // table; and the built vorn-forms on real directories.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -626,6 +632,136 @@ TEST_F(VornForms, ReadsFormsWhateverTheirMode) {
   const ToolRun run = Tool({"--csv", forms_.string()});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kTwoAsCsv);
+}
+
+// Three callers register at once through the built door, each on its own
+// line; the list then holds the three of them with their payment answers.
+class DoorRuns : public VornForms {
+ protected:
+  struct Door {
+    pid_t pid = -1;
+    int to_door = -1;
+    int from_door = -1;
+    bool open = true;
+    int exit_code = -1;
+  };
+
+  // Starts the door in a session with the caller on its standard I/O; the
+  // caller stays online until the door ends.
+  Door Start(const fs::path& session, const std::string& input) {
+    int to_door[2] = {-1, -1};
+    int from_door[2] = {-1, -1};
+    EXPECT_EQ(pipe(to_door), 0);
+    EXPECT_EQ(pipe(from_door), 0);
+    Door door;
+    door.pid = fork();
+    if (door.pid == 0) {
+      dup2(to_door[0], 0);
+      dup2(from_door[1], 1);
+      dup2(from_door[1], 2);
+      for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1]}) close(fd);
+      if (chdir(session.c_str()) != 0) _exit(126);
+      for (const char* setting : {"KV_DEBUG=", "RASEM=", "FOSSIL=stdio", "LOCAL_CONSOLE=none", "VORN_DIR="}) {
+        putenv(const_cast<char*>(setting));
+      }
+      execl("./vorn", "vorn", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to_door[0]);
+    close(from_door[1]);
+    door.to_door = to_door[1];
+    door.from_door = from_door[0];
+    EXPECT_EQ(write(door.to_door, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    return door;
+  }
+
+  // Reads what the doors send until each has ended.
+  void WaitForAll(std::vector<Door>& doors) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      std::vector<pollfd> entries;
+      for (const Door& door : doors) {
+        if (door.open) entries.push_back({door.from_door, POLLIN, 0});
+      }
+      if (entries.empty() || std::chrono::steady_clock::now() > deadline) break;
+      if (poll(entries.data(), entries.size(), 100) <= 0) continue;
+      for (Door& door : doors) {
+        char buffer[4096];
+        if (!door.open) continue;
+        pollfd entry{door.from_door, POLLIN, 0};
+        if (poll(&entry, 1, 0) > 0 && read(door.from_door, buffer, sizeof buffer) <= 0) door.open = false;
+      }
+    }
+    for (Door& door : doors) {
+      if (door.open) kill(door.pid, SIGKILL);
+      int status = 0;
+      waitpid(door.pid, &status, 0);
+      if (WIFEXITED(status)) door.exit_code = WEXITSTATUS(status);
+      close(door.to_door);
+      close(door.from_door);
+    }
+  }
+};
+
+TEST_F(DoorRuns, ThreeRegistrationsGiveThreeRows) {
+  const fs::path shared_forms = dir_.path() / "shared-forms";
+  fs::create_directory(shared_forms);
+  // Enter at the welcome screen, J, then address, postcode, cash, giro,
+  // giro number, girotel, bank, bank number, telebankieren, amount, J, Enter.
+  const std::string answers[] = {
+      "\rJ\rDorpsstraat 1\r1234 AB\r10\rN\r\rN\rN\r\rN\r\rJ\r\r",
+      "\rJ\rKerkpad 2\r5678 CD\r\rJ\r1234567\rJ\rN\r\rN\r20 gulden\rJ\r\r",
+      "\rJ\rMarkt 3\r9012 EF\r\rN\r\rN\rJ\r12.34.56.789\rJ\r30 gulden\rJ\r\r",
+  };
+  std::vector<Door> doors;
+  for (int line = 0; line < 3; ++line) {
+    const fs::path session = dir_.path() / ("line" + std::to_string(line + 1));
+    const std::string make = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
+                             "' '" + std::string(VORN_BINARY_DIR) + "' '" + session.string() + "' remote" +
+                             " >/dev/null 2>&1 && '" + testing_support::BuiltProgram("mkdropfiles") + "' setup '" +
+                             (session / "setvorn.cfg").string() + "' --form-dir '" + shared_forms.string() +
+                             "' --netmail-dir netmail --ansi-dir . --zone 2 --net 280 --node 1";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    doors.push_back(Start(session, answers[line]));
+  }
+  WaitForAll(doors);
+  for (const Door& door : doors) EXPECT_EQ(door.exit_code, 0);
+
+  // The list of the first line's door directory, as its sysop would ask.
+  const ToolRun run = Tool({"--csv"}, {"VORN_DIR=" + (dir_.path() / "line1").string()});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  std::vector<std::string> rows;
+  std::size_t at = run.out.find("\r\n") + 2;
+  EXPECT_EQ(run.out.substr(0, at), "Date,Name,Town,Telephone,Cash,Giro,Giro number,Bank,Bank number,Amount,Form\r\n");
+  for (std::size_t end = run.out.find("\r\n", at); end != std::string::npos; end = run.out.find("\r\n", at)) {
+    rows.push_back(run.out.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(rows.size(), 3u) << run.out;
+  // Date and time first, the form's name last; the answers in between.
+  std::vector<std::string> dates;
+  std::multiset<std::string> answered;
+  std::set<std::string> names;
+  for (const std::string& row : rows) {
+    dates.push_back(row.substr(0, 19));
+    const std::size_t last_comma = row.rfind(',');
+    answered.insert(row.substr(20, last_comma - 20));
+    names.insert(row.substr(last_comma + 1));
+  }
+  EXPECT_EQ(answered, (std::multiset<std::string>{
+                          "Jan de Vries,Utrecht,030-1234567,10,N,,N,,",
+                          "Jan de Vries,Utrecht,030-1234567,,J,1234567,N,,20 gulden",
+                          "Jan de Vries,Utrecht,030-1234567,,N,,J,12.34.56.789,30 gulden",
+                      }));
+  EXPECT_EQ(names, (std::set<std::string>{"VRIES__1.DON", "VRIES__2.DON", "VRIES__3.DON"}));
+  EXPECT_TRUE(std::is_sorted(dates.begin(), dates.end()));
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char today[16];
+  std::strftime(today, sizeof today, "%Y-%m-%d", &local);
+  EXPECT_EQ(dates.back().substr(0, 10), today);
 }
 
 }  // namespace
