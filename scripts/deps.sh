@@ -5,6 +5,11 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev
           crashmail python3)
+# `deps.sh pictures`: also what tools/screenshots/ needs to draw the README's
+# pictures (not needed to build or test).
+if [ "${1:-}" = "pictures" ]; then
+  packages+=(python3-pil fonts-dejavu-core)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
