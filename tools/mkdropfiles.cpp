@@ -3,12 +3,12 @@
 //
 //   mkdropfiles exitinfo FILE [--field value]...
 //   mkdropfiles setup FILE [--field value]...
+//   mkdropfiles --help | --version
 //
 // Unnamed fields are zero; text fields keep as many characters as they hold.
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -17,95 +17,32 @@
 
 #include "runtime/exitinfo_record.h"
 #include "shared/setup_record.h"
+#include "shared/version.h"
+#include "tools/exitinfo_fields.h"
 
 namespace {
 
-struct TextField {
-  std::size_t offset;
-  std::size_t capacity;
-};
-
-const std::map<std::string, TextField> kExitInfoTexts = {
-    {"name", {exitinfo::kName, exitinfo::kNameCapacity}},
-    {"location", {exitinfo::kLocation, exitinfo::kLocationCapacity}},
-    {"organisation", {exitinfo::kOrganisation, exitinfo::kAddressCapacity}},
-    {"address1", {exitinfo::kAddress1, exitinfo::kAddressCapacity}},
-    {"address2", {exitinfo::kAddress2, exitinfo::kAddressCapacity}},
-    {"address3", {exitinfo::kAddress3, exitinfo::kAddressCapacity}},
-    {"handle", {exitinfo::kHandle, exitinfo::kHandleCapacity}},
-    {"data-phone", {exitinfo::kDataPhone, exitinfo::kPhoneCapacity}},
-    {"voice-phone", {exitinfo::kVoicePhone, exitinfo::kPhoneCapacity}},
-    {"last-time", {exitinfo::kLastTime, exitinfo::kLastTimeCapacity}},
-    {"last-date", {exitinfo::kLastDate, exitinfo::kDateCapacity}},
-    {"first-date", {exitinfo::kFirstDate, exitinfo::kDateCapacity}},
-    {"birth-date", {exitinfo::kBirthDate, exitinfo::kDateCapacity}},
-    {"sub-date", {exitinfo::kSubDate, exitinfo::kDateCapacity}},
-};
-
-enum class Width { kByte, kWord, kLong };
-struct NumberField {
-  std::size_t offset;
-  Width width;
-};
-
-const std::map<std::string, NumberField> kExitInfoNumbers = {
-    {"baud-rate", {exitinfo::kBaudRate, Width::kWord}},
-    {"total-calls", {exitinfo::kTotalCalls, Width::kLong}},
-    {"attribute", {exitinfo::kAttribute, Width::kByte}},
-    {"attribute2", {exitinfo::kAttribute2, Width::kByte}},
-    {"credit", {exitinfo::kCredit, Width::kLong}},
-    {"msgs-posted", {exitinfo::kMsgsPosted, Width::kWord}},
-    {"security", {exitinfo::kSecurity, Width::kWord}},
-    {"last-read", {exitinfo::kLastRead, Width::kLong}},
-    {"no-calls", {exitinfo::kNoCalls, Width::kLong}},
-    {"uploads", {exitinfo::kUploads, Width::kLong}},
-    {"downloads", {exitinfo::kDownloads, Width::kLong}},
-    {"uploads-k", {exitinfo::kUploadsK, Width::kLong}},
-    {"downloads-k", {exitinfo::kDownloadsK, Width::kLong}},
-    {"elapsed", {exitinfo::kElapsed, Width::kWord}},
-    {"screen-length", {exitinfo::kScreenLength, Width::kWord}},
-    {"date-format", {exitinfo::kDateFormat, Width::kByte}},
-    {"number-pages", {exitinfo::kNumberPages, Width::kWord}},
-};
-
-const char* const kFlagSets = "abcd";
+void PrintUsage(std::ostream& out) {
+  out << "usage: mkdropfiles exitinfo FILE [--FIELD VALUE]...\n"
+      << "       mkdropfiles setup FILE [--FIELD VALUE]...\n"
+      << "       mkdropfiles --help | --version\n"
+      << "exitinfo text fields:";
+  for (const auto& [name, field] : exitinfo_fields::TextFields()) out << " " << name;
+  out << "\nexitinfo number fields:";
+  for (const auto& [name, field] : exitinfo_fields::NumberFields()) out << " " << name;
+  out << "\nexitinfo flag sets: flags-a flags-b flags-c flags-d (eight of X and -, flag 1 first)\n"
+      << "setup fields: form-dir netmail-dir ansi-dir zone net node\n";
+}
 
 [[noreturn]] void Usage(const std::string& problem) {
-  std::cerr << "mkdropfiles: " << problem << "\n"
-            << "usage: mkdropfiles exitinfo FILE [--FIELD VALUE]...\n"
-            << "       mkdropfiles setup FILE [--FIELD VALUE]...\n"
-            << "exitinfo text fields:";
-  for (const auto& [name, field] : kExitInfoTexts) std::cerr << " " << name;
-  std::cerr << "\nexitinfo number fields:";
-  for (const auto& [name, field] : kExitInfoNumbers) std::cerr << " " << name;
-  std::cerr << "\nexitinfo flag sets: flags-a flags-b flags-c flags-d (eight of X and -, flag 1 first)\n"
-            << "setup fields: form-dir netmail-dir ansi-dir zone net node\n";
+  std::cerr << "mkdropfiles: " << problem << "\n";
+  PrintUsage(std::cerr);
   std::exit(2);
 }
 
-long Number(const std::string& name, const std::string& text) {
-  char* end = nullptr;
-  long value = std::strtol(text.c_str(), &end, 0);
-  if (text.empty() || *end != '\0') Usage("--" + name + " wants a number, not \"" + text + "\"");
-  return value;
-}
-
-std::uint8_t FlagByte(const std::string& name, const std::string& text) {
-  if (text.size() != 8 || text.find_first_not_of("Xx-") != std::string::npos) {
-    Usage("--" + name + " wants eight characters of X and -");
-  }
-  std::uint8_t value = 0;
-  for (int bit = 0; bit < 8; ++bit) {
-    if (text[static_cast<std::size_t>(bit)] != '-') value |= static_cast<std::uint8_t>(1u << bit);
-  }
-  return value;
-}
-
 void WriteBytes(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) {
+  std::string problem = WriteFileWhole(path, std::string_view(reinterpret_cast<const char*>(bytes), size));
+  if (!problem.empty()) {
     std::cerr << "mkdropfiles: cannot write " << path << "\n";
     std::exit(1);
   }
@@ -114,21 +51,8 @@ void WriteBytes(const std::string& path, const std::uint8_t* bytes, std::size_t 
 void MakeExitInfo(const std::string& path, const std::vector<std::pair<std::string, std::string>>& fields) {
   ExitInfoRecord record;
   for (const auto& [name, value] : fields) {
-    if (auto text = kExitInfoTexts.find(name); text != kExitInfoTexts.end()) {
-      record.SetText(text->second.offset, text->second.capacity, value);
-    } else if (auto number = kExitInfoNumbers.find(name); number != kExitInfoNumbers.end()) {
-      long n = Number(name, value);
-      switch (number->second.width) {
-        case Width::kByte: record.bytes[number->second.offset] = static_cast<std::uint8_t>(n); break;
-        case Width::kWord: record.SetWord(number->second.offset, static_cast<std::uint16_t>(n)); break;
-        case Width::kLong: record.SetLong(number->second.offset, static_cast<std::int32_t>(n)); break;
-      }
-    } else if (name.size() == 7 && name.rfind("flags-", 0) == 0 &&
-               std::string(kFlagSets).find(name[6]) != std::string::npos) {
-      record.bytes[exitinfo::kFlags + std::string(kFlagSets).find(name[6])] = FlagByte(name, value);
-    } else {
-      Usage("unknown exitinfo field --" + name);
-    }
+    std::string problem = exitinfo_fields::SetField(record, name, value);
+    if (!problem.empty()) Usage(problem);
   }
   WriteBytes(path, record.bytes.data(), record.bytes.size());
 }
@@ -155,6 +79,15 @@ void MakeSetup(const std::string& path, const std::vector<std::pair<std::string,
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--help") {
+    std::cout << "mkdropfiles makes the binary files of a door session from readable values.\n";
+    PrintUsage(std::cout);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "mkdropfiles " << kVornRelease << "\n";
+    return 0;
+  }
   if (argc < 3) Usage("which file, and where?");
   std::string kind = argv[1];
   std::string path = argv[2];

@@ -1,0 +1,524 @@
+// The drop-file converter: each package family's drop files, written from
+// their published formats, turned into DORINFO1.DEF and EXITINFO.BBS and
+// read back with the door's own reader; and broken drop files refused with
+// the file, the line and the door's exit code.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/program_end.h"
+#include "runtime/caller_info.h"
+#include "runtime/drop_files.h"
+#include "support/door_fixture.h"
+#include "support/test_support.h"
+#include "tools/door_launch.h"
+#include "tools/drop_convert.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+std::string Join(const std::vector<std::string>& lines, const std::string& eol) {
+  std::string text;
+  for (const std::string& line : lines) text += line + eol;
+  return text;
+}
+
+// DOOR32.SYS: comm type, handle, baud, BBS software, record, real name,
+// alias, security, minutes left, emulation, node.
+std::string Door32(const std::string& type, const std::string& handle, const std::string& real_name,
+                   const std::string& alias, const std::string& eol = "\r\n") {
+  return Join({type, handle, "38400", "Mystic 1.12 A48", "1", real_name, alias, "100", "45", "1", "3"}, eol);
+}
+
+// DOOR.SYS in the 52-line form: every line as the published list has it.
+std::vector<std::string> DoorSys52() {
+  return {"COM1:",        "38400",       "8",     "2",        "38400",     "Y",        "Y",       "Y",
+          "Y",            "Jan de Vries", "Utrecht", "030-1234567", "030-7654321", "SECRET", "100",   "86",
+          "12/18/26",     "2700",        "45",    "GR",       "30",        "N",        "ABC",     "1",
+          "01/01/27",     "17",          "Z",     "4",        "31",        "0",        "999999",  "07/14/71",
+          "/sbbs/node2/", "/sbbs/data/", "Karel Dekker", "Jantje", "00:00", "Y",      "N",       "Y",
+          "7",            "0",           "12/18/26", "21:07",  "21:05",     "999",      "0",       "812",
+          "5230",         "Trouwe beller", "0",   "17"};
+}
+
+std::vector<std::string> FirstLines(std::vector<std::string> lines, std::size_t count) {
+  lines.resize(count);
+  return lines;
+}
+
+// DORINFOn.DEF: BBS, sysop first and last, port, speed, networked, caller
+// first and last, town, graphics, security, minutes left, FOSSIL flag.
+std::string Dorinfo(const std::string& first, const std::string& last, const std::string& port,
+                    const std::string& eol = "\r\n") {
+  return Join({"De Verlichte Pixel BBS", "Karel", "Dekker", port, "38400 BAUD,N,8,1", "0", first, last, "Utrecht",
+               "1", "100", "45", "-1"},
+              eol);
+}
+
+// A QuickBBS-format EXITINFO.BBS of 903 bytes (the 2.90 layout in full).
+std::string QuickBbsExitInfo(const std::string& name) {
+  std::string bytes(903, '\0');
+  auto text = [&](std::size_t offset, const std::string& value) {
+    bytes[offset] = static_cast<char>(value.size());
+    bytes.replace(offset + 1, value.size(), value);
+  };
+  auto word = [&](std::size_t offset, unsigned value) {
+    bytes[offset] = static_cast<char>(value & 0xFF);
+    bytes[offset + 1] = static_cast<char>(value >> 8);
+  };
+  word(0, 2400);
+  word(2, 5000);  // call count, low word
+  text(241, name);
+  text(277, "Amersfoort");
+  text(319, "033-7654321");
+  text(332, "033-1234567");
+  text(345, "20:15");
+  text(351, "12-01-26");
+  bytes[360] = static_cast<char>(0x08 | 0x80);  // ANSI, and the female bit the door's record has not
+  bytes[361] = 0x05;
+  word(373, 50);
+  word(375, 12);
+  word(389, 25);
+  word(449, 2);
+  return bytes;
+}
+
+ExitInfoRecord FullExitInfo(const std::string& name) {
+  ExitInfoRecord record;
+  record.SetText(exitinfo::kName, exitinfo::kNameCapacity, name);
+  record.SetText(exitinfo::kLocation, exitinfo::kLocationCapacity, "Zwolle");
+  record.SetText(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity, "038-1234567");
+  record.SetWord(exitinfo::kSecurity, 20);
+  for (std::size_t i = 1305; i < ExitInfoRecord::kSize; ++i) record.bytes[i] = static_cast<std::uint8_t>(i);
+  return record;
+}
+
+std::string Bytes(const ExitInfoRecord& record) { return std::string(record.bytes.begin(), record.bytes.end()); }
+
+struct DropFile {
+  std::string name;
+  std::string bytes;
+};
+
+// What the door then knows, from DORINFO1.DEF and EXITINFO.BBS.
+struct Expected {
+  std::string user_name;
+  std::string last_name;
+  std::string location;
+  bool local = false;
+  int ansi = 0;
+  int security = 0;
+  int time_left = 0;
+  int page_length = 24;
+  std::string sysop;
+  std::string record_name;
+  std::string record_location;
+  std::string voice_phone;
+  std::string handle;
+  long node = 1;
+  int com_port = 0;  // COM1
+};
+
+struct Case {
+  const char* what;
+  std::vector<DropFile> files;
+  Expected expected;
+};
+
+class DropConvert : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    fs::create_directory(drop());
+  }
+  fs::path drop() const { return dir_.path() / "drop"; }
+  void Put(const DropFile& file) { WriteFileBytes(drop() / file.name, file.bytes); }
+
+  std::variant<dropconv::Conversion, dropconv::Problem> ConvertDrop(dropconv::ConvertOptions options = {}) {
+    auto sources = dropconv::ReadDropDir(drop(), options.node);
+    if (auto* problem = std::get_if<dropconv::Problem>(&sources)) return *problem;
+    return dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources), options);
+  }
+
+  // Leaves the two files where the door looks and runs its reader on them.
+  void ReadBack(const dropconv::Conversion& conversion) {
+    WriteFileBytes(dir_.path() / "DORINFO1.DEF", conversion.dorinfo);
+    WriteFileBytes(dir_.path() / "EXITINFO.BBS", Bytes(conversion.exitinfo));
+    InitKVDoor();
+    ASSERT_EQ(Run([] { GetDorinfo(CallerInfo.NodeText, ""); }), 0);
+  }
+  std::string RecordText(std::size_t offset, std::size_t capacity) {
+    return CallerInfo.ExitInfo.Text(offset, capacity);
+  }
+};
+
+TEST_F(DropConvert, EachFamilysDropFilesReachTheDoor) {
+  const std::vector<Case> cases = {
+      {"DOOR32.SYS on a telnet socket",
+       {{"DOOR32.SYS", Door32("2", "7", "Jan de Vries", "Jantje")}},
+       {"Jan De Vries", "de Vries", "", false, 1, 100, 45, 24, "", "Jan de Vries", "", "", "Jantje", 3}},
+      {"door32.sys, local, LF line ends, the alias alone",
+       {{"door32.sys", Door32("0", "0", "", "SYSOP", "\n")}},
+       {"Sysop", "", "", true, 1, 100, 45, 24, "", "SYSOP", "", "", "SYSOP", 3}},
+      {"DOOR.SYS, 52 lines",
+       {{"DOOR.SYS", Join(DoorSys52(), "\r\n")}},
+       {"Jan De Vries", "de Vries", "Utrecht", false, 1, 100, 45, 30, "Karel Dekker", "Jan de Vries", "Utrecht",
+        "030-1234567", "Jantje", 2}},
+      {"DOOR.SYS, the original 31 lines, LF, not graphics",
+       {{"Door.Sys", [] {
+           auto lines = FirstLines(DoorSys52(), 31);
+           lines[19] = "NG";
+           return Join(lines, "\n");
+         }()}},
+       {"Jan De Vries", "de Vries", "Utrecht", false, 0, 100, 45, 30, "", "Jan de Vries", "Utrecht", "030-1234567",
+        "", 2}},
+      {"DOOR.SYS cut after line 20, local, 7-bit",
+       {{"DOOR.SYS", [] {
+           auto lines = FirstLines(DoorSys52(), 20);
+           lines[0] = "COM0:";
+           lines[19] = "7E";
+           return Join(lines, "\r\n");
+         }()}},
+       {"Jan De Vries", "de Vries", "Utrecht", true, 0, 100, 45, 24, "", "Jan de Vries", "Utrecht", "030-1234567",
+        "", 2}},
+      {"DORINFO1.DEF, 13 lines",
+       {{"DORINFO1.DEF", Dorinfo("JAN", "DE VRIES", "COM1")}},
+       {"Jan De Vries", "DE VRIES", "Utrecht", false, 1, 100, 45, 24, "Karel Dekker", "JAN DE VRIES", "Utrecht",
+        "", "", 1}},
+      {"dorinfo3.def, LF, COM2",
+       {{"dorinfo3.def", Dorinfo("Piet", "", "COM2", "\n")}},
+       {"Piet", "", "Utrecht", false, 1, 100, 45, 24, "Karel Dekker", "Piet", "Utrecht", "", "", 3, 1}},
+      {"DOOR32.SYS with the DOOR.SYS written beside it: town and telephone from DOOR.SYS",
+       {{"DOOR32.SYS", Door32("2", "7", "Jan de Vries", "Jantje")}, {"DOOR.SYS", Join(DoorSys52(), "\r\n")}},
+       {"Jan De Vries", "de Vries", "Utrecht", false, 1, 100, 45, 30, "Karel Dekker", "Jan de Vries", "Utrecht",
+        "030-1234567", "Jantje", 3}},
+      {"DORINFO1.DEF with a QuickBBS-format EXITINFO.BBS",
+       {{"DORINFO1.DEF", Dorinfo("Jan", "de Vries", "COM1")}, {"EXITINFO.BBS", QuickBbsExitInfo("Jan de Vries")}},
+       {"Jan De Vries", "de Vries", "Utrecht", false, 1, 100, 45, 25, "Karel Dekker", "Jan de Vries", "Utrecht",
+        "033-1234567", "", 1}},
+      {"DOOR.SYS with a 2,363-byte EXITINFO.BBS: the record as it is",
+       {{"DOOR.SYS", Join(DoorSys52(), "\r\n")}, {"exitinfo.bbs", Bytes(FullExitInfo("JAN DE VRIES"))}},
+       {"Jan De Vries", "de Vries", "Utrecht", false, 1, 100, 45, 24, "Karel Dekker", "JAN DE VRIES", "Zwolle",
+        "038-1234567", "", 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(drop());
+    fs::create_directory(drop());
+    for (const DropFile& file : c.files) Put(file);
+    auto converted = ConvertDrop();
+    ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted))
+        << dropconv::ProblemText(std::get<dropconv::Problem>(converted));
+    const auto& conversion = std::get<dropconv::Conversion>(converted);
+    EXPECT_EQ(conversion.used.size(), c.files.size());
+    EXPECT_EQ(conversion.node, c.expected.node);
+    ReadBack(conversion);
+    const Expected& e = c.expected;
+    EXPECT_EQ(CallerInfo.UserName.Str(), e.user_name);
+    EXPECT_EQ(CallerInfo.LastName.Str(), e.last_name);
+    EXPECT_EQ(CallerInfo.Location.Str(), e.location);
+    EXPECT_EQ(CallerInfo.LocalMode, e.local);
+    if (!e.local) {
+      EXPECT_EQ(CallerInfo.ComPort, e.com_port);
+    }
+    EXPECT_EQ(CallerInfo.AnsiGraphics, e.ansi == 1);
+    EXPECT_EQ(CallerInfo.SecurityLevel, e.security);
+    EXPECT_EQ(CallerInfo.TimeLeft, e.time_left);
+    EXPECT_EQ(CallerInfo.PageLength, e.page_length);
+    EXPECT_EQ(CallerInfo.SysopName.Str(), e.sysop);
+    EXPECT_EQ(RecordText(exitinfo::kName, exitinfo::kNameCapacity), e.record_name);
+    EXPECT_EQ(RecordText(exitinfo::kLocation, exitinfo::kLocationCapacity), e.record_location);
+    EXPECT_EQ(RecordText(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity), e.voice_phone);
+    EXPECT_EQ(RecordText(exitinfo::kHandle, exitinfo::kHandleCapacity), e.handle);
+  }
+}
+
+TEST_F(DropConvert, TheLongDoorSysFillsTheRecordsCountersAndDates) {
+  Put({"DOOR.SYS", Join(DoorSys52(), "\r\n")});
+  auto converted = ConvertDrop();
+  ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+  ReadBack(std::get<dropconv::Conversion>(converted));
+  const ExitInfoRecord& record = CallerInfo.ExitInfo;
+  EXPECT_EQ(record.Text(exitinfo::kDataPhone, exitinfo::kPhoneCapacity), "030-7654321");
+  EXPECT_EQ(record.Text(exitinfo::kLastDate, exitinfo::kDateCapacity), "12/18/26");
+  EXPECT_EQ(record.Text(exitinfo::kLastTime, exitinfo::kLastTimeCapacity), "21:05");
+  EXPECT_EQ(record.Text(exitinfo::kBirthDate, exitinfo::kDateCapacity), "07/14/71");
+  EXPECT_EQ(record.Text(exitinfo::kSubDate, exitinfo::kDateCapacity), "01/01/27");
+  EXPECT_EQ(record.Long(exitinfo::kNoCalls), 86);
+  EXPECT_EQ(record.Long(exitinfo::kUploads), 4);
+  EXPECT_EQ(record.Long(exitinfo::kDownloads), 31);
+  EXPECT_EQ(record.Long(exitinfo::kUploadsK), 812);
+  EXPECT_EQ(record.Long(exitinfo::kDownloadsK), 5230);
+  EXPECT_EQ(record.Word(exitinfo::kMsgsPosted), 17);
+  EXPECT_EQ(record.Word(exitinfo::kSecurity), 100);
+  EXPECT_EQ(record.Word(exitinfo::kBaudRate), 38400);
+  EXPECT_EQ(record.bytes[exitinfo::kAttribute] & 0x08, 0x08);  // ANSI
+  EXPECT_EQ(CallerInfo.BaudText.Str(), "38400 BAUD,N,8,1");
+}
+
+TEST_F(DropConvert, TheQuickBbsRecordMovesToTheDoorsLayout) {
+  Put({"DORINFO1.DEF", Dorinfo("Jan", "de Vries", "COM1")});
+  Put({"EXITINFO.BBS", QuickBbsExitInfo("Jan de Vries")});
+  auto converted = ConvertDrop();
+  ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+  const auto& conversion = std::get<dropconv::Conversion>(converted);
+  EXPECT_FALSE(conversion.kept);  // another layout: nothing goes back to the BBS
+  ReadBack(conversion);
+  const ExitInfoRecord& record = CallerInfo.ExitInfo;
+  EXPECT_EQ(record.Text(exitinfo::kDataPhone, exitinfo::kPhoneCapacity), "033-7654321");
+  EXPECT_EQ(record.Text(exitinfo::kLastTime, exitinfo::kLastTimeCapacity), "20:15");
+  EXPECT_EQ(record.Text(exitinfo::kLastDate, exitinfo::kDateCapacity), "12-01-26");
+  EXPECT_EQ(record.bytes[exitinfo::kAttribute], 0x08);
+  EXPECT_EQ(CallerInfo.FlagsA.Str(), "X-X-----");
+  EXPECT_EQ(record.Long(exitinfo::kNoCalls), 12);
+  EXPECT_EQ(record.Long(exitinfo::kTotalCalls), 5000);
+  EXPECT_EQ(record.Word(exitinfo::kScreenLength), 25);
+  EXPECT_EQ(record.Word(exitinfo::kNumberPages), 2);
+  // DORINFO1.DEF is preferred for what both have.
+  EXPECT_EQ(record.Word(exitinfo::kSecurity), 100);
+  EXPECT_EQ(record.Text(exitinfo::kLocation, exitinfo::kLocationCapacity), "Utrecht");
+}
+
+TEST_F(DropConvert, TheFullRecordGoesOnByteForByte) {
+  const ExitInfoRecord original = FullExitInfo("Jan de Vries");
+  Put({"DORINFO1.DEF", Dorinfo("Jan", "de Vries", "COM1")});
+  Put({"ExitInfo.Bbs", Bytes(original)});
+  auto converted = ConvertDrop();
+  ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+  const auto& conversion = std::get<dropconv::Conversion>(converted);
+  ASSERT_TRUE(conversion.kept);
+  EXPECT_EQ(*conversion.kept, "ExitInfo.Bbs");
+  EXPECT_EQ(Bytes(conversion.exitinfo), Bytes(original));
+}
+
+TEST_F(DropConvert, AFileLeftFromAnEarlierCallerIsNotUsed) {
+  Put({"DOOR32.SYS", Door32("2", "7", "Jan de Vries", "Jantje")});
+  Put({"DORINFO1.DEF", Dorinfo("Piet", "Jansen", "COM1")});
+  Put({"EXITINFO.BBS", Bytes(FullExitInfo("Piet Jansen"))});
+  auto converted = ConvertDrop();
+  ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+  const auto& conversion = std::get<dropconv::Conversion>(converted);
+  EXPECT_EQ(conversion.used, std::vector<std::string>{"DOOR32.SYS"});
+  ASSERT_EQ(conversion.notes.size(), 2u);
+  EXPECT_NE(conversion.notes[0].find("DORINFO1.DEF names another caller"), std::string::npos);
+  EXPECT_FALSE(conversion.kept);
+  ReadBack(conversion);
+  EXPECT_EQ(CallerInfo.Location.Str(), "");
+  EXPECT_EQ(CallerInfo.ExitInfo.Text(exitinfo::kName, exitinfo::kNameCapacity), "Jan de Vries");
+}
+
+TEST_F(DropConvert, OfSeveralDorinfoFilesTheNodesIsTaken) {
+  Put({"DORINFO2.DEF", Dorinfo("Piet", "Jansen", "COM1")});
+  Put({"DORINFOA.DEF", Dorinfo("Jan", "de Vries", "COM1")});
+  dropconv::ConvertOptions options;
+  options.node = 10;  // A in hex
+  auto converted = ConvertDrop(options);
+  ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+  EXPECT_EQ(std::get<dropconv::Conversion>(converted).used, std::vector<std::string>{"DORINFOA.DEF"});
+  EXPECT_EQ(std::get<dropconv::Conversion>(converted).node, 10);
+}
+
+TEST_F(DropConvert, AFossilOptionMakesTheCallRemote) {
+  Put({"DOOR.SYS", [] {
+         auto lines = DoorSys52();
+         lines[0] = "COM0:";
+         return Join(lines, "\r\n");
+       }()});
+  dropconv::ConvertOptions options;
+  options.remote = true;
+  auto converted = ConvertDrop(options);
+  ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+  ReadBack(std::get<dropconv::Conversion>(converted));
+  EXPECT_FALSE(CallerInfo.LocalMode);
+  EXPECT_EQ(CallerInfo.ComPort, 0);
+}
+
+struct Broken {
+  const char* what;
+  std::vector<DropFile> files;
+  std::string file;
+  int line;
+  int exit_code;
+  std::string says;
+};
+
+TEST_F(DropConvert, BrokenDropFilesAreRefusedWithTheFileAndTheLine) {
+  auto door32_with = [](std::size_t line, const std::string& value) {
+    std::vector<std::string> lines = {"2", "7", "38400", "BBS", "1", "Jan de Vries", "Jantje", "100", "45", "1", "3"};
+    lines[line - 1] = value;
+    return Join(lines, "\r\n");
+  };
+  auto doorsys_with = [](std::size_t line, const std::string& value) {
+    auto lines = DoorSys52();
+    lines[line - 1] = value;
+    return Join(lines, "\r\n");
+  };
+  std::string quickbbs_bad_name = QuickBbsExitInfo("Jan de Vries");
+  quickbbs_bad_name[241] = static_cast<char>(200);
+  const std::vector<Broken> cases = {
+      {"an empty DOOR.SYS", {{"DOOR.SYS", ""}}, "DOOR.SYS", 0, 4, "empty"},
+      {"a DOOR.SYS of blank lines", {{"DOOR.SYS", "\r\n\r\n \r\n"}}, "DOOR.SYS", 0, 4, "empty"},
+      {"DOOR32.SYS without its last lines",
+       {{"DOOR32.SYS", Join({"2", "7", "38400", "BBS", "1", "Jan de Vries", "Jantje", "100", "45"}, "\n")}},
+       "DOOR32.SYS", 11, 4, "is missing"},
+      {"DOOR32.SYS minutes left not a number", {{"DOOR32.SYS", door32_with(9, "45 min")}}, "DOOR32.SYS", 9, 4,
+       "the time left \"45 min\" is not a number"},
+      {"DOOR32.SYS comm type 3", {{"DOOR32.SYS", door32_with(1, "3")}}, "DOOR32.SYS", 1, 4, "not between 0 and 2"},
+      {"DOOR32.SYS negative security", {{"DOOR32.SYS", door32_with(8, "-5")}}, "DOOR32.SYS", 8, 4,
+       "security level -5"},
+      {"DOOR32.SYS without a name",
+       {{"DOOR32.SYS", Join({"2", "7", "38400", "BBS", "1", "", "", "100", "45", "1", "3"}, "\r\n")}}, "DOOR32.SYS",
+       6, 4, "name is empty"},
+      {"DOOR.SYS of 15 lines", {{"DOOR.SYS", Join(FirstLines(DoorSys52(), 15), "\r\n")}}, "DOOR.SYS", 20, 4,
+       "the graphics mode"},
+      {"DOOR.SYS port LPT1", {{"DOOR.SYS", doorsys_with(1, "LPT1")}}, "DOOR.SYS", 1, 4, "not COM and a number"},
+      {"DOOR.SYS graphics XX", {{"DOOR.SYS", doorsys_with(20, "XX")}}, "DOOR.SYS", 20, 4, "none of GR, NG and 7E"},
+      {"DOOR.SYS without a name", {{"DOOR.SYS", doorsys_with(10, "")}}, "DOOR.SYS", 10, 4, "name is empty"},
+      {"DOOR.SYS page length 24x", {{"DOOR.SYS", doorsys_with(21, "24x")}}, "DOOR.SYS", 21, 4, "page length"},
+      {"DORINFO1.DEF with a NUL byte",
+       {{"DORINFO1.DEF", Dorinfo("Jan", std::string("de\0Vries", 8), "COM1")}}, "DORINFO1.DEF", 8, 4, "0x00"},
+      {"DORINFO1.DEF with a lone carriage return",
+       {{"DORINFO1.DEF", "De Pixel\rKarel\r\n"}}, "DORINFO1.DEF", 1, 4, "0x0D"},
+      {"DORINFO1.DEF security 100x",
+       {{"DORINFO1.DEF", Join({"BBS", "Karel", "Dekker", "COM1", "38400 BAUD,N,8,1", "0", "Jan", "de Vries",
+                               "Utrecht", "1", "100x", "45"},
+                              "\r\n")}},
+       "DORINFO1.DEF", 11, 4, "\"100x\" is not a number"},
+      {"DORINFO1.DEF of 11 lines",
+       {{"DORINFO1.DEF", Join({"BBS", "Karel", "Dekker", "COM1", "38400 BAUD,N,8,1", "0", "Jan", "de Vries",
+                               "Utrecht", "1", "100"},
+                              "\r\n")}},
+       "DORINFO1.DEF", 12, 4, "the file has 11 lines"},
+      {"an EXITINFO.BBS of 100 bytes",
+       {{"DORINFO1.DEF", Dorinfo("Jan", "de Vries", "COM1")}, {"EXITINFO.BBS", std::string(100, 'x')}},
+       "EXITINFO.BBS", 0, 5, "has 100 bytes"},
+      {"a QuickBBS record with a name longer than its field",
+       {{"DORINFO1.DEF", Dorinfo("Jan", "de Vries", "COM1")}, {"EXITINFO.BBS", quickbbs_bad_name}}, "EXITINFO.BBS",
+       0, 5, "at byte 241 the name is 200 characters long"},
+      {"an EXITINFO.BBS alone", {{"EXITINFO.BBS", Bytes(FullExitInfo("Jan de Vries"))}}, "", 0, 4,
+       "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF"},
+      {"nothing at all", {}, "", 0, 4, "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF"},
+      {"two DORINFOn.DEF, neither for node 1",
+       {{"DORINFO2.DEF", Dorinfo("Jan", "de Vries", "COM1")}, {"DORINFO3.DEF", Dorinfo("Piet", "", "COM1")}},
+       "DORINFO2.DEF, DORINFO3.DEF", 0, 4, "none for node 1"},
+  };
+  for (const Broken& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(drop());
+    fs::create_directory(drop());
+    for (const DropFile& file : c.files) Put(file);
+    auto converted = ConvertDrop();
+    ASSERT_TRUE(std::holds_alternative<dropconv::Problem>(converted));
+    const auto& problem = std::get<dropconv::Problem>(converted);
+    EXPECT_EQ(problem.file, c.file);
+    EXPECT_EQ(problem.line, c.line);
+    EXPECT_EQ(problem.exit_code, c.exit_code);
+    EXPECT_NE(problem.what.find(c.says), std::string::npos) << dropconv::ProblemText(problem);
+  }
+}
+
+TEST_F(DropConvert, DoorSysNumbersTheDoorOnlyShowsMayBeMissing) {
+  auto lines = DoorSys52();
+  lines[27] = "n/a";  // uploads
+  Put({"DOOR.SYS", Join(lines, "\r\n")});
+  auto converted = ConvertDrop();
+  ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+  EXPECT_EQ(std::get<dropconv::Conversion>(converted).exitinfo.Long(exitinfo::kUploads), 0);
+}
+
+// The FOSSIL setting the door gets.
+TEST(DoorLaunch, TheFossilComesFromTheOptionOrTheDropFile) {
+  int pair[2] = {-1, -1};
+  int pipe_ends[2] = {-1, -1};
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  auto conversion = [](bool local, std::optional<int> type, long handle) {
+    dropconv::Conversion c;
+    c.local = local;
+    c.comm_type = type;
+    c.comm_handle = handle;
+    c.comm_file = "DOOR32.SYS";
+    return c;
+  };
+  auto options = [](std::optional<std::string> fossil, bool utf8) {
+    doorlaunch::Options o;
+    o.fossil = fossil;
+    o.utf8 = utf8;
+    return o;
+  };
+  const std::string socket_fd = std::to_string(pair[0]);
+  const std::string pipe_fd = std::to_string(pipe_ends[0]);
+  struct Row {
+    const char* what;
+    dropconv::Conversion conversion;
+    doorlaunch::Options options;
+    const char* inherited;
+    std::optional<std::string> fossil;
+  };
+  const std::vector<Row> rows = {
+      {"local call", conversion(true, 0, 0), options(std::nullopt, false), "stdio", std::nullopt},
+      {"telnet on a socket", conversion(false, 2, pair[0]), options(std::nullopt, false), nullptr,
+       "fd:" + socket_fd + ",telnet"},
+      {"telnet type on a pipe: no telnet", conversion(false, 2, pipe_ends[0]), options(std::nullopt, false), nullptr,
+       "fd:" + pipe_fd},
+      {"serial", conversion(false, 1, pipe_ends[0]), options(std::nullopt, true), nullptr, "fd:" + pipe_fd + ",utf8"},
+      {"--fossil wins", conversion(false, 2, pair[0]), options("stdio", true), nullptr, "stdio,utf8"},
+      {"--fossil with utf8 already", conversion(true, 0, 0), options("fd:3,utf8,telnet", true), nullptr,
+       "fd:3,utf8,telnet"},
+      {"DOOR.SYS remote, the BBS's FOSSIL", conversion(false, std::nullopt, -1), options(std::nullopt, false),
+       "/dev/ttyS1", "/dev/ttyS1"},
+      {"DOOR.SYS remote, nothing set", conversion(false, std::nullopt, -1), options(std::nullopt, true), "",
+       "stdio,utf8"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    doorlaunch::FossilChoice choice = doorlaunch::ChooseFossil(row.conversion, row.options, row.inherited);
+    EXPECT_FALSE(choice.problem);
+    EXPECT_EQ(choice.value, row.fossil);
+  }
+  // A handle that is not open here: the BBS did not hand the line over.
+  close(pipe_ends[1]);
+  const int closed = pipe_ends[1];
+  doorlaunch::FossilChoice choice =
+      doorlaunch::ChooseFossil(conversion(false, 2, closed), options(std::nullopt, false), nullptr);
+  ASSERT_TRUE(choice.problem);
+  EXPECT_EQ(choice.problem->file, "DOOR32.SYS");
+  EXPECT_EQ(choice.problem->line, 2);
+  EXPECT_EQ(choice.problem->exit_code, 4);
+  choice = doorlaunch::ChooseFossil(conversion(false, 2, -1), options(std::nullopt, false), nullptr);
+  EXPECT_TRUE(choice.problem);
+  for (int fd : {pair[0], pair[1], pipe_ends[0]}) close(fd);
+}
+
+TEST(DoorLaunch, CommandLine) {
+  auto parsed = doorlaunch::ParseOptions({"--fossil", "fd:3,telnet", "--node=2", "--utf8", "--dir", "/srv/door",
+                                          "/srv/bbs/node2", "/debug"});
+  ASSERT_EQ(parsed.problem, "");
+  EXPECT_EQ(parsed.options.fossil, "fd:3,telnet");
+  EXPECT_EQ(parsed.options.node, 2);
+  EXPECT_TRUE(parsed.options.utf8);
+  EXPECT_EQ(parsed.options.door_dir, "/srv/door");
+  EXPECT_EQ(parsed.options.drop_dir, "/srv/bbs/node2");
+  EXPECT_EQ(parsed.options.door_args, std::vector<std::string>{"/debug"});
+  EXPECT_EQ(doorlaunch::WorkRoot(parsed.options, "/var/lib/vorn", "/run/user/1000", 1000), "/srv/door/work");
+
+  for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
+           {}, {"--node", "two", "drop"}, {"--node", "-1", "drop"}, {"--bogus", "drop"}, {"--fossil"}}) {
+    EXPECT_NE(doorlaunch::ParseOptions(wrong).problem, "");
+  }
+  doorlaunch::Options none;
+  EXPECT_EQ(doorlaunch::WorkRoot(none, "/var/lib/vorn", "/run/user/1000", 1000), "/var/lib/vorn/work");
+  EXPECT_EQ(doorlaunch::WorkRoot(none, "", "/run/user/1000", 1000), "/run/user/1000/vorn");
+  EXPECT_EQ(doorlaunch::WorkRoot(none, nullptr, nullptr, 1000), "/tmp/vorn-1000");
+}
+
+}  // namespace

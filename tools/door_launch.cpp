@@ -1,0 +1,155 @@
+#include "tools/door_launch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "tools/exitinfo_fields.h"
+
+namespace doorlaunch {
+
+namespace {
+
+bool HasUtf8Option(const std::string& spec) {
+  std::size_t at = 0;
+  while ((at = spec.find(',', at)) != std::string::npos) {
+    ++at;
+    if (spec.compare(at, 4, "utf8") == 0 && (at + 4 == spec.size() || spec[at + 4] == ',')) return true;
+  }
+  return false;
+}
+
+std::string WithUtf8(std::string spec, bool utf8) {
+  if (utf8 && !HasUtf8Option(spec)) spec += ",utf8";
+  return spec;
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return "usage: vorn-run [OPTION]... DROPDIR [DOOR-ARGUMENT]...\n"
+         "Runs the vorn door for the caller the BBS describes in DROPDIR. Reads DOOR32.SYS,\n"
+         "DOOR.SYS, DORINFOn.DEF and EXITINFO.BBS there (in that order of preference),\n"
+         "writes DORINFO1.DEF and EXITINFO.BBS into the node's work directory, runs vorn\n"
+         "there and ends with its exit code. A 2,363-byte EXITINFO.BBS goes back to\n"
+         "DROPDIR when the door changed it. Arguments after DROPDIR go to the door.\n"
+         "\n"
+         "  --fossil SPEC  how the caller is reached, given to the door as FOSSIL:\n"
+         "                 stdio, fd:N or a serial device, with ,telnet and ,utf8\n"
+         "                 (default: from DOOR32.SYS, else stdio for a remote call)\n"
+         "  --node N       node number (default: the drop file's, else 1)\n"
+         "  --utf8         the caller's terminal speaks UTF-8\n"
+         "  --dir DIR      the door's directory, for its configuration and logs\n"
+         "                 (given to the door as VORN_DIR)\n"
+         "  --work DIR     where the work directories nodeN are made (default: work in\n"
+         "                 the door's directory, else $XDG_RUNTIME_DIR/vorn, else\n"
+         "                 /tmp/vorn-UID)\n"
+         "  --vorn PATH    the door program (default: vorn beside vorn-run, else on PATH)\n"
+         "  --help         show this text\n"
+         "  --version      show the version\n"
+         "\n"
+         "Exit codes: the door's own; 4 no usable DOOR32.SYS, DOOR.SYS or DORINFOn.DEF,\n"
+         "5 no usable EXITINFO.BBS, 6 no work directory, 64 a wrong command line,\n"
+         "127 the door cannot be started.\n";
+}
+
+ParsedOptions ParseOptions(const std::vector<std::string>& args) {
+  ParsedOptions parsed;
+  Options& options = parsed.options;
+  std::size_t i = 0;
+  for (; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (arg == "--") {
+      ++i;
+      break;
+    }
+    if (arg.rfind("--", 0) != 0) break;
+    if (arg == "--help") {
+      options.help = true;
+      return parsed;
+    }
+    if (arg == "--version") {
+      options.version = true;
+      return parsed;
+    }
+    if (arg == "--utf8") {
+      options.utf8 = true;
+      continue;
+    }
+    std::string value;
+    const auto equals = arg.find('=');
+    if (equals != std::string::npos) {
+      value = arg.substr(equals + 1);
+      arg = arg.substr(0, equals);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      parsed.problem = arg + " wants a value";
+      return parsed;
+    }
+    if (arg == "--fossil") {
+      if (value.empty()) parsed.problem = "--fossil wants a setting such as stdio or fd:3,telnet";
+      options.fossil = value;
+    } else if (arg == "--node") {
+      std::optional<long> node = exitinfo_fields::ParseNumber(value);
+      if (!node || *node < 0 || *node > 65535 || value.find_first_not_of("0123456789") != std::string::npos) {
+        parsed.problem = "--node wants a node number, not \"" + value + "\"";
+      }
+      options.node = node;
+    } else if (arg == "--dir") {
+      options.door_dir = value;
+    } else if (arg == "--work") {
+      options.work_dir = value;
+    } else if (arg == "--vorn") {
+      options.door_program = value;
+    } else {
+      parsed.problem = "unknown option " + arg;
+    }
+    if (!parsed.problem.empty()) return parsed;
+  }
+  if (i >= args.size()) {
+    parsed.problem = "which drop directory?";
+    return parsed;
+  }
+  options.drop_dir = args[i];
+  options.door_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  return parsed;
+}
+
+FossilChoice ChooseFossil(const dropconv::Conversion& conversion, const Options& options,
+                          const char* inherited_fossil) {
+  FossilChoice choice;
+  if (options.fossil) {
+    choice.value = WithUtf8(*options.fossil, options.utf8);
+    return choice;
+  }
+  if (conversion.local) return choice;
+  if (conversion.comm_type && *conversion.comm_type != 0) {
+    const long handle = conversion.comm_handle;
+    struct stat status {};
+    if (handle < 0 || fcntl(static_cast<int>(handle), F_GETFD) == -1 ||
+        fstat(static_cast<int>(handle), &status) != 0) {
+      choice.problem = dropconv::Problem{conversion.comm_file, 2,
+                                         "the comm handle " + std::to_string(handle) +
+                                             " is not open in this process; run the door with the caller's "
+                                             "socket or tty handed over, or give --fossil"};
+      return choice;
+    }
+    std::string spec = "fd:" + std::to_string(handle);
+    if (*conversion.comm_type == 2 && S_ISSOCK(status.st_mode)) spec += ",telnet";
+    choice.value = WithUtf8(spec, options.utf8);
+    return choice;
+  }
+  const std::string inherited = inherited_fossil ? inherited_fossil : "";
+  choice.value = WithUtf8(inherited.empty() ? "stdio" : inherited, options.utf8);
+  return choice;
+}
+
+std::string WorkRoot(const Options& options, const char* vorn_dir, const char* runtime_dir, unsigned uid) {
+  if (options.work_dir) return *options.work_dir;
+  if (options.door_dir && !options.door_dir->empty()) return *options.door_dir + "/work";
+  if (vorn_dir && *vorn_dir) return std::string(vorn_dir) + "/work";
+  if (runtime_dir && *runtime_dir) return std::string(runtime_dir) + "/vorn";
+  return "/tmp/vorn-" + std::to_string(uid);
+}
+
+}  // namespace doorlaunch

@@ -1,0 +1,54 @@
+// The decisions of vorn-run that need no process of their own: its command
+// line, the FOSSIL setting for the door, and where the work directories go.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/drop_convert.h"
+
+namespace doorlaunch {
+
+// Exit codes of vorn-run's own, beside the door's.
+constexpr int kExitUsage = 64;         // a wrong command line
+constexpr int kExitDirectory = 6;      // the door's "directory error": no work directory
+constexpr int kExitNoDoor = 127;       // the door program cannot be started
+
+struct Options {
+  std::optional<std::string> fossil;
+  std::optional<long> node;
+  bool utf8 = false;
+  std::optional<std::string> door_dir;
+  std::optional<std::string> work_dir;
+  std::optional<std::string> door_program;
+  std::string drop_dir;
+  std::vector<std::string> door_args;  // after DROPDIR, handed to the door
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string problem;  // empty when the command line is right
+};
+ParsedOptions ParseOptions(const std::vector<std::string>& args);
+std::string UsageText();
+
+// FOSSIL for the door: --fossil as given; else from DOOR32.SYS (comm type
+// 1: the descriptor; 2: the descriptor, speaking telnet when it is a
+// socket); else for a remote call the FOSSIL the BBS set, or stdio. A local
+// call leaves it unset. --utf8 adds the utf8 option.
+struct FossilChoice {
+  std::optional<std::string> value;
+  std::optional<dropconv::Problem> problem;
+};
+FossilChoice ChooseFossil(const dropconv::Conversion& conversion, const Options& options,
+                          const char* inherited_fossil);
+
+// The root of the per-node work directories: --work; else "work" in the
+// door's directory (--dir or VORN_DIR); else "vorn" in XDG_RUNTIME_DIR;
+// else /tmp/vorn-UID.
+std::string WorkRoot(const Options& options, const char* vorn_dir, const char* runtime_dir, unsigned uid);
+
+}  // namespace doorlaunch

@@ -1,0 +1,87 @@
+// Reads the drop files today's BBS packages leave for a door (DOOR32.SYS,
+// DOOR.SYS, DORINFOn.DEF, EXITINFO.BBS in either size) and makes from them
+// the two files the door reads: DORINFO1.DEF and a 2,363-byte EXITINFO.BBS.
+// Pure functions on file contents; the launcher does the file system.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "runtime/exitinfo_record.h"
+
+namespace dropconv {
+
+// The door's own exit codes for the cases the converter can end in.
+constexpr int kExitNoUserFile = 4;   // no usable DORINFO1.DEF
+constexpr int kExitNoExitInfo = 5;   // no usable EXITINFO.BBS
+
+// The drop files, in their order of preference.
+enum class Kind { kDoor32, kDoorSys, kDorinfo, kExitInfoFull, kExitInfoShort };
+
+struct Source {
+  Kind kind = Kind::kDoor32;
+  std::string name;   // as it is named in the drop directory
+  std::string bytes;
+};
+
+// What is wrong with the input: the file, the line (0 for the file as a
+// whole) and the door's exit code for the case.
+struct Problem {
+  std::string file;
+  int line = 0;
+  std::string what;
+  int exit_code = kExitNoUserFile;
+};
+std::string ProblemText(const Problem& problem);
+
+// What one drop file says about the caller, by field name (the EXITINFO
+// field names of mkdropfiles, and a few more: time-left, node, port, local,
+// ansi, baud-text, bbs-name, sysop-name, first-name, last-name, comm-type,
+// comm-handle). A field the file does not hold is absent.
+using Fields = std::map<std::string, std::string>;
+struct Parsed {
+  Fields fields;
+  std::optional<Problem> problem;
+};
+Parsed ParseSource(const Source& source);
+
+// The kind of a file in the drop directory by its name (any case), or
+// nullopt for files that are not drop files. EXITINFO.BBS is told by size.
+std::optional<Kind> KindOfName(const std::string& name, std::size_t size);
+constexpr std::size_t kShortExitInfoMin = 399;   // the user record complete
+constexpr std::size_t kShortExitInfoMax = 1024;
+
+struct ConvertOptions {
+  std::optional<long> node;  // --node; else the drop file's
+  bool remote = false;       // --fossil given: the caller is on that line
+};
+
+struct Conversion {
+  std::string dorinfo;              // DORINFO1.DEF, lines ended by CR LF
+  ExitInfoRecord exitinfo;          // EXITINFO.BBS for the door
+  std::optional<std::string> kept;  // the BBS's own 2,363-byte record passed on as it is
+  long node = 1;
+  bool local = true;
+  std::optional<int> comm_type;     // DOOR32.SYS: 0 local, 1 serial, 2 telnet
+  long comm_handle = -1;
+  std::string comm_file;            // the DOOR32.SYS they came from, as named
+  std::vector<std::string> used;    // the files read, in order of preference
+  std::vector<std::string> notes;   // files passed over, and why
+};
+
+// Sorts the drop files by preference, reads each, and merges them: every
+// field comes from the most preferred file that has it. A file that names
+// another caller than the first is passed over (a file left from an earlier
+// call). Needs one of DOOR32.SYS, DOOR.SYS and DORINFOn.DEF.
+std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const ConvertOptions& options);
+
+// Reads the drop files in a directory: every name in any case. Of several
+// DORINFOn.DEF the one for the node is taken (n in decimal or hex).
+std::variant<std::vector<Source>, Problem> ReadDropDir(const std::filesystem::path& dir,
+                                                       std::optional<long> node);
+
+}  // namespace dropconv

@@ -1,0 +1,224 @@
+// vorn-run: the one command a sysop puts in the BBS's door entry. Reads the
+// drop files the BBS left, writes the door's own two into the node's work
+// directory, runs vorn there and hands its exit code back to the BBS.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "shared/version.h"
+#include "tools/door_launch.h"
+#include "tools/drop_convert.h"
+#include "tools/exitinfo_fields.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDorinfoName = "DORINFO1.DEF";
+constexpr const char* kExitInfoName = "EXITINFO.BBS";
+
+volatile sig_atomic_t door_pid = 0;
+
+void ForwardSignal(int signal_number) {
+  if (door_pid > 0) kill(static_cast<pid_t>(door_pid), signal_number);
+}
+
+int Fail(const std::string& text, int exit_code) {
+  std::cerr << "vorn-run: " << text << "\n";
+  return exit_code;
+}
+
+// A directory only this user may enter; an existing one must be ours.
+std::string MakePrivateDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) return std::strerror(errno);
+  if (!S_ISDIR(status.st_mode)) return "it is not a directory";
+  if (status.st_uid != geteuid()) return "it belongs to another user";
+  return {};
+}
+
+// Files in a directory whose names match, in any case.
+std::vector<fs::path> NamedInAnyCase(const fs::path& dir, const std::string& name) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const std::string entry_name = entry.path().filename().string();
+    if (strcasecmp(entry_name.c_str(), name.c_str()) == 0) found.push_back(entry.path());
+  }
+  return found;
+}
+
+void RemoveDropFiles(const fs::path& dir) {
+  std::error_code error;
+  for (const char* name : {kDorinfoName, kExitInfoName}) {
+    for (const fs::path& path : NamedInAnyCase(dir, name)) fs::remove(path, error);
+  }
+}
+
+std::string ReadWhole(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The door program: as given, else vorn beside this program, else on PATH.
+std::string DoorProgram(const doorlaunch::Options& options) {
+  if (options.door_program) return *options.door_program;
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const fs::path beside = self.parent_path() / "vorn";
+    if (access(beside.c_str(), X_OK) == 0) return beside.string();
+  }
+  return "vorn";
+}
+
+[[noreturn]] void ExecDoor(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& work_dir, const doorlaunch::FossilChoice& fossil,
+                           const doorlaunch::Options& options) {
+  signal(SIGINT, SIG_DFL);
+  signal(SIGQUIT, SIG_DFL);
+  if (chdir(work_dir.c_str()) != 0) {
+    std::cerr << "vorn-run: cannot enter " << work_dir << ": " << std::strerror(errno) << "\n";
+    _exit(doorlaunch::kExitDirectory);
+  }
+  if (fossil.value) {
+    setenv("FOSSIL", fossil.value->c_str(), 1);
+  } else {
+    unsetenv("FOSSIL");
+  }
+  if (options.door_dir) setenv("VORN_DIR", options.door_dir->c_str(), 1);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  if (program.find('/') != std::string::npos) {
+    execv(program.c_str(), argv.data());
+  } else {
+    execvp(program.c_str(), argv.data());
+  }
+  std::cerr << "vorn-run: cannot start the door " << program << ": " << std::strerror(errno) << "\n";
+  _exit(doorlaunch::kExitNoDoor);
+}
+
+// Runs the door to its end; its exit code, or 128 and the signal that ended it.
+int RunDoor(const std::string& program, const std::vector<std::string>& args, const std::string& work_dir,
+            const doorlaunch::FossilChoice& fossil, const doorlaunch::Options& options) {
+  signal(SIGINT, SIG_IGN);
+  signal(SIGQUIT, SIG_IGN);
+  const pid_t child = fork();
+  if (child < 0) return Fail(std::string("cannot start the door: ") + std::strerror(errno), doorlaunch::kExitNoDoor);
+  if (child == 0) ExecDoor(program, args, work_dir, fossil, options);
+  door_pid = child;
+  struct sigaction forward {};
+  forward.sa_handler = ForwardSignal;
+  sigemptyset(&forward.sa_mask);
+  sigaction(SIGTERM, &forward, nullptr);
+  sigaction(SIGHUP, &forward, nullptr);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return Fail(std::string("lost the door: ") + std::strerror(errno), doorlaunch::kExitNoDoor);
+  }
+  door_pid = 0;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return doorlaunch::kExitNoDoor;
+}
+
+int Main(const std::vector<std::string>& args) {
+  doorlaunch::ParsedOptions parsed = doorlaunch::ParseOptions(args);
+  const doorlaunch::Options& options = parsed.options;
+  if (options.help) {
+    std::cout << doorlaunch::UsageText();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "vorn-run " << kVornRelease << "\n";
+    return 0;
+  }
+  if (!parsed.problem.empty()) {
+    std::cerr << "vorn-run: " << parsed.problem << "\n" << doorlaunch::UsageText();
+    return doorlaunch::kExitUsage;
+  }
+
+  auto sources = dropconv::ReadDropDir(options.drop_dir, options.node);
+  if (auto* problem = std::get_if<dropconv::Problem>(&sources)) {
+    return Fail(options.drop_dir + ": " + dropconv::ProblemText(*problem), problem->exit_code);
+  }
+  dropconv::ConvertOptions convert_options;
+  convert_options.node = options.node;
+  convert_options.remote = options.fossil.has_value();
+  auto converted = dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources), convert_options);
+  if (auto* problem = std::get_if<dropconv::Problem>(&converted)) {
+    return Fail(options.drop_dir + ": " + dropconv::ProblemText(*problem), problem->exit_code);
+  }
+  const dropconv::Conversion& conversion = std::get<dropconv::Conversion>(converted);
+  for (const std::string& note : conversion.notes) std::cerr << "vorn-run: " << note << "\n";
+  doorlaunch::FossilChoice fossil = doorlaunch::ChooseFossil(conversion, options, std::getenv("FOSSIL"));
+  if (fossil.problem) {
+    return Fail(options.drop_dir + ": " + dropconv::ProblemText(*fossil.problem), fossil.problem->exit_code);
+  }
+
+  const std::string root =
+      doorlaunch::WorkRoot(options, std::getenv("VORN_DIR"), std::getenv("XDG_RUNTIME_DIR"), geteuid());
+  const std::string work_dir = root + "/node" + std::to_string(conversion.node);
+  for (const std::string& dir : {root, work_dir}) {
+    if (std::string problem = MakePrivateDirectory(dir); !problem.empty()) {
+      return Fail("cannot use the work directory " + dir + ": " + problem, doorlaunch::kExitDirectory);
+    }
+  }
+  // One call at a time per node: a second one would overwrite the first's files.
+  const std::string lock_path = root + "/node" + std::to_string(conversion.node) + ".lock";
+  const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    return Fail("node " + std::to_string(conversion.node) + " is in use by another call (" + lock_path +
+                    "); give each line its own --node",
+                doorlaunch::kExitDirectory);
+  }
+
+  RemoveDropFiles(work_dir);
+  const std::string exitinfo_bytes(conversion.exitinfo.bytes.begin(), conversion.exitinfo.bytes.end());
+  for (const auto& [name, bytes] : {std::pair<const char*, std::string_view>{kDorinfoName, conversion.dorinfo},
+                                    std::pair<const char*, std::string_view>{kExitInfoName, exitinfo_bytes}}) {
+    if (std::string problem = WriteFileWhole(work_dir + "/" + name, bytes); !problem.empty()) {
+      return Fail("cannot write " + work_dir + "/" + name + ": " + problem, doorlaunch::kExitDirectory);
+    }
+  }
+
+  std::vector<std::string> door_args = {DoorProgram(options), "/N" + std::to_string(conversion.node)};
+  door_args.insert(door_args.end(), options.door_args.begin(), options.door_args.end());
+  const int exit_code = RunDoor(door_args.front(), door_args, work_dir, fossil, options);
+
+  // The BBS reads its record back: give it the door's changes.
+  if (conversion.kept) {
+    std::vector<fs::path> written = NamedInAnyCase(work_dir, kExitInfoName);
+    if (!written.empty()) {
+      const std::string after = ReadWhole(written.front());
+      if (after.size() == ExitInfoRecord::kSize && after != exitinfo_bytes) {
+        const std::string target = (fs::path(options.drop_dir) / *conversion.kept).string();
+        if (std::string problem = WriteFileWhole(target, after); !problem.empty()) {
+          std::cerr << "vorn-run: cannot give " << target << " back: " << problem << "\n";
+        }
+      }
+    }
+  }
+  RemoveDropFiles(work_dir);
+  close(lock);
+  return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
