@@ -1,0 +1,349 @@
+// vorn-run end to end with the built programs: a whole registration from
+// the drop files a BBS leaves, on a handed-over telnet socket and on
+// standard I/O; the door's exit code back to the BBS; bad input refused
+// before the door runs; two nodes at once.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/exitinfo_record.h"
+#include "shared/version.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::BuiltProgram;
+using testing_support::ProgramRun;
+using testing_support::ReadFileBytes;
+using testing_support::RunProgramIn;
+using testing_support::TempDir;
+using testing_support::WriteFileBytes;
+
+constexpr int kRunTimeout_s = 60;
+constexpr int kHandedOverFd = 5;
+
+// Enter for the welcome screen, J, the form's fields, J to confirm, Enter.
+const std::string kRegistration =
+    "\rJ\rDorpsstraat 1\r1234 AB\r25 gulden\rN\r\rN\rJ\r12.34.56.789\rJ\r25\rJ\r\r";
+
+std::string Join(const std::vector<std::string>& lines, const std::string& eol) {
+  std::string text;
+  for (const std::string& line : lines) text += line + eol;
+  return text;
+}
+
+// DOOR.SYS, 52 lines, as a package writes it for a caller on node `node`.
+std::string DoorSys(const std::string& name, const std::string& town, const std::string& phone, int node,
+                    const std::string& port = "COM1:") {
+  return Join({port,      "38400", "8",   std::to_string(node), "38400", "Y",   "Y",     "Y",     "Y",
+               name,      town,    phone, "030-7654321",        "X",     "100", "86",    "12/18/26",
+               "2700",    "45",    "GR",  "24",                 "N",     "",    "",      "01/01/27",
+               "17",      "Z",     "4",   "31",                 "0",     "999", "07/14/71", "/bbs/",
+               "/bbs/",   "Karel Dekker", "Jantje", "00:00",    "Y",     "N",   "Y",     "7",
+               "0",       "12/18/26", "21:07", "21:05",         "999",   "0",   "812",   "5230",
+               "",        "0",     "17"},
+              "\r\n");
+}
+
+std::string Door32(int handle, const std::string& name, int node) {
+  return Join({"2", std::to_string(handle), "38400", "Mystic 1.12 A48", "1", name, "Jantje", "100", "45", "1",
+               std::to_string(node)},
+              "\n");
+}
+
+class VornRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The door's directory: the door with its configuration beside it (so it
+    // is found with or without VORN_DIR), the screens, forms and netmail.
+    fs::create_directories(door_dir() / "forms");
+    fs::create_directories(door_dir() / "netmail");
+    fs::copy_file(BuiltProgram("vorn"), door_dir() / "vorn");
+    for (const auto& entry : fs::directory_iterator(testing_support::SourceDir() / "examples")) {
+      if (entry.path().extension() == ".ans") fs::copy_file(entry.path(), door_dir() / entry.path().filename());
+    }
+    const std::string command = "'" + BuiltProgram("mkdropfiles") + "' setup '" +
+                                (door_dir() / "setvorn.cfg").string() + "' --form-dir '" +
+                                (door_dir() / "forms").string() + "' --netmail-dir '" +
+                                (door_dir() / "netmail").string() + "' --ansi-dir '" + door_dir().string() +
+                                "' --zone 2 --net 280 --node 1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+
+  fs::path door_dir() const { return root_.path() / "door"; }
+  fs::path drop(int node) const { return root_.path() / ("bbs-node" + std::to_string(node)); }
+  fs::path work() const { return root_.path() / "work"; }
+
+  void Drop(int node, const std::string& name, const std::string& bytes) {
+    fs::create_directories(drop(node));
+    WriteFileBytes(drop(node) / name, bytes);
+  }
+
+  std::vector<std::string> Command(int node, std::vector<std::string> options = {}) const {
+    std::vector<std::string> argv = {BuiltProgram("vorn-run"), "--dir", door_dir().string(), "--work",
+                                     work().string(), "--vorn", (door_dir() / "vorn").string()};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(drop(node).string());
+    return argv;
+  }
+
+  std::vector<fs::path> Forms() const {
+    std::vector<fs::path> forms;
+    for (const auto& entry : fs::directory_iterator(door_dir() / "forms")) forms.push_back(entry.path());
+    std::sort(forms.begin(), forms.end());
+    return forms;
+  }
+
+  TempDir root_;
+};
+
+[[noreturn]] void Exec(const std::vector<std::string>& argv) {
+  unsetenv("FOSSIL");
+  setenv("LOCAL_CONSOLE", "none", 1);
+  unsetenv("KV_DEBUG");
+  unsetenv("RASEM");
+  unsetenv("VORN_DIR");
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+// Types the input at once, then collects what comes back on `line` until
+// the program ends; the caller stays online till then.
+ProgramRun Talk(pid_t child, int to, int from, const std::string& input) {
+  ProgramRun run;
+  if (write(to, input.data(), input.size()) != static_cast<ssize_t>(input.size())) kill(child, SIGKILL);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeout_s);
+  for (;;) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      run.timed_out = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    pollfd entry{from, POLLIN, 0};
+    if (poll(&entry, 1, 100) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = read(from, buffer, sizeof buffer);
+    if (n <= 0) break;
+    run.output.append(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+// The caller on standard input and output; standard error joins them.
+ProgramRun RunOnPipes(const std::vector<std::string>& argv, const std::string& input) {
+  int to[2] = {-1, -1};
+  int from[2] = {-1, -1};
+  if (pipe(to) != 0 || pipe(from) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(to[0], 0);
+    dup2(from[1], 1);
+    dup2(from[1], 2);
+    for (int fd : {to[0], to[1], from[0], from[1]}) close(fd);
+    setsid();
+    Exec(argv);
+  }
+  close(to[0]);
+  close(from[1]);
+  ProgramRun run = Talk(child, to[1], from[0], input);
+  close(to[1]);
+  close(from[0]);
+  return run;
+}
+
+// The caller on a socket the BBS hands over as descriptor kHandedOverFd.
+ProgramRun RunOnSocket(const std::vector<std::string>& argv, const std::string& input) {
+  int pair[2] = {-1, -1};
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    close(pair[0]);
+    dup2(pair[1], kHandedOverFd);
+    if (pair[1] != kHandedOverFd) close(pair[1]);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    setsid();
+    Exec(argv);
+  }
+  close(pair[1]);
+  ProgramRun run = Talk(child, pair[0], pair[0], input);
+  close(pair[0]);
+  return run;
+}
+
+std::string TelnetEnter(const std::string& keys) {
+  std::string typed;
+  for (char c : keys) typed += c == '\r' ? std::string("\r\0", 2) : std::string(1, c);
+  return typed;
+}
+
+TEST_F(VornRun, ARegistrationFromDoor32SysOnAHandedOverTelnetSocket) {
+  // Written side by side, as packages do: DOOR32.SYS for the line, DOOR.SYS
+  // for the town and telephone DOOR32.SYS has no room for.
+  Drop(1, "door32.sys", Door32(kHandedOverFd, "Jan de Vries", 1));
+  Drop(1, "door.sys", DoorSys("Jan de Vries", "Utrecht", "030-1234567", 1));
+  ProgramRun run = RunOnSocket(Command(1), TelnetEnter(kRegistration));
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("\xff\xfb\x01"), std::string::npos);  // the door speaks telnet: WILL ECHO
+  EXPECT_NE(run.output.find("Aanmelding met succes weggeschreven"), std::string::npos);
+  std::vector<fs::path> forms = Forms();
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].filename().string(), "Vries__1.DON");
+  const std::string form = ReadFileBytes(forms[0]);
+  EXPECT_NE(form.find(" Naam               : Jan de Vries\r\n"), std::string::npos) << form;
+  EXPECT_NE(form.find(" Woonplaats         : Utrecht\r\n"), std::string::npos) << form;
+  EXPECT_NE(form.find(" Telefoon Voice     : 030-1234567\r\n"), std::string::npos) << form;
+  EXPECT_NE(form.find(" Adres              : Dorpsstraat 1\r\n"), std::string::npos) << form;
+  // The work directory keeps none of the caller's files.
+  EXPECT_TRUE(fs::is_empty(work() / "node1"));
+}
+
+TEST_F(VornRun, ARegistrationFromDoorSysOnStandardIo) {
+  Drop(1, "DOOR.SYS", DoorSys("Piet Jansen", "Amersfoort", "033-1234567", 1));
+  const auto before = fs::last_write_time(drop(1) / "DOOR.SYS");
+  ProgramRun run = RunOnPipes(Command(1), kRegistration);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::vector<fs::path> forms = Forms();
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].filename().string(), "Jansen_1.DON");
+  const std::string form = ReadFileBytes(forms[0]);
+  EXPECT_NE(form.find(" Naam               : Piet Jansen\r\n"), std::string::npos) << form;
+  EXPECT_NE(form.find(" Woonplaats         : Amersfoort\r\n"), std::string::npos) << form;
+  EXPECT_NE(form.find(" Telefoon Voice     : 033-1234567\r\n"), std::string::npos) << form;
+  // Nothing of the BBS's was touched.
+  EXPECT_EQ(fs::last_write_time(drop(1) / "DOOR.SYS"), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(drop(1)), fs::directory_iterator()), 1);
+}
+
+TEST_F(VornRun, TheDoorsExitCodeComesBack) {
+  Drop(1, "DOOR.SYS", DoorSys("Piet Jansen", "Amersfoort", "033-1234567", 1));
+  // The caller hangs up at once: the door ends with 1, carrier lost.
+  ProgramRun run = RunProgramIn(root_.path(), Command(1), {"FOSSIL=", "LOCAL_CONSOLE=none", "KV_DEBUG=", "RASEM="},
+                                "", false, kRunTimeout_s);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_TRUE(Forms().empty());
+}
+
+TEST_F(VornRun, ABrokenDropFileStopsBeforeTheDoorAndWritesNothingIntoTheDropDirectory) {
+  const fs::path door = root_.path() / "door.sh";
+  const fs::path ran = root_.path() / "door-ran";
+  WriteFileBytes(door, "#!/bin/sh\ntouch '" + ran.string() + "'\n");
+  fs::permissions(door, fs::perms::owner_all);
+  std::string broken = DoorSys("Piet Jansen", "Amersfoort", "033-1234567", 1);
+  broken.replace(broken.find("\r\n45\r\n"), 6, "\r\nveel\r\n");  // the minutes left, line 19
+  Drop(1, "DOOR.SYS", broken);
+  ProgramRun run = RunProgramIn(root_.path(),
+                                {BuiltProgram("vorn-run"), "--work", work().string(), "--vorn", door.string(),
+                                 drop(1).string()},
+                                {"FOSSIL="}, "", false, kRunTimeout_s);
+  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_NE(run.output.find("DOOR.SYS line 19: the minutes left \"veel\" is not a number"), std::string::npos)
+      << run.output;
+  EXPECT_FALSE(fs::exists(ran));
+  EXPECT_EQ(std::distance(fs::directory_iterator(drop(1)), fs::directory_iterator()), 1);
+  EXPECT_EQ(ReadFileBytes(drop(1) / "DOOR.SYS"), broken);
+}
+
+TEST_F(VornRun, TwoNodesAtOnceKeepTheirCallersApart) {
+  Drop(1, "DOOR.SYS", DoorSys("Jan de Vries", "Utrecht", "030-1234567", 1));
+  Drop(2, "DOOR.SYS", DoorSys("Piet Jansen", "Amersfoort", "033-1234567", 2));
+  ProgramRun runs[2];
+  std::thread first([&] { runs[0] = RunOnPipes(Command(1), kRegistration); });
+  std::thread second([&] { runs[1] = RunOnPipes(Command(2), kRegistration); });
+  first.join();
+  second.join();
+  for (const ProgramRun& run : runs) {
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+  }
+  std::vector<fs::path> forms = Forms();
+  ASSERT_EQ(forms.size(), 2u);
+  EXPECT_EQ(forms[0].filename().string(), "Jansen_1.DON");
+  EXPECT_EQ(forms[1].filename().string(), "Vries__1.DON");
+  const std::string piet = ReadFileBytes(forms[0]);
+  const std::string jan = ReadFileBytes(forms[1]);
+  EXPECT_NE(piet.find(" Woonplaats         : Amersfoort\r\n"), std::string::npos) << piet;
+  EXPECT_NE(jan.find(" Woonplaats         : Utrecht\r\n"), std::string::npos) << jan;
+  EXPECT_TRUE(fs::is_directory(work() / "node1"));
+  EXPECT_TRUE(fs::is_directory(work() / "node2"));
+}
+
+TEST_F(VornRun, TheBbssOwnRecordGoesBackWhenTheDoorChangedIt) {
+  ExitInfoRecord record;
+  record.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Jan de Vries");
+  const std::string original(record.bytes.begin(), record.bytes.end());
+  Drop(1, "DORINFO1.DEF",
+       Join({"BBS", "Karel", "Dekker", "COM0", "0 BAUD,N,8,1", "0", "Jan", "de Vries", "Utrecht", "1", "100", "45"},
+            "\r\n"));
+  Drop(1, "ExitInfo.Bbs", original);
+  // A door that changes one byte of the record in its current directory, and one that changes nothing.
+  const fs::path changing = root_.path() / "changing.sh";
+  WriteFileBytes(changing, "#!/bin/sh\nprintf Z | dd of=EXITINFO.BBS bs=1 seek=2000 conv=notrunc 2>/dev/null\n"
+                           "exit 7\n");
+  const fs::path idle = root_.path() / "idle.sh";
+  WriteFileBytes(idle, "#!/bin/sh\nexit 0\n");
+  for (const fs::path& script : {changing, idle}) fs::permissions(script, fs::perms::owner_all);
+
+  const auto run = [&](const fs::path& door) {
+    return RunProgramIn(root_.path(),
+                        {BuiltProgram("vorn-run"), "--work", work().string(), "--vorn", door.string(),
+                         drop(1).string()},
+                        {"FOSSIL="}, "", false, kRunTimeout_s);
+  };
+  const auto before = fs::last_write_time(drop(1) / "ExitInfo.Bbs");
+  EXPECT_EQ(run(idle).exit_code, 0);
+  EXPECT_EQ(fs::last_write_time(drop(1) / "ExitInfo.Bbs"), before);
+
+  EXPECT_EQ(run(changing).exit_code, 7);
+  std::string expected = original;
+  expected[2000] = 'Z';
+  EXPECT_EQ(ReadFileBytes(drop(1) / "ExitInfo.Bbs"), expected);
+  EXPECT_EQ(std::distance(fs::directory_iterator(drop(1)), fs::directory_iterator()), 2);
+  EXPECT_TRUE(fs::is_empty(work() / "node1"));
+}
+
+TEST(ProgramHelp, HelpAndVersionAnswerAtOnceAndTouchNothing) {
+  struct Row {
+    const char* program;
+    const char* argument;
+    std::string says;
+  };
+  const std::string release(kVornRelease);
+  for (const Row& row : {Row{"vorn-run", "--help", "usage: vorn-run [OPTION]... DROPDIR"},
+                         Row{"vorn-run", "--version", "vorn-run " + release + "\n"},
+                         Row{"mkdropfiles", "--help", "usage: mkdropfiles exitinfo FILE"},
+                         Row{"mkdropfiles", "--version", "mkdropfiles " + release + "\n"}}) {
+    SCOPED_TRACE(std::string(row.program) + " " + row.argument);
+    TempDir dir;
+    ProgramRun run = RunProgramIn(dir.path(), {BuiltProgram(row.program), row.argument}, {}, "", false, 10);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_NE(run.output.find(row.says), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+}  // namespace
