@@ -12,12 +12,13 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "runtime/exitinfo_record.h"
 #include "shared/setup_record.h"
-#include "shared/version.h"
+#include "shared/info_options.h"
 #include "tools/exitinfo_fields.h"
 
 namespace {
@@ -79,15 +80,10 @@ void MakeSetup(const std::string& path, const std::vector<std::pair<std::string,
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--help") {
-    std::cout << "mkdropfiles makes the binary files of a door session from readable values.\n";
-    PrintUsage(std::cout);
-    return 0;
-  }
-  if (argc == 2 && std::string(argv[1]) == "--version") {
-    std::cout << "mkdropfiles " << kVornRelease << "\n";
-    return 0;
-  }
+  std::ostringstream usage;
+  usage << "mkdropfiles makes the binary files of a door session from readable values.\n";
+  PrintUsage(usage);
+  if (AnswerInfoOption(argc, argv, "mkdropfiles", usage.str())) return 0;
   if (argc < 3) Usage("which file, and where?");
   std::string kind = argv[1];
   std::string path = argv[2];
