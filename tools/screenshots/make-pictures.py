@@ -123,6 +123,21 @@ def draw_box_line(draw, char, x, y, ink):
         return False
     cx, cy = x + CELL_WIDTH // 2, y + CELL_HEIGHT // 2
     right, bottom = x + CELL_WIDTH - 1, y + CELL_HEIGHT - 1
+    # Double corners: the inner and the outer line each turn on their own.
+    corners = {
+        '\u2554': [(cx - 2, cy - 2, right, cy - 2), (cx + 2, cy + 2, right, cy + 2),
+                   (cx - 2, cy - 2, cx - 2, bottom), (cx + 2, cy + 2, cx + 2, bottom)],
+        '\u2557': [(x, cy - 2, cx + 2, cy - 2), (x, cy + 2, cx - 2, cy + 2),
+                   (cx - 2, cy + 2, cx - 2, bottom), (cx + 2, cy - 2, cx + 2, bottom)],
+        '\u255a': [(cx + 2, cy - 2, right, cy - 2), (cx - 2, cy + 2, right, cy + 2),
+                   (cx - 2, y, cx - 2, cy + 2), (cx + 2, y, cx + 2, cy - 2)],
+        '\u255d': [(x, cy - 2, cx - 2, cy - 2), (x, cy + 2, cx + 2, cy + 2),
+                   (cx - 2, y, cx - 2, cy - 2), (cx + 2, y, cx + 2, cy + 2)],
+    }
+    if char in corners:
+        for segment in corners[char]:
+            draw.line(list(segment), fill=ink)
+        return True
     for side, kind in zip('NESW', name):
         offsets = [0] if kind == 's' else ([-2, 2] if kind == 'd' else [])
         for offset in offsets:
