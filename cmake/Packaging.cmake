@@ -34,6 +34,8 @@ install(FILES ${EXAMPLE_DROP_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorn/dr
 install(FILES ${SAMPLE_CONFIG} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorn)
 file(GLOB MANUAL_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${MANUAL_PAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(GLOB MANUAL_IMAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/images/*.png)
+install(FILES ${MANUAL_IMAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
 
 # The door directory (VORN_DIR): configuration and logs, and the form and
 # netmail directories the sample configuration names. The sysop gives them

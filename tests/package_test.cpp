@@ -65,7 +65,9 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
         "./usr/bin/vorn-run",
         "./usr/share/man/man1/vorn.1.gz", "./usr/share/man/man1/setvorn.1.gz",
         "./usr/share/vorn/SetVorn.CFG",
-        "./usr/share/doc/vorn/README.md", "./var/lib/vorn/", "./var/lib/vorn/forms/", "./var/lib/vorn/netmail/",
+        "./usr/share/doc/vorn/README.md", "./usr/share/doc/vorn/sysop-manual.md",
+        "./usr/share/doc/vorn/images/sysop-screen.png",
+        "./var/lib/vorn/", "./var/lib/vorn/forms/", "./var/lib/vorn/netmail/",
     };
     // Every manual page, screen and drop file of the source tree.
     for (const auto& entry : fs::directory_iterator(testing_support::SourceDir() / "docs" / "man")) {
