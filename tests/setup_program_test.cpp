@@ -2,130 +2,57 @@
 // read back through a terminal emulator.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vterm.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
+#include "support/pty_screen.h"
 #include "support/test_support.h"
 
 namespace {
 
 using testing_support::BuiltProgram;
+using testing_support::PtyScreen;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
-
-constexpr int kRows = 25;
-constexpr int kColumns = 80;
-constexpr auto kDeadline = std::chrono::seconds(20);
 
 // setvorn running on the slave side of a pty; the test is the sysop.
 class SetvornOnPty : public ::testing::Test {
  protected:
-  void SetUp() override {
-    vt_ = vterm_new(kRows, kColumns);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-    vterm_free(vt_);
-  }
-
   void Start(const std::string& locale) {
-    winsize size{};
-    size.ws_row = kRows;
-    size.ws_col = kColumns;
-    const std::string program = BuiltProgram("setvorn");
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      if (chdir(dir_.str().c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm", 1);
-      setenv("LC_ALL", locale.c_str(), 1);
-      unsetenv("LOCAL_CONSOLE");
-      execl(program.c_str(), "setvorn", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    ASSERT_TRUE(pty_.Start(dir_.path(), {BuiltProgram("setvorn")},
+                           {{"TERM", "xterm"}, {"LC_ALL", locale}, {"LOCAL_CONSOLE", std::nullopt}}));
   }
-
-  // The text of a screen row as the terminal shows it, UTF-8.
-  std::string Row(int row) {
-    std::string text;
-    for (int column = 0; column < kColumns; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
-      const std::uint32_t c = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-      if (c < 0x80) {
-        text += static_cast<char>(c);
-      } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
-    return text;
-  }
-  std::string Screen() {
-    std::string text;
-    for (int row = 1; row <= kRows; ++row) text += Row(row) + "\n";
-    return text;
-  }
-  bool RowHas(int row, const std::string& text) { return Row(row).find(text) != std::string::npos; }
-
-  // Reads the terminal until `done` holds, the program ends, or the deadline.
-  bool PumpUntil(const std::function<bool()>& done) {
-    const auto give_up = std::chrono::steady_clock::now() + kDeadline;
-    while (std::chrono::steady_clock::now() < give_up) {
-      if (done()) return true;
-      pollfd watch{master_, POLLIN, 0};
-      if (poll(&watch, 1, 100) > 0) {
-        char buffer[4096];
-        const ssize_t got = read(master_, buffer, sizeof buffer);
-        if (got <= 0) return done();  // the program has gone
-        vterm_input_write(vt_, buffer, static_cast<std::size_t>(got));
-      }
-    }
-    return done();
-  }
-
-  void Type(const std::string& keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  // The exit status, draining the terminal while waiting; -1 past the deadline.
-  int ExitStatus() {
-    int status = 0;
-    PumpUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
-    if (!WIFEXITED(status) && !WIFSIGNALED(status)) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  std::string Row(int row) { return pty_.Row(row); }
+  std::string Screen() { return pty_.Screen(); }
+  bool RowHas(int row, const std::string& text) { return pty_.RowHas(row, text); }
+  bool PumpUntil(const std::function<bool()>& done) { return pty_.PumpUntil(done); }
+  void Type(const std::string& keys) { ASSERT_TRUE(pty_.Type(keys)); }
+  int ExitStatus() { return pty_.ExitStatus(); }
 
   TempDir dir_;
-  pid_t pid_ = -1;
-  int master_ = -1;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  PtyScreen pty_;
 };
+
+// The 168-byte record of six answers.
+std::string Record(const std::string& form_dir, const std::string& zone, const std::string& net,
+                   const std::string& node, const std::string& netmail_dir, const std::string& ansi_dir) {
+  std::string expected(168, '\0');
+  auto put = [&expected](std::size_t offset, const std::string& text) {
+    expected[offset] = static_cast<char>(text.size());
+    expected.replace(offset + 1, text.size(), text);
+  };
+  put(0, form_dir);
+  put(51, netmail_dir);
+  put(102, ansi_dir);
+  put(153, zone);
+  put(158, net);
+  put(163, node);
+  return expected;
+}
 
 TEST_F(SetvornOnPty, SixAnswersBecomeTheConfigurationFile) {
   Start("C.UTF-8");
@@ -143,19 +70,10 @@ TEST_F(SetvornOnPty, SixAnswersBecomeTheConfigurationFile) {
   Type("2\r280\r1\rC:\\FD\\NETMAIL\rC:\\VORN\\ANSI\r");
   ASSERT_TRUE(PumpUntil([&] { return RowHas(13, "Setup met succes naar disk geschreven."); })) << Row(13);
   EXPECT_EQ(ExitStatus(), 0);
-
-  std::string expected(168, '\0');
-  auto put = [&expected](std::size_t offset, const std::string& text) {
-    expected[offset] = static_cast<char>(text.size());
-    expected.replace(offset + 1, text.size(), text);
-  };
-  put(0, "C:\\VORN\\FORMS");
-  put(51, "C:\\FD\\NETMAIL");
-  put(102, "C:\\VORN\\ANSI");
-  put(153, "2");
-  put(158, "280");
-  put(163, "1");
-  EXPECT_EQ(ReadFileBytes(dir_.path() / "SetVorn.CFG"), expected);
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "SetVorn.CFG"),
+            Record("C:\\VORN\\FORMS", "2", "280", "1", "C:\\FD\\NETMAIL", "C:\\VORN\\ANSI"));
+  // The success screen stays readable after the program left the terminal.
+  EXPECT_TRUE(pty_.ScreenHas("Setup met succes naar disk geschreven.")) << Screen();
 }
 
 TEST_F(SetvornOnPty, NoAtTheIntroductionWritesNothing) {
@@ -169,6 +87,86 @@ TEST_F(SetvornOnPty, NoAtTheIntroductionWritesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
 }
 
+TEST_F(SetvornOnPty, TheFailureScreenStaysReadable) {
+  std::filesystem::create_directory(dir_.path() / "SetVorn.CFG");  // a file of that name cannot be made
+  Start("C.UTF-8");
+  ASSERT_TRUE(PumpUntil([&] { return RowHas(22, "Wilt u doorgaan J/N.....:"); }));
+  Type("J");
+  ASSERT_TRUE(PumpUntil([&] { return RowHas(7, "Welke Directory"); }));
+  Type("F\r");
+  ASSERT_TRUE(PumpUntil([&] { return RowHas(8, "Wat is het 1e nummer"); }));
+  Type("2\r280\r1\rN\rA\r");
+  EXPECT_EQ(ExitStatus(), 1);
+  EXPECT_TRUE(pty_.ScreenHas("Setup kon niet naar disk geschreven worden.")) << Screen();
+  EXPECT_TRUE(pty_.ScreenHas("DOS ERROR : ")) << Screen();
+}
+
+// The editing keys in the forms of xterm, VT220 and the Linux console, under
+// each terminal type: the record holds exactly what the screen shows.
+class SetvornKeys : public ::testing::TestWithParam<const char*> {};
+
+const std::string kEsc = "\x1b";
+// "AB", Home, "X", End, "Z", Left, "Y", F-keys, Right, "W", Home, Delete: "ABYZW".
+std::string EditedAnswer(const std::string& home, const std::string& end, const std::string& left,
+                         const std::string& right, const std::string& del, const std::string& function_keys) {
+  return "AB" + home + "X" + end + "Z" + left + "Y" + function_keys + right + "W" + home + del;
+}
+
+TEST_P(SetvornKeys, TheRecordHoldsWhatIsShown) {
+  TempDir dir;
+  PtyScreen pty;
+  const std::string term = GetParam();
+  PtyScreen::Environment env = {{"LOCAL_CONSOLE", std::nullopt}};
+  if (term.empty()) {
+    // No terminal type and no locale, as under a service manager.
+    for (const char* name : {"TERM", "LC_ALL", "LC_CTYPE", "LANG"}) env.push_back({name, std::nullopt});
+  } else {
+    env.push_back({"TERM", term});
+    env.push_back({"LC_ALL", "C.UTF-8"});
+  }
+  ASSERT_TRUE(pty.Start(dir.path(), {BuiltProgram("setvorn")}, env));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(22, "Wilt u doorgaan J/N.....:"); })) << pty.Screen();
+  // Keys do nothing at the introduction: no bell, no answer.
+  ASSERT_TRUE(pty.Type(kEsc + "[1~" + kEsc + "[A" + kEsc + "[11~" + kEsc + "[[A" + kEsc + "OP" + "J"));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(7, "Welke Directory moet de aanmelding komen :"); }));
+  EXPECT_EQ(pty.Output().find('\a'), std::string::npos);
+
+  const std::string xterm_form = EditedAnswer(kEsc + "[H", kEsc + "[F", kEsc + "OD", kEsc + "[C", kEsc + "[3~",
+                                              kEsc + "OP" + kEsc + "[21~" + kEsc + "d");
+  ASSERT_TRUE(pty.Type(xterm_form));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.Row(7).substr(47, 6) == "ABYZW "; })) << pty.Row(7);
+  ASSERT_TRUE(pty.Type("\r"));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(8, "Wat is het 1e nummer"); }));
+  // F-keys and Alt-D in short answers; Delete and Right at the end do nothing.
+  ASSERT_TRUE(pty.Type("2" + kEsc + "[[B" + kEsc + "[3~" + kEsc + "[C\r"));
+  ASSERT_TRUE(pty.Type("28" + kEsc + "[1~" + kEsc + "[C" + kEsc + "[C0" + kEsc + "[12~\r"));
+  ASSERT_TRUE(pty.Type(kEsc + "d1" + kEsc + "OQ\r"));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(11, "Het path naar uw netmail directory? :"); }));
+  // A character split over two reads is kept; control-code glyphs are dropped.
+  ASSERT_TRUE(pty.Type("M\xc3"));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(11, "directory? :M"); })) << pty.Row(11);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(pty.Type("\xbcll\xe2\x99\xaa\xe2\x97\x98\xe2\x98\xba" "er" + kEsc + "[[A" + kEsc + "[[E" + kEsc +
+                       "[1~X" + kEsc + "[4~Z\r"));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(12, "Waar wilt u het ansi file plaatsen?: "); }));
+  const std::string vt220_form = EditedAnswer(kEsc + "[1~", kEsc + "[4~", kEsc + "[D", kEsc + "[C", kEsc + "[3~",
+                                              kEsc + "[11~" + kEsc + "[13~" + kEsc + "[1;5P");
+  ASSERT_TRUE(pty.Type(vt220_form + "\r"));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(13, "Setup met succes naar disk geschreven."); }))
+      << pty.Screen();
+  EXPECT_EQ(pty.ExitStatus(), 0);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "SetVorn.CFG"), Record("ABYZW", "2", "280", "1", "XM\x81llerZ", "ABYZW"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SetvornKeys, ::testing::Values("xterm-256color", "linux", "screen-256color", ""),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param[0] ? info.param : "unset";
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
 TEST(SetvornHeadless, EndsWithAMessageInsteadOfWaitingForever) {
   TempDir dir;
   const std::string command = "cd '" + dir.str() + "' && LOCAL_CONSOLE=none timeout 20 '" +
@@ -178,6 +176,36 @@ TEST(SetvornHeadless, EndsWithAMessageInsteadOfWaitingForever) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(ReadFileBytes(dir.path() / "err").find("setvorn: "), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "SetVorn.CFG"));
+}
+
+// A terminal that cannot place the cursor, or one smaller than 80 x 24:
+// setvorn says so in Dutch and ends with 2 before asking anything.
+TEST(SetvornUnusableTerminal, SaysWhyAndEndsWithTwo) {
+  struct Case {
+    const char* term;
+    unsigned short rows;
+    unsigned short columns;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"dumb", 25, 80, "kan de cursor niet plaatsen"},
+      {"no-such-terminal-here", 25, 80, "is onbekend"},
+      {"xterm", 20, 80, "kleiner dan 80 x 24"},
+      {"xterm", 25, 60, "kleiner dan 80 x 24"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    TempDir dir;
+    PtyScreen pty;
+    ASSERT_TRUE(pty.Start(dir.path(), {BuiltProgram("setvorn")},
+                          {{"TERM", c.term}, {"LC_ALL", "C.UTF-8"}, {"LOCAL_CONSOLE", std::nullopt}}, c.rows,
+                          c.columns));
+    EXPECT_EQ(pty.ExitStatus(), 2);
+    EXPECT_NE(pty.Output().find("setvorn: "), std::string::npos) << pty.Output();
+    EXPECT_NE(pty.Output().find(c.says), std::string::npos) << pty.Output();
+    EXPECT_EQ(pty.Output().find("Wilt u doorgaan"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  }
 }
 
 }  // namespace

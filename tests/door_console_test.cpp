@@ -1,0 +1,142 @@
+// The built door with the sysop at its console, a pseudo-terminal read
+// through a terminal emulator: the sysop's keys in the forms of several
+// terminals never reach the caller's answers, and what the door says last
+// (closing lines, run-time error lines) stays readable after it ends.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "support/pty_screen.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::PtyScreen;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+const std::string kEsc = "\x1b";
+// The answers after the address, as in the whole registration of the example session.
+const std::string kAfterAddress = "1234 AB\r25 gulden\rN\r\rN\rJ\r12.34.56.789\rJ\r25\rJ\r\r";
+
+class DoorConsole : public ::testing::Test {
+ protected:
+  // The example session, local: the caller sits at the console.
+  void MakeSession(const std::string& form_dir = "forms") {
+    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
+                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session().string() +
+                                "' local >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    if (form_dir != "forms") {
+      const std::string setup = "'" + std::string(VORN_BINARY_DIR) + "/mkdropfiles' setup '" +
+                                (session() / "setvorn.cfg").string() + "' --form-dir '" + form_dir +
+                                "' --netmail-dir netmail --ansi-dir . --zone 2 --net 280 --node 1 >/dev/null 2>&1";
+      ASSERT_EQ(std::system(setup.c_str()), 0) << setup;
+    }
+  }
+  void StartDoor(const std::string& term) {
+    ASSERT_TRUE(pty_.Start(session(), {(session() / "vorn").string()},
+                           {{"TERM", term},
+                            {"LC_ALL", "C.UTF-8"},
+                            {"FOSSIL", std::nullopt},
+                            {"LOCAL_CONSOLE", std::nullopt},
+                            {"LOCAL_CONSOLE_TERM", std::nullopt},
+                            {"KV_DEBUG", std::nullopt},
+                            {"RASEM", std::nullopt}}));
+  }
+  // Up to the address question of the form.
+  void ReachTheAddress() {
+    ASSERT_TRUE(pty_.Type("\rJ\r"));
+    ASSERT_TRUE(pty_.PumpUntil([&] { return pty_.RowHas(8, "Adres") && pty_.Row(8).find(':') != std::string::npos; }))
+        << pty_.Screen();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  std::string FormText() {
+    for (const auto& entry : fs::directory_iterator(session() / "forms")) return ReadFileBytes(entry.path());
+    return "";
+  }
+  fs::path session() const { return root_.path() / "session"; }
+
+  TempDir root_;
+  PtyScreen pty_;
+};
+
+// With the BBS's TERM=linux while the sysop's terminal speaks xterm, and
+// the keys in xterm's, VT220's and the Linux console's forms.
+TEST_F(DoorConsole, SysopKeysNeverReachTheAnswer) {
+  MakeSession();
+  StartDoor("linux");
+  ReachTheAddress();
+  // A character split over two reads costs nothing of the rest of the read
+  // ("ü" itself is code 81h, which the door's line input ignores).
+  ASSERT_TRUE(pty_.Type("M\xc3"));
+  ASSERT_TRUE(pty_.PumpUntil([&] { return pty_.Row(8).find('M', 28) != std::string::npos; })) << pty_.Row(8);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string sysop_keys = kEsc + "OP" + kEsc + "OQ" + kEsc + "OR" + kEsc + "[21~" + kEsc + "d" + kEsc +
+                                 "[11~" + kEsc + "[12~" + kEsc + "[13~" + kEsc + "[[A" + kEsc + "[[B" + kEsc +
+                                 "[[C" + kEsc + "[21~" + kEsc + "d" + kEsc + "[[A";
+  // Control-code glyphs ("♪", "◘", "☺") are no keys.
+  ASSERT_TRUE(pty_.Type("\xbcllerstr" + sysop_keys + "aat\xe2\x99\xaa\xe2\x97\x98 1\xe2\x98\xba\r" + kAfterAddress));
+  EXPECT_EQ(pty_.ExitStatus(), 0) << pty_.Screen();
+  const std::string form = FormText();
+  EXPECT_NE(form.find(" Adres              : Mllerstraat 1\r\n"), std::string::npos) << form;
+  EXPECT_NE(form.find(" Cash aan de Sysop  : 25 g\r\n"), std::string::npos) << form;
+}
+
+// A terminal the console cannot use: the door says so and the call goes on.
+TEST_F(DoorConsole, UnusableTerminalIsNamedAndTheCallGoesOn) {
+  MakeSession();
+  fs::remove(session() / "setvorn.cfg");  // the door ends at once, without asking
+  StartDoor("dumb");
+  EXPECT_EQ(pty_.ExitStatus(), 0);
+  EXPECT_NE(pty_.Output().find("vorn: the console's terminal type \"dumb\""), std::string::npos) << pty_.Output();
+  EXPECT_NE(pty_.Output().find("LOCAL_CONSOLE_TERM"), std::string::npos);
+}
+
+// A run-time error while the form is written: the two error lines are on
+// the sysop's screen before the door leaves it, and readable after.
+void ExpectErrorLinesShownAndKept(const PtyScreen& pty, const std::string& dos_error) {
+  const std::string& out = pty.Output();
+  const std::size_t leave = out.rfind("\x1b[?1049l");
+  ASSERT_NE(leave, std::string::npos) << "the console left its alternate screen";
+  const std::size_t error_line = out.find("Error : ");
+  ASSERT_NE(error_line, std::string::npos) << out;
+  EXPECT_LT(error_line, leave) << "drawn before the end";
+  EXPECT_LT(out.find(dos_error), leave);
+  EXPECT_TRUE(pty.ScreenHas("Error : ")) << pty.Screen();
+  EXPECT_TRUE(pty.ScreenHas(dos_error)) << pty.Screen();
+  EXPECT_NE(pty.Screen().find(" @ "), std::string::npos);
+}
+
+TEST_F(DoorConsole, RunTimeErrorLinesStayReadable) {
+  TempDir blocker;
+  // A form directory below a plain file: "path not found", whoever runs the test.
+  testing_support::WriteFileBytes(blocker.path() / "plain", "x");
+  MakeSession((blocker.path() / "plain" / "forms").string());
+  StartDoor("xterm");
+  ReachTheAddress();
+  ASSERT_TRUE(pty_.Type("Dorpsstraat 1\r" + kAfterAddress));
+  EXPECT_EQ(pty_.ExitStatus(), 3) << pty_.Screen();
+  ExpectErrorLinesShownAndKept(pty_, "DOS ERROR : Path not found");
+}
+
+TEST_F(DoorConsole, ReadOnlyFormDirectoryErrorLinesStayReadable) {
+  if (geteuid() == 0) GTEST_SKIP() << "as root a read-only directory can still be written";
+  MakeSession();
+  fs::permissions(session() / "forms", fs::perms::owner_read | fs::perms::owner_exec);
+  StartDoor("xterm");
+  ReachTheAddress();
+  ASSERT_TRUE(pty_.Type("Dorpsstraat 1\r" + kAfterAddress));
+  const int status = pty_.ExitStatus();
+  fs::permissions(session() / "forms", fs::perms::owner_all);
+  EXPECT_EQ(status, 5) << pty_.Screen();
+  ExpectErrorLinesShownAndKept(pty_, "DOS ERROR : File access denied");
+}
+
+}  // namespace
