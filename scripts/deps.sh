@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Makes sure the Debian packages the build and the tests need are there:
 # installs the missing ones when run as root, otherwise names them.
+# clang with libFuzzer (for the fuzz targets) is optional: installed when
+# run as root, its fuzz tests skipped without it.
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev
@@ -11,24 +13,57 @@ if [ "${1:-}" = "pictures" ]; then
   packages+=(python3-pil fonts-dejavu-core)
 fi
 
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
 missing=()
 for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! installed "$package"; then
     missing+=("$package")
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+# The newest clang of this Debian release (16 or later), with its runtime
+# libraries, unless one is installed already.
+fuzz_packages=()
+have_clang=no
+for package in $(dpkg-query -W -f='${Package}\n' 'clang-[0-9]*' 2>/dev/null); do
+  version="${package#clang-}"
+  if [[ "$version" =~ ^[0-9]+$ ]] && [ "$version" -ge 16 ] && installed "$package" &&
+     installed "libclang-rt-$version-dev"; then
+    have_clang=yes
+  fi
+done
+if [ "$have_clang" = no ]; then
+  newest="$(apt-cache search --names-only '^clang-[0-9]+$' 2>/dev/null | sed -n 's/^clang-\([0-9]*\) .*/\1/p' |
+            sort -n | tail -n 1)"
+  if [ -n "$newest" ] && [ "$newest" -ge 16 ]; then
+    fuzz_packages=("clang-$newest" "libclang-rt-$newest-dev")
+  fi
+fi
+
+if [ ${#missing[@]} -eq 0 ] && [ ${#fuzz_packages[@]} -eq 0 ]; then
   exit 0
 fi
 
 if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing Debian packages: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
-else
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing Debian packages: ${missing[*]}"
+    apt-get install -y -qq "${missing[@]}"
+  fi
+  if [ ${#fuzz_packages[@]} -gt 0 ]; then
+    echo "Installing Debian packages for the fuzz targets: ${fuzz_packages[*]}"
+    apt-get install -y -qq --no-install-recommends "${fuzz_packages[@]}" ||
+      echo "Could not install ${fuzz_packages[*]}; the fuzz tests will be skipped." >&2
+  fi
+elif [ ${#missing[@]} -gt 0 ]; then
   echo "Please install these Debian packages first (as root):" >&2
   echo "  apt-get install ${missing[*]}" >&2
   exit 1
+elif [ ${#fuzz_packages[@]} -gt 0 ]; then
+  echo "Without clang the fuzz tests are skipped; to run them install (as root):" >&2
+  echo "  apt-get install ${fuzz_packages[*]}" >&2
 fi
