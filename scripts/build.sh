@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Configures and builds into build/ (or the directory in $BUILD_DIR): the
-# targets named on the command line, or everything.
+# targets named on the command line, or everything. SANITIZE=1 builds with
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$top/build}"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+sanitize=OFF
+default_build="$top/build"
+if [ "${SANITIZE:-0}" = 1 ]; then
+  sanitize=ON
+  default_build="$top/build-sanitize"
+fi
+build="${BUILD_DIR:-$default_build}"
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DVORN_SANITIZE="$sanitize" >/dev/null
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 cmake --build "$build" -j "$(nproc)" "${targets[@]}"
