@@ -14,4 +14,4 @@ build="${BUILD_DIR:-$default_build}"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DVORN_SANITIZE="$sanitize" >/dev/null
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
-cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+cmake --build "$build" -j "${JOBS:-$(nproc)}" "${targets[@]}"
