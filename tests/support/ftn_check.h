@@ -31,25 +31,35 @@ inline std::string ShellQuote(const std::string& text) {
   return quoted + "'";
 }
 
-inline void ExpectTosserAccepts(const std::string& msg_file, const FtnExpectation& expect) {
+struct FtnCheckRun {
+  int exit_code = -1;  // 0 accepted, 1 refused, 2 no crashmail
+  std::string output;
+};
+
+// Runs the check on a message file with these expectations.
+inline FtnCheckRun RunFtnCheck(const std::string& msg_file, const FtnExpectation& expect) {
   const std::string tool = (SourceDir() / "tests" / "support" / "ftn_check.py").string();
-  ASSERT_TRUE(std::filesystem::exists(tool)) << "the FidoNet checker is missing: " << tool;
   const std::string command = "timeout 120 python3 " + ShellQuote(tool) + " " + ShellQuote(msg_file) +
                               " --from " + ShellQuote(expect.from) + " --to " + ShellQuote(expect.to) +
                               " --subject " + ShellQuote(expect.subject) + " --orig " + ShellQuote(expect.orig) +
                               " --dest " + ShellQuote(expect.dest) + " --attr " + ShellQuote(expect.attr) + " 2>&1";
-  std::string output;
-  int exit_code = -1;
+  FtnCheckRun run;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     std::array<char, 4096> buffer{};
     std::size_t got = 0;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), got);
+    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), got);
     int status = pclose(pipe);
-    if (status != -1 && WIFEXITED(status)) exit_code = WEXITSTATUS(status);
+    if (status != -1 && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   }
-  ASSERT_NE(exit_code, 2) << "crashmail is not installed; install the Debian package crashmail\n" << output;
-  EXPECT_EQ(exit_code, 0) << output;
-  EXPECT_NE(output.find("ftn_check: OK"), std::string::npos) << output;
+  return run;
+}
+
+inline void ExpectTosserAccepts(const std::string& msg_file, const FtnExpectation& expect) {
+  ASSERT_TRUE(std::filesystem::exists(SourceDir() / "tests" / "support" / "ftn_check.py"));
+  const FtnCheckRun run = RunFtnCheck(msg_file, expect);
+  ASSERT_NE(run.exit_code, 2) << "crashmail is not installed; install the Debian package crashmail\n" << run.output;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("ftn_check: OK"), std::string::npos) << run.output;
 }
 
 }  // namespace testing_support
