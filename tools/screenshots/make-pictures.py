@@ -31,9 +31,12 @@ FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf'
 
 # The caller's keys, each after a pause for the door to draw: Enter at the
 # welcome screen, yes to registering, Enter after the information, then the
-# address and postal code. The pictures show the door asking for the next field.
+# address and postal code. The pictures show the door asking for the next
+# field, the sysop's screen with the status line's second page.
 KEYS = ['\r', 'J', '\r', 'Dorpsstraat 1\r', '1234 AB\r']
 PAUSE_S = 1.2
+# F2 as an xterm sends it, at the sysop's screen.
+SYSOP_KEYS = b'\x1bOQ'
 
 # libvterm's palette -> the PC's sixteen text colours.
 VGA = {
@@ -74,6 +77,9 @@ def record(build, session):
         door.stdin.write(keys.encode('cp437'))
         door.stdin.flush()
         time.sleep(PAUSE_S)
+    # The sysop presses F2: the status line's second page.
+    os.write(master, SYSOP_KEYS)
+    time.sleep(PAUSE_S)
     snapshot = bytes(caller), bytes(sysop)
     door.kill()
     door.wait()
