@@ -242,6 +242,104 @@ TEST_F(DropConvert, EachFamilysDropFilesReachTheDoor) {
   }
 }
 
+// The drop files as each package's published writer lays them out, with its
+// own habits: line ends, the case of the names, what goes on which line.
+TEST_F(DropConvert, EachPackagesDropFilesAsItsWriterLaysThemOut) {
+  auto doorsys = [](std::vector<std::pair<std::size_t, std::string>> changes, const std::string& eol) {
+    auto lines = DoorSys52();
+    for (const auto& [line, value] : changes) lines[line - 1] = value;
+    return Join(lines, eol);
+  };
+  struct PackageCase {
+    const char* what;
+    std::vector<DropFile> files;
+    std::optional<long> node;
+    Expected expected;
+    std::vector<std::string> used;
+  };
+  const std::vector<PackageCase> cases = {
+      {"Synchronet, a door on standard I/O: DOOR32.SYS comm type 0, handle -1, LF, lower case",
+       {{"door32.sys", Join({"0", "-1", "38400", "Synchronet BBS for Linux Version 3.19b", "12", "Jan de Vries",
+                             "Jantje", "100", "45", "1", "2"},
+                            "\n")}},
+       std::nullopt,
+       {"Jan De Vries", "de Vries", "", true, 1, 100, 45, 24, "", "Jan de Vries", "", "", "Jantje", 2},
+       {"door32.sys"}},
+      {"Synchronet, DORINFO%X.DEF for node 11, upper-cased, with its QuickBBS EXITINFO.BBS",
+       {{"DORINFOB.DEF", Join({"DE VERLICHTE PIXEL BBS", "KAREL", "DEKKER", "COM1", "38400 BAUD,N,8,1", "0", "JAN",
+                               "DE VRIES", "UTRECHT", "1", "100", "45"},
+                              "\n")},
+        {"EXITINFO.BBS", QuickBbsExitInfo("Jan de Vries")}},
+       11,
+       {"Jan De Vries", "DE VRIES", "UTRECHT", false, 1, 100, 45, 25, "Karel Dekker", "JAN DE VRIES", "UTRECHT",
+        "033-1234567", "", 11},
+       {"DORINFOB.DEF", "EXITINFO.BBS"}},
+      {"Mystic on Linux: DOOR32.SYS handle 0, DOOR.SYS and a DORINFO1.DEF from the alias, LF",
+       {{"door32.sys", Join({"2", "0", "38400", "Mystic 1.12 A48", "1", "Jan de Vries", "Jantje", "100", "45", "1",
+                             "1"},
+                            "\n")},
+        {"DOOR.SYS", doorsys({{1, "COM1:"}, {4, "1"}}, "\n")},
+        {"DORINFO1.DEF", Join({"De Verlichte Pixel BBS", "Karel", "Dekker", "COM1", "38400 BAUD,N,8,1", "0",
+                               "Jantje", "", "Utrecht", "1", "100", "45", "-1"},
+                              "\n")}},
+       std::nullopt,
+       {"Jan De Vries", "de Vries", "Utrecht", false, 1, 100, 45, 30, "Karel Dekker", "Jan de Vries", "Utrecht",
+        "030-1234567", "Jantje", 1},
+       {"door32.sys", "DOOR.SYS", "DORINFO1.DEF"}},
+      {"WWIV: COM without a colon, town and state, the name on the data-phone line, seconds in DOOR32.SYS",
+       {{"DOOR32.SYS", Join({"2", "7", "38400", "WWIV 5.7", "1", "Jan de Vries", "JANTJE", "100", "2700", "1", "1"},
+                            "\r\n")},
+        {"DOOR.SYS", doorsys({{1, "COM1"}, {4, "1"}, {11, "Utrecht, UT"}, {13, "Jan de Vries"}}, "\r\n")}},
+       std::nullopt,
+       {"Jan De Vries", "de Vries", "Utrecht, UT", false, 1, 100, 2700, 30, "Karel Dekker", "Jan de Vries",
+        "Utrecht, UT", "030-1234567", "JANTJE", 1},
+       {"DOOR32.SYS", "DOOR.SYS"}},
+      {"Magicka: door32.sys, dorinfo1.def and door.sys in lower case, CR LF, dates day first",
+       {{"door32.sys", Door32("2", "7", "Jan de Vries", "jantje")},
+        {"dorinfo1.def", Dorinfo("Jan", "de Vries", "COM1")},
+        {"door.sys", doorsys({{4, "3"}, {17, "01-01-1971"}, {32, "01-01-1971"}}, "\r\n")}},
+       std::nullopt,
+       {"Jan De Vries", "de Vries", "Utrecht", false, 1, 100, 45, 30, "Karel Dekker", "Jan de Vries", "Utrecht",
+        "030-1234567", "jantje", 3},
+       {"door32.sys", "door.sys", "dorinfo1.def"}},
+      {"ENiGMA, DORINFO0.DEF for node 10",
+       {{"DORINFO0.DEF", Dorinfo("Jan", "Jan", "COM1")}},
+       10,
+       {"Jan Jan", "Jan", "Utrecht", false, 1, 100, 45, 24, "Karel Dekker", "Jan Jan", "Utrecht", "", "", 10},
+       {"DORINFO0.DEF"}},
+  };
+  for (const PackageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(drop());
+    fs::create_directory(drop());
+    for (const DropFile& file : c.files) Put(file);
+    dropconv::ConvertOptions options;
+    options.node = c.node;
+    auto converted = ConvertDrop(options);
+    ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted))
+        << dropconv::ProblemText(std::get<dropconv::Problem>(converted));
+    const auto& conversion = std::get<dropconv::Conversion>(converted);
+    EXPECT_EQ(conversion.used, c.used);
+    EXPECT_TRUE(conversion.notes.empty());
+    EXPECT_EQ(conversion.node, c.expected.node);
+    ReadBack(conversion);
+    const Expected& e = c.expected;
+    EXPECT_EQ(CallerInfo.UserName.Str(), e.user_name);
+    EXPECT_EQ(CallerInfo.LastName.Str(), e.last_name);
+    EXPECT_EQ(CallerInfo.Location.Str(), e.location);
+    EXPECT_EQ(CallerInfo.LocalMode, e.local);
+    EXPECT_EQ(CallerInfo.AnsiGraphics, e.ansi == 1);
+    EXPECT_EQ(CallerInfo.SecurityLevel, e.security);
+    EXPECT_EQ(CallerInfo.TimeLeft, e.time_left);
+    EXPECT_EQ(CallerInfo.PageLength, e.page_length);
+    EXPECT_EQ(CallerInfo.SysopName.Str(), e.sysop);
+    EXPECT_EQ(RecordText(exitinfo::kName, exitinfo::kNameCapacity), e.record_name);
+    EXPECT_EQ(RecordText(exitinfo::kLocation, exitinfo::kLocationCapacity), e.record_location);
+    EXPECT_EQ(RecordText(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity), e.voice_phone);
+    EXPECT_EQ(RecordText(exitinfo::kHandle, exitinfo::kHandleCapacity), e.handle);
+  }
+}
+
 TEST_F(DropConvert, TheLongDoorSysFillsTheRecordsCountersAndDates) {
   Put({"DOOR.SYS", Join(DoorSys52(), "\r\n")});
   auto converted = ConvertDrop();

@@ -98,7 +98,10 @@ std::string SetField(ExitInfoRecord& record, std::string_view name, std::string_
 
 std::string WriteFileWhole(const std::string& path, std::string_view bytes) {
   const std::string temporary = path + ".new" + std::to_string(getpid());
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A new file of our own: never one that is there already, nor a link's target.
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = open(temporary.c_str(), kFlags, 0644);
+  if (fd < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0) fd = open(temporary.c_str(), kFlags, 0644);
   if (fd < 0) return std::strerror(errno);
   std::size_t done = 0;
   while (done < bytes.size()) {
