@@ -522,8 +522,9 @@ Parsed ParseSource(const Source& source) {
 }
 
 std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const ConvertOptions& options) {
-  std::stable_sort(sources.begin(), sources.end(),
-                   [](const Source& a, const Source& b) { return a.kind < b.kind; });
+  std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) {
+    return a.kind != b.kind ? a.kind < b.kind : a.name < b.name;
+  });
   if (sources.empty() || !IsUserFile(sources.front().kind)) {
     return Problem{"", 0, "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF in the drop directory"};
   }
