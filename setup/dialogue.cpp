@@ -1,5 +1,6 @@
 #include "setup/dialogue.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -37,14 +38,25 @@ constexpr std::uint8_t kBell = 7;
 // The clock of the saver lands where its eight characters fit.
 constexpr int kClockLastColumn = 72;
 // Between passes: until the next change of the second while counting, and
-// briefly once blanking, so the screen darkens within moments.
+// briefly once blanking, so the screen darkens within moments. Once every
+// cell is dark only the clock moves: the loop then wakes a few times a
+// second and runs the passes that fell due meanwhile, so the blanking goes
+// on at the same rate without a wake-up per pass.
 constexpr int kSaverBlankingWaitMs = 10;
+constexpr int kSaverDarkWaitMs = 250;
+constexpr int kSaverMostPassesAtOnce = 100;
+constexpr int kMsPerDay = 24 * 60 * 60 * 1000;
+
+constexpr std::uint8_t kClockAttribute = 0x7F;      // white on light grey
+constexpr std::uint8_t kClockCopyAttribute = 0x07;  // light grey on black
+constexpr std::uint8_t kBackgroundBits = 0x70;
 
 struct ScreenSaverState {
   int last_second = 0;
   std::int16_t elapsed_s = 0;
   int clock_column = 1;
   int clock_row = 1;
+  int last_pass_ms = 0;  // time of day of the last pass
 };
 
 ScreenSaverState saver;
@@ -55,16 +67,50 @@ int RandomIn(int low, int high) { return std::uniform_int_distribution<int>(low,
 
 int CurrentSecond() { return std::stoi(TimeNowText().substr(6, 2)); }
 
+int MsOfDay() {
+  const DosDateTime now = DosNow();
+  return ((now.hour * 60 + now.minute) * 60 + now.second) * 1000 + now.hundredths * 10;
+}
+
+// Nothing of the screen is left but the saver's clock and its grey copies:
+// every other cell is a blank on black.
+bool SaverScreenDark() {
+  const std::uint8_t* cells = VideoBase();
+  for (int i = 0; i < kScreenBytes; i += 2) {
+    const std::uint8_t c = cells[i];
+    const std::uint8_t attribute = cells[i + 1];
+    const bool blank = (c == ' ' || c == 0 || c == 255) && (attribute & kBackgroundBits) == 0;
+    const bool clock_text = (c >= '0' && c <= '9') || c == ':' || c == ' ';
+    const bool clock = clock_text && (attribute == kClockAttribute || attribute == kClockCopyAttribute);
+    if (!blank && !clock) return false;
+  }
+  return true;
+}
+
+// How many passes of the saver are due: one, or while blanking as many as
+// fit the time since the last pass.
+int SaverPassesDue() {
+  const int now_ms = MsOfDay();
+  int since_ms = now_ms - saver.last_pass_ms;
+  if (since_ms < 0) since_ms += kMsPerDay;
+  saver.last_pass_ms = now_ms;
+  if (saver.elapsed_s <= kScreenSaverTimeoutS) return 1;
+  return std::clamp(since_ms / kSaverBlankingWaitMs, 1, kSaverMostPassesAtOnce);
+}
+
 void StartScreenSaver() {
   saver.elapsed_s = 0;
   saver.last_second = CurrentSecond();
   saver.clock_column = RandomIn(1, kClockLastColumn);
   saver.clock_row = RandomIn(1, kScreenRows);
+  saver.last_pass_ms = MsOfDay();
 }
 
 int SaverWaitMs() {
-  if (saver.elapsed_s > kScreenSaverTimeoutS) return kSaverBlankingWaitMs;
-  return (100 - DosNow().hundredths) * 10;
+  const int to_next_second_ms = (100 - DosNow().hundredths) * 10;
+  if (saver.elapsed_s <= kScreenSaverTimeoutS) return to_next_second_ms;
+  if (SaverScreenDark()) return std::min(kSaverDarkWaitMs, to_next_second_ms);
+  return kSaverBlankingWaitMs;
 }
 
 void ClearFramedScreen() {
@@ -119,7 +165,7 @@ WaitKeyResult WaitKey() {
   StartScreenSaver();
   SaveScreen(kSaveSlot);
   while (!SetupKeyPressed()) {
-    ScreenSaverTick(kScreenSaverTimeoutS);
+    for (int passes = SaverPassesDue(); passes > 0; --passes) ScreenSaverTick(kScreenSaverTimeoutS);
     SetupWaitForKey(SaverWaitMs());
   }
   RestoreScreen(kSaveSlot);

@@ -40,10 +40,15 @@ class DoorConsole : public ::testing::Test {
       ASSERT_EQ(std::system(setup.c_str()), 0) << setup;
     }
   }
-  void StartDoor(const std::string& term) {
-    ASSERT_TRUE(pty_.Start(session(), {(session() / "vorn").string()},
+  void StartDoor(const std::string& term, std::optional<std::string> locale = "C.UTF-8",
+                 const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv = {(session() / "vorn").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ASSERT_TRUE(pty_.Start(session(), argv,
                            {{"TERM", term},
-                            {"LC_ALL", "C.UTF-8"},
+                            {"LC_ALL", locale},
+                            {"LC_CTYPE", std::nullopt},
+                            {"LANG", std::nullopt},
                             {"FOSSIL", std::nullopt},
                             {"LOCAL_CONSOLE", std::nullopt},
                             {"LOCAL_CONSOLE_TERM", std::nullopt},
@@ -98,6 +103,46 @@ TEST_F(DoorConsole, UnusableTerminalIsNamedAndTheCallGoesOn) {
   EXPECT_NE(pty_.Output().find("vorn: the console's terminal type \"dumb\""), std::string::npos) << pty_.Output();
   EXPECT_NE(pty_.Output().find("LOCAL_CONSOLE_TERM"), std::string::npos);
 }
+
+// Without a UTF-8 locale the console takes C.UTF-8 for a terminal that
+// takes UTF-8 when no locale is set at all, and otherwise the terminal's
+// line drawing; the debug log says which.
+struct CharacterSetCase {
+  const char* name;
+  std::optional<std::string> locale;
+  const char* logged;
+};
+
+class DoorCharacterSet : public ::testing::TestWithParam<CharacterSetCase> {};
+
+TEST_P(DoorCharacterSet, TheDebugLogSaysHowTheConsoleDrawsCharacters) {
+  TempDir session;
+  PtyScreen pty;
+  // No drop files: the door ends at once, after the line is logged.
+  fs::copy_file(testing_support::BuiltProgram("vorn"), session.path() / "vorn");
+  ASSERT_TRUE(pty.Start(session.path(), {(session.path() / "vorn").string(), "/debug"},
+                        {{"TERM", "xterm"},
+                         {"LC_ALL", GetParam().locale},
+                         {"LC_CTYPE", std::nullopt},
+                         {"LANG", std::nullopt},
+                         {"FOSSIL", std::nullopt},
+                         {"LOCAL_CONSOLE", std::nullopt},
+                         {"LOCAL_CONSOLE_TERM", std::nullopt},
+                         {"KV_DEBUG", std::nullopt},
+                         {"RASEM", std::nullopt}}));
+  EXPECT_EQ(pty.ExitStatus(), 4);
+  const std::string log = ReadFileBytes(session.path() / "DEBUG01.KVD");
+  EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, DoorCharacterSet,
+    ::testing::Values(
+        CharacterSetCase{"NoLocale", std::nullopt,
+                         "Console characters: UTF-8 (no locale set, C.UTF-8 for terminal xterm)"},
+        CharacterSetCase{"PlainC", "C", "Console characters: line drawing of terminal xterm (locale not UTF-8)"},
+        CharacterSetCase{"Utf8", "C.UTF-8", "Console characters: UTF-8 (locale)"}),
+    [](const testing::TestParamInfo<CharacterSetCase>& info) { return std::string(info.param.name); });
 
 // A run-time error while the form is written: the two error lines are on
 // the sysop's screen before the door leaves it, and readable after.

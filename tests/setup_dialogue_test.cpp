@@ -66,6 +66,8 @@ class ScriptedKeys {
 
   // The screen at the moment each key was first seen waiting.
   const std::vector<Screen>& Seen() const { return seen_; }
+  // When each wait ended, in ms of waiting since the script began.
+  const std::vector<std::uint64_t>& WaitEnds() const { return wait_ends_ms_; }
   bool Empty() const { return keys_.empty(); }
 
  private:
@@ -95,12 +97,16 @@ class ScriptedKeys {
     if (timeout_ms <= 0) throw std::runtime_error("a wait without a time-out");
     clock_.AdvanceMs(static_cast<std::uint64_t>(timeout_ms));
     waited_ms_ += static_cast<std::uint64_t>(timeout_ms);
+    total_waited_ms_ += static_cast<std::uint64_t>(timeout_ms);
+    wait_ends_ms_.push_back(total_waited_ms_);
   }
 
   ManualClock& clock_;
   SetupKeySource source_;
   std::deque<Key> keys_;
   std::uint64_t waited_ms_ = 0;
+  std::uint64_t total_waited_ms_ = 0;
+  std::vector<std::uint64_t> wait_ends_ms_;
   bool seen_current_ = false;
   std::vector<Screen> seen_;
 };
@@ -224,6 +230,32 @@ TEST_F(ScreenSaverTest, TheClockLeavesAGreyCopyOfItsLastReading) {
   }
   EXPECT_EQ(grey_copies, 1);
   EXPECT_EQ(ClockCells(dark).size(), 8u);
+}
+
+// Once the screen is dark the loop wakes a few times a second, not once a
+// pass, and the blanking keeps pace with the grey copies the clock leaves.
+TEST_F(ScreenSaverTest, ADarkScreenCostsAFewWakeUpsASecond) {
+  constexpr std::uint64_t kKeyAfterMs = 600'000;
+  keys_.After(kKeyAfterMs, 'J');
+  EXPECT_TRUE(YesNoKey());
+  const Screen& dark = keys_.Seen()[0];
+  int grey_cells = 0;
+  for (int i = 0; i < kScreenBytes / 2; ++i) {
+    const std::uint8_t c = dark[i * 2];
+    const std::uint8_t attribute = dark[i * 2 + 1];
+    if (attribute == 0x7F) continue;  // the clock
+    if (attribute == 0x07 && c != ' ') {
+      ++grey_cells;
+      continue;
+    }
+    ASSERT_TRUE(c == ' ' && (attribute & 0x70) == 0) << "cell " << i << " is not dark";
+  }
+  EXPECT_LT(grey_cells, 400) << "the grey copies are blanked as fast as before";
+  // The last 100 s: at most five wake-ups a second.
+  int late_waits = 0;
+  for (std::uint64_t end_ms : keys_.WaitEnds()) late_waits += end_ms > kKeyAfterMs - 100'000;
+  EXPECT_LE(late_waits, 500);
+  EXPECT_GE(late_waits, 100) << "still at least one a second, as the clock moves";
 }
 
 TEST_F(ScreenSaverTest, AFixedSeedGivesTheSamePositions) {
