@@ -17,6 +17,7 @@
 
 namespace {
 
+constexpr std::size_t kStatusTextWidth = 78;
 constexpr std::size_t kTextRowBytes = static_cast<std::size_t>(kLastTextRow) * kScreenColumns * 2;
 
 void DrawEveryPage() {
@@ -32,9 +33,9 @@ void DrawEveryPage() {
     fuzz_support::Expect(std::memcmp(above.data(), VideoBase(), above.size()) == 0,
                          "the status line wrote above its rows");
     fuzz_support::Expect(ScreenWhereX() == column && ScreenWhereY() == row, "the status line moved the cursor");
-    fuzz_support::Expect(ExpandStatusTemplate(StatusTemplates24[page].View()).size() <= 78,
+    fuzz_support::Expect(ExpandStatusTemplate(StatusTemplates24[page].View()).size() <= kStatusTextWidth,
                          "status text longer than its row");
-    fuzz_support::Expect(ExpandStatusTemplate(StatusTemplates25[page].View()).size() <= 78,
+    fuzz_support::Expect(ExpandStatusTemplate(StatusTemplates25[page].View()).size() <= kStatusTextWidth,
                          "status text longer than its row");
   }
 }

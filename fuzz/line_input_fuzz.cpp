@@ -17,13 +17,17 @@
 namespace {
 
 constexpr int kLongestAnswer = 255;
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kBackspace = 0x08;
+constexpr std::uint8_t kCtrlP = 0x10;
+constexpr std::uint8_t kDelete = 0x7F;
 
 void ExpectAnswer(const std::string& answer, int mode, int max_length) {
   const auto limit = static_cast<std::size_t>(std::clamp(max_length, 0, kLongestAnswer));
   fuzz_support::Expect(answer.size() <= limit, "an answer longer than asked for");
   for (char c : answer) {
     const auto byte = static_cast<std::uint8_t>(c);
-    fuzz_support::Expect(byte != '\r' && byte != 0x08 && byte != 0x10 && byte != 0x7F,
+    fuzz_support::Expect(byte != kCarriageReturn && byte != kBackspace && byte != kCtrlP && byte != kDelete,
                          "a line end or erase key in the answer");
     if (mode == kReadDigitsOnly) fuzz_support::Expect(c >= '0' && c <= '9', "not a digit in a digits answer");
     if (mode == kReadUpperCase) fuzz_support::Expect(!(c >= 'a' && c <= 'z'), "lower case in an upper-case answer");
@@ -41,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int max_length = static_cast<int>(data[1]) - 8;  // a few below zero too
   const std::string mask = data[0] & 0x80 ? "*" : "";
   std::string typed(reinterpret_cast<const char*>(data + 2), size - 2);
-  typed += '\r';
+  typed += static_cast<char>(kCarriageReturn);
 
   fuzz_support::Caller caller;
   caller.Type(typed);

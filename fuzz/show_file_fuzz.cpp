@@ -20,6 +20,9 @@ namespace {
 
 constexpr std::uint8_t kWaitEnter = 0x01;
 constexpr std::size_t kEnterLimit = 8192;
+constexpr std::uint8_t kPromptColour = 14;
+constexpr std::uint8_t kShortPage = 5;
+constexpr std::uint8_t kLongPage = 24;
 
 // A caller record with something in every field the codes show.
 std::string SampleExitInfo() {
@@ -43,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   fuzz_support::Caller caller;
   CallerInfo.AnsiGraphics = (options & 0x01) != 0;
-  CallerInfo.PageLength = static_cast<std::uint8_t>(options & 0x02 ? 5 : 24);
+  CallerInfo.PageLength = options & 0x02 ? kShortPage : kLongPage;
   if (options & 0x04) {
     BuildStatusTemplates();
     SelectStatusPage(1);
@@ -55,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::uint8_t colour = static_cast<std::uint8_t>((options >> 3) & 0x0F);
   const std::uint8_t pause_mode = static_cast<std::uint8_t>((options >> 6) & 0x03);
-  const bool returned = fuzz_support::RunsToTheEnd([&] { ShowFile(colour, pause_mode, 14, "SCREEN", ""); });
+  const bool returned = fuzz_support::RunsToTheEnd([&] { ShowFile(colour, pause_mode, kPromptColour, "SCREEN", ""); });
 
   fuzz_support::Expect(ScreenWhereX() >= 1 && ScreenWhereX() <= kScreenColumns, "cursor column off the screen");
   fuzz_support::Expect(ScreenWhereY() >= 1 && ScreenWhereY() <= kScreenRows, "cursor row off the screen");
