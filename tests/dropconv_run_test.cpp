@@ -292,6 +292,78 @@ TEST_F(VornRun, TwoNodesAtOnceKeepTheirCallersApart) {
   EXPECT_TRUE(fs::is_directory(work() / "node2"));
 }
 
+// A QuickBBS-format EXITINFO.BBS (903 bytes): the caller's name, town and
+// home telephone at their places in the user record.
+std::string QuickBbsExitInfo(const std::string& name, const std::string& town, const std::string& phone) {
+  std::string bytes(903, '\0');
+  for (const auto& [offset, text] : {std::pair<std::size_t, std::string>{241, name}, {277, town}, {332, phone}}) {
+    bytes[offset] = static_cast<char>(text.size());
+    bytes.replace(offset + 1, text.size(), text);
+  }
+  return bytes;
+}
+
+TEST_F(VornRun, RegistrationsFromEachPackagesDropFilesOnThreeNodesAtOnce) {
+  struct Line {
+    int node;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string form_name;
+    std::vector<std::string> form_lines;
+  };
+  const std::vector<Line> lines = {
+      // Synchronet's RBBS-type drop files: DORINFOn.DEF upper-cased, LF, and its QuickBBS EXITINFO.BBS.
+      {1,
+       {{"DORINFO1.DEF", Join({"PIXEL BBS", "KAREL", "DEKKER", "COM1", "38400 BAUD,N,8,1", "0", "KEES", "BAKKER",
+                               "ZWOLLE", "1", "50", "30"},
+                              "\n")},
+        {"EXITINFO.BBS", QuickBbsExitInfo("Kees Bakker", "Zwolle", "038-1112223")}},
+       "BAKKER_1.DON",
+       {" Naam               : KEES BAKKER\r\n", " Woonplaats         : ZWOLLE\r\n",
+        " Telefoon Voice     : 038-1112223\r\n"}},
+      // WWIV's DOOR.SYS: COM1 without a colon, town and state.
+      {2,
+       {{"DOOR.SYS", DoorSys("Anna Smit", "Utrecht, UT", "030-5556667", 2, "COM1")}},
+       "Smit___1.DON",
+       {" Naam               : Anna Smit\r\n", " Woonplaats         : Utrecht, UT\r\n",
+        " Telefoon Voice     : 030-5556667\r\n"}},
+      // Magicka's three files, lower case, CR LF.
+      {3,
+       {{"door32.sys", Join({"2", "-1", "38400", "Magicka 0.15", "3", "Bert Mulder", "bert", "20", "60", "1", "3"},
+                            "\r\n")},
+        {"dorinfo1.def", Join({"Pixel BBS", "Karel", "Dekker", "COM1", "38400 BAUD,N,8,1", "0", "Bert", "Mulder",
+                               "Assen", "1", "20", "60", "-1"},
+                              "\r\n")},
+        {"door.sys", DoorSys("Bert Mulder", "Assen", "0592-123456", 3)}},
+       "Mulder_1.DON",
+       {" Naam               : Bert Mulder\r\n", " Woonplaats         : Assen\r\n",
+        " Telefoon Voice     : 0592-123456\r\n"}},
+  };
+  for (const Line& line : lines) {
+    for (const auto& [name, bytes] : line.files) Drop(line.node, name, bytes);
+  }
+  std::vector<ProgramRun> runs(lines.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    // Magicka runs this door on a pty: its socket in DOOR32.SYS is not the door's line.
+    std::vector<std::string> options;
+    if (lines[i].node == 3) options = {"--fossil", "stdio"};
+    threads.emplace_back([&, i, options] { runs[i] = RunOnPipes(Command(lines[i].node, options), kRegistration); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE("node " + std::to_string(lines[i].node));
+    EXPECT_FALSE(runs[i].timed_out);
+    EXPECT_EQ(runs[i].exit_code, 0) << runs[i].output;
+    const fs::path form = door_dir() / "forms" / lines[i].form_name;
+    ASSERT_TRUE(fs::exists(form)) << form;
+    const std::string text = ReadFileBytes(form);
+    for (const std::string& wanted : lines[i].form_lines) {
+      EXPECT_NE(text.find(wanted), std::string::npos) << wanted << text;
+    }
+  }
+  EXPECT_EQ(Forms().size(), lines.size());
+}
+
 TEST_F(VornRun, TheBbssOwnRecordGoesBackWhenTheDoorChangedIt) {
   ExitInfoRecord record;
   record.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Jan de Vries");
