@@ -63,5 +63,8 @@ void Utf8DecodeToCp437(Utf8Decoder& decoder, std::uint8_t byte, std::string& out
   std::optional<char32_t> code_point = decoder.Push(byte);
   if (!code_point) return;
   std::optional<std::uint8_t> cp437 = UnicodeToCp437(*code_point);
-  out.push_back(static_cast<char>(cp437 ? *cp437 : kCp437Unknown));
+  // A character that exists only as the glyph of a control code ("♪" is 0Dh)
+  // must not act as that control: it stands for a character without a glyph.
+  const bool control_glyph = *code_point >= 0x80 && cp437 && (*cp437 < 0x20 || *cp437 == 0x7F);
+  out.push_back(static_cast<char>(cp437 && !control_glyph ? *cp437 : kCp437Unknown));
 }

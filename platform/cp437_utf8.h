@@ -30,5 +30,6 @@ struct Utf8Encoder {
 void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out);
 
 // Takes one byte from a UTF-8 terminal; appends the code page 437 byte when
-// it completes a character.
+// it completes a character ("?" for one without a glyph, or whose glyph is
+// that of a control code).
 void Utf8DecodeToCp437(Utf8Decoder& decoder, std::uint8_t byte, std::string& out);

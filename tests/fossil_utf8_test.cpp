@@ -46,6 +46,7 @@ TEST(Utf8Decode, TableAtEverySplit) {
       {"accented", "\u00C7\u00E9", "\x80\x82"},
       {"no glyph", "a\u20AC\U0001F600b", "a??b"},
       {"stray continuation", "a\x80" "b", "a?b"},
+      {"control-code glyphs are no controls", "a\u266A\u25D8\u263A\u2190\u2302b", "a?????b"},
   };
   // The decoder keeps its state between reads: every split gives the same.
   for (const Case& c : cases) {
