@@ -295,6 +295,16 @@ Step TakeEscape(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) 
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+// A byte that is no part of a valid UTF-8 character: dropped on a UTF-8
+// terminal, a Latin-1 character on another.
+void TakeInvalidByte(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
+  if (!decoder.utf8) Emit(keys, TypedCharacter(static_cast<unsigned char>(decoder.pending[0])));
+  decoder.pending.erase(0, 1);
+}
+
+// A character of 80h and above: UTF-8 when its bytes form one (also where
+// the locale is not UTF-8, as most terminals send it anyway), otherwise
+// per TakeInvalidByte.
 Step TakeUtf8(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
   std::string& pending = decoder.pending;
   const auto lead = static_cast<unsigned char>(pending[0]);
@@ -314,14 +324,19 @@ Step TakeUtf8(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
     code_point = lead & 0x07;
     least = 0x10000;
   } else {
-    pending.erase(0, 1);  // a stray continuation or an invalid byte
+    TakeInvalidByte(decoder, keys);  // a stray continuation or an invalid byte
     return Step::kProgress;
   }
   for (std::size_t i = 1; i < length; ++i) {
     if (i == pending.size()) return Step::kNeedMore;
     const auto c = static_cast<unsigned char>(pending[i]);
     if (!IsContinuation(c)) {
-      pending.erase(0, i);  // broken off: the next byte starts afresh
+      // Broken off: the next byte starts afresh.
+      if (decoder.utf8) {
+        pending.erase(0, i);
+      } else {
+        TakeInvalidByte(decoder, keys);
+      }
       return Step::kProgress;
     }
     code_point = (code_point << 6) | (c & 0x3F);
@@ -412,10 +427,10 @@ void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, s
     Step step = Step::kProgress;
     if (first == static_cast<unsigned char>(kEsc)) {
       step = TakeEscape(decoder, keys);
-    } else if (first >= 0x80 && decoder.utf8) {
+    } else if (first >= 0x80) {
       step = TakeUtf8(decoder, keys);
     } else {
-      Emit(keys, first >= 0x80 ? TypedCharacter(first) : TypedByte(first));
+      Emit(keys, TypedByte(first));
       decoder.pending.erase(0, 1);
     }
     if (step == Step::kNeedMore) return;
@@ -423,12 +438,19 @@ void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, s
 }
 
 bool ConsoleKeyDecoderWaitsForEscape(const ConsoleKeyDecoder& decoder) {
-  return !decoder.pending.empty() && decoder.pending[0] == kEsc;
+  if (decoder.pending.empty()) return false;
+  // Outside UTF-8 an unfinished character may be a Latin-1 one.
+  return decoder.pending[0] == kEsc || !decoder.utf8;
 }
 
 void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
   if (!ConsoleKeyDecoderWaitsForEscape(decoder)) return;
   const std::string& pending = decoder.pending;
+  if (pending[0] != kEsc) {
+    for (char c : pending) Emit(keys, TypedCharacter(static_cast<unsigned char>(c)));
+    decoder.pending.clear();
+    return;
+  }
   if (pending == "\x1b") {
     Emit(keys, OneByte(kKeyEscape));
   } else if (pending == "\x1b\x1b") {

@@ -66,7 +66,7 @@ struct ConsoleKeyDecoder {
     ConsoleKeyBytes key;
   };
   std::vector<Sequence> added;  // from the terminal description; before the built-in table
-  bool utf8 = true;             // characters come as UTF-8, otherwise as Latin-1 bytes
+  bool utf8 = true;             // the terminal sends UTF-8; otherwise UTF-8 where valid, else Latin-1
   std::string pending;          // an unfinished escape sequence or character
   bool swallow_tail = false;    // the rest of a timed-out CSI sequence is still coming
 };
@@ -79,11 +79,13 @@ void ConsoleKeyDecoderAdd(ConsoleKeyDecoder& decoder, std::string_view bytes, co
 // code of 20h or above) give nothing and take nothing else with them.
 void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, std::vector<ConsoleKeyBytes>& keys);
 
-// True while the bytes taken end in an unfinished escape sequence: the
-// caller waits the ESC time-out for more, then calls ConsoleKeyDecoderTimeout.
+// True while the bytes taken end in an unfinished escape sequence (or,
+// outside UTF-8, an unfinished character): the caller waits the ESC
+// time-out for more, then calls ConsoleKeyDecoderTimeout.
 bool ConsoleKeyDecoderWaitsForEscape(const ConsoleKeyDecoder& decoder);
 
 // The ESC time-out passed without more bytes: a lone ESC is the Escape key,
 // ESC O is Alt-O, an unfinished CSI sequence is dropped (and its late tail
-// with it). An unfinished UTF-8 character stays pending.
+// with it), outside UTF-8 an unfinished character is taken as Latin-1. On
+// a UTF-8 terminal an unfinished character stays pending.
 void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys);

@@ -174,10 +174,29 @@ TEST(ConsoleKeyDecoder, AddedSequencesComeFirst) {
   EXPECT_EQ(Decode(decoder, {"\x1b[", "Mx\x1b[11~\x1b[12~"}), (Keys{0, 0x3B, 'x', 0, 0x3F, 0, 0x3C}));
 }
 
-TEST(ConsoleKeyDecoder, Latin1WhenTheTerminalIsNotUtf8) {
-  ConsoleKeyDecoder decoder;
-  decoder.utf8 = false;
-  EXPECT_EQ(Decode(decoder, {"M\xfc", "ller\x85"}), (Keys{'M', 0x81, 'l', 'l', 'e', 'r'}));
+// Outside a UTF-8 locale: UTF-8 where the bytes form it, Latin-1 otherwise.
+TEST(ConsoleKeyDecoder, Latin1WhereNotUtf8) {
+  struct Latin1Case {
+    std::vector<std::string> reads;  // the time-out passes after the last
+    Keys keys;
+  };
+  const Latin1Case cases[] = {
+      {{"M\xfc", "ller\x85"}, {'M', 0x81, 'l', 'l', 'e', 'r'}},
+      {{"M\xc3", "\xbcller"}, {'M', 0x81, 'l', 'l', 'e', 'r'}},
+      {{"caf\xe9", "!"}, {'c', 'a', 'f', 0x82, '!'}},
+      {{"caf\xe9"}, {'c', 'a', 'f', 0x82}},
+  };
+  for (const Latin1Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.reads));
+    ConsoleKeyDecoder decoder;
+    decoder.utf8 = false;
+    std::vector<ConsoleKeyBytes> keys;
+    for (const std::string& read : c.reads) ConsoleKeyDecoderFeed(decoder, read, keys);
+    ConsoleKeyDecoderTimeout(decoder, keys);
+    Keys bytes;
+    for (const ConsoleKeyBytes& key : keys) bytes.insert(bytes.end(), key.bytes, key.bytes + key.count);
+    EXPECT_EQ(bytes, c.keys);
+  }
 }
 
 }  // namespace
