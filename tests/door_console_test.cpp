@@ -40,10 +40,10 @@ class DoorConsole : public ::testing::Test {
       ASSERT_EQ(std::system(setup.c_str()), 0) << setup;
     }
   }
+  // The door, or the command given in its place.
   void StartDoor(const std::string& term, std::optional<std::string> locale = "C.UTF-8",
-                 const std::vector<std::string>& args = {}) {
-    std::vector<std::string> argv = {(session() / "vorn").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
+                 std::vector<std::string> argv = {}) {
+    if (argv.empty()) argv = {(session() / "vorn").string()};
     ASSERT_TRUE(pty_.Start(session(), argv,
                            {{"TERM", term},
                             {"LC_ALL", locale},
@@ -169,6 +169,22 @@ TEST_F(DoorConsole, RunTimeErrorLinesStayReadable) {
   ASSERT_TRUE(pty_.Type("Dorpsstraat 1\r" + kAfterAddress));
   EXPECT_EQ(pty_.ExitStatus(), 3) << pty_.Screen();
   ExpectErrorLinesShownAndKept(pty_, "DOS ERROR : Path not found");
+}
+
+// A full disk (a tiny file system, filled, over the form directory; root
+// may mount one in a mount namespace of its own).
+TEST_F(DoorConsole, FullDiskErrorLinesStayReadable) {
+  if (geteuid() != 0) GTEST_SKIP() << "a full file system can only be mounted as root here";
+  if (std::system("unshare -m true >/dev/null 2>&1") != 0) GTEST_SKIP() << "no mount namespace to be had";
+  MakeSession();
+  StartDoor("xterm", "C.UTF-8",
+            {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+             "mount -t tmpfs -o size=16k tmpfs forms && head -c 100000 /dev/zero >forms/fill 2>/dev/null; "
+             "exec ./vorn"});
+  ReachTheAddress();
+  ASSERT_TRUE(pty_.Type("Dorpsstraat 1\r" + kAfterAddress));
+  EXPECT_EQ(pty_.ExitStatus(), 101) << pty_.Screen();
+  ExpectErrorLinesShownAndKept(pty_, "I/O ERROR : Disk write error");
 }
 
 TEST_F(DoorConsole, ReadOnlyFormDirectoryErrorLinesStayReadable) {
