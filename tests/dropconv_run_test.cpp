@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -396,6 +397,27 @@ TEST_F(VornRun, TheBbssOwnRecordGoesBackWhenTheDoorChangedIt) {
   EXPECT_EQ(ReadFileBytes(drop(1) / "ExitInfo.Bbs"), expected);
   EXPECT_EQ(std::distance(fs::directory_iterator(drop(1)), fs::directory_iterator()), 2);
   EXPECT_TRUE(fs::is_empty(work() / "node1"));
+}
+
+TEST_F(VornRun, ASecondCallOnABusyNodeIsRefused) {
+  Drop(1, "DOOR.SYS", DoorSys("Piet Jansen", "Amersfoort", "033-1234567", 1));
+  const fs::path door = root_.path() / "door.sh";
+  const fs::path ran = root_.path() / "door-ran";
+  WriteFileBytes(door, "#!/bin/sh\ntouch '" + ran.string() + "'\n");
+  fs::permissions(door, fs::perms::owner_all);
+  fs::create_directories(work());
+  // Another call holds node 1.
+  const int held = open((work() / "node1.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ProgramRun run = RunProgramIn(root_.path(),
+                                {BuiltProgram("vorn-run"), "--work", work().string(), "--vorn", door.string(),
+                                 drop(1).string()},
+                                {"FOSSIL="}, "", false, kRunTimeout_s);
+  close(held);
+  EXPECT_EQ(run.exit_code, 6);
+  EXPECT_NE(run.output.find("node 1 is in use by another call"), std::string::npos) << run.output;
+  EXPECT_FALSE(fs::exists(ran));
 }
 
 TEST(ProgramHelp, HelpAndVersionAnswerAtOnceAndTouchNothing) {

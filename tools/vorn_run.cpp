@@ -181,8 +181,11 @@ int Main(const std::vector<std::string>& args) {
   }
   // One call at a time per node: a second one would overwrite the first's files.
   const std::string lock_path = root + "/node" + std::to_string(conversion.node) + ".lock";
-  const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+  const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (lock < 0) {
+    return Fail("cannot open " + lock_path + ": " + std::strerror(errno), doorlaunch::kExitDirectory);
+  }
+  if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
     return Fail("node " + std::to_string(conversion.node) + " is in use by another call (" + lock_path +
                     "); give each line its own --node",
                 doorlaunch::kExitDirectory);
