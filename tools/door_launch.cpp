@@ -9,18 +9,18 @@ namespace doorlaunch {
 
 namespace {
 
-bool HasUtf8Option(const std::string& spec) {
+bool HasUtf8Option(const std::string& setting) {
   std::size_t at = 0;
-  while ((at = spec.find(',', at)) != std::string::npos) {
+  while ((at = setting.find(',', at)) != std::string::npos) {
     ++at;
-    if (spec.compare(at, 4, "utf8") == 0 && (at + 4 == spec.size() || spec[at + 4] == ',')) return true;
+    if (setting.compare(at, 4, "utf8") == 0 && (at + 4 == setting.size() || setting[at + 4] == ',')) return true;
   }
   return false;
 }
 
-std::string WithUtf8(std::string spec, bool utf8) {
-  if (utf8 && !HasUtf8Option(spec)) spec += ",utf8";
-  return spec;
+std::string WithUtf8(std::string setting, bool utf8) {
+  if (utf8 && !HasUtf8Option(setting)) setting += ",utf8";
+  return setting;
 }
 
 }  // namespace
@@ -134,9 +134,9 @@ FossilChoice ChooseFossil(const dropconv::Conversion& conversion, const Options&
                                              "socket or tty handed over, or give --fossil"};
       return choice;
     }
-    std::string spec = "fd:" + std::to_string(handle);
-    if (*conversion.comm_type == 2 && S_ISSOCK(status.st_mode)) spec += ",telnet";
-    choice.value = WithUtf8(spec, options.utf8);
+    std::string setting = "fd:" + std::to_string(handle);
+    if (*conversion.comm_type == 2 && S_ISSOCK(status.st_mode)) setting += ",telnet";
+    choice.value = WithUtf8(setting, options.utf8);
     return choice;
   }
   const std::string inherited = inherited_fossil ? inherited_fossil : "";
