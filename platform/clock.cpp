@@ -1,7 +1,6 @@
 #include "platform/clock.h"
 
 #include <ctime>
-#include <sys/time.h>
 
 namespace {
 
@@ -11,21 +10,36 @@ int DaysInMonth(int year, int month) {
   return month == 2 && leap ? 29 : kDays[(month - 1 + 12) % 12];
 }
 
+// The supervision step reads the clock for every piece of output, so a
+// reading must be cheap: the coarse wall clock (no system call, a few
+// milliseconds of resolution), turned into local time only when its second
+// changes.
 class SystemClock : public Clock {
  public:
   DosDateTime Now() override {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    std::tm local{};
-    localtime_r(&tv.tv_sec, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-            local.tm_min,         local.tm_sec,     static_cast<int>(tv.tv_usec / 10000)};
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+    if (!converted_ || ts.tv_sec != second_) {
+      std::tm local{};
+      localtime_r(&ts.tv_sec, &local);
+      local_ = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
+      second_ = ts.tv_sec;
+      converted_ = true;
+    }
+    DosDateTime now = local_;
+    now.hundredths = static_cast<int>(ts.tv_nsec / 10000000L);
+    return now;
   }
   void SleepMs(unsigned delay_ms) override {
     timespec ts{static_cast<time_t>(delay_ms / 1000), static_cast<long>(delay_ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
     }
   }
+
+ private:
+  bool converted_ = false;
+  time_t second_ = 0;
+  DosDateTime local_;
 };
 
 SystemClock system_clock;
@@ -34,6 +48,12 @@ Clock* current_clock = &system_clock;
 }  // namespace
 
 Clock& GetClock() { return *current_clock; }
+
+std::uint64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec / 1000000L);
+}
 void SetClock(Clock* clock) { current_clock = clock ? clock : &system_clock; }
 
 void ManualClock::AdvanceMs(std::uint64_t delay_ms) {

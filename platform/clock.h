@@ -27,6 +27,11 @@ Clock& GetClock();
 void SetClock(Clock* clock);
 
 inline DosDateTime DosNow() { return GetClock().Now(); }
+
+// Milliseconds of a coarse monotonic clock (a few milliseconds of
+// resolution, no system call): for rates such as how often the line is
+// serviced, never for the time of day. Not set by tests.
+std::uint64_t MonotonicMs();
 inline void DosSleepMs(unsigned delay_ms) { GetClock().SleepMs(delay_ms); }
 
 // A clock that stands still until told; sleeping advances it at once.
