@@ -1,6 +1,7 @@
 #include "terminal/direct_video.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -16,6 +17,13 @@ long block_limit_bytes = -1;
 // a text that runs past row 25 must not write beyond it.
 std::uint8_t* CellAtOffset(std::ptrdiff_t offset) {
   if (offset < 0 || offset + kCellBytes > kScreenBytes) return nullptr;
+  return VideoBase() + offset;
+}
+
+// The first of `bytes` bytes of cells from an offset on, when all of them
+// lie inside the screen memory.
+std::uint8_t* CellSpanAt(std::ptrdiff_t offset, std::size_t bytes) {
+  if (offset < 0 || offset + static_cast<std::ptrdiff_t>(bytes) > kScreenBytes) return nullptr;
   return VideoBase() + offset;
 }
 
@@ -60,6 +68,12 @@ void FillBox(int left, int top, int right, int bottom, std::uint8_t foreground, 
 
 void CopyFromScreen(int left, int top, int right, int bottom, std::uint8_t* buffer) {
   for (int row = top; row <= bottom; ++row) {
+    const std::size_t span = static_cast<std::size_t>(right - left + 1) * kCellBytes;
+    if (std::uint8_t* first = CellSpanAt(ScreenOffset(row, left), span)) {
+      std::memcpy(buffer, first, span);
+      buffer += span;
+      continue;
+    }
     for (int column = left; column <= right; ++column) {
       if (const std::uint8_t* cell = CellAtOffset(ScreenOffset(row, column))) {
         buffer[0] = cell[0];
@@ -75,6 +89,12 @@ void CopyFromScreen(int left, int top, int right, int bottom, std::uint8_t* buff
 
 void CopyToScreen(int left, int top, int right, int bottom, const std::uint8_t* buffer) {
   for (int row = top; row <= bottom; ++row) {
+    const std::size_t span = static_cast<std::size_t>(right - left + 1) * kCellBytes;
+    if (std::uint8_t* first = CellSpanAt(ScreenOffset(row, left), span)) {
+      std::memcpy(first, buffer, span);
+      buffer += span;
+      continue;
+    }
     for (int column = left; column <= right; ++column) {
       if (std::uint8_t* cell = CellAtOffset(ScreenOffset(row, column))) {
         cell[0] = buffer[0];
@@ -90,16 +110,26 @@ void MoveScreenBlock(int left, int top, int right, int bottom, int target_column
   if (right < left || bottom < top) return;
   long size = static_cast<long>(right - left + 1) * (bottom - top + 1) * kCellBytes;
   if (block_limit_bytes >= 0 && size > block_limit_bytes) return;
-  // Too little memory for the buffer leaves the screen as it is.
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
-  if (!buffer) return;
-  CopyFromScreen(left, top, right, bottom, buffer.get());
-  CopyToScreen(target_column, target_row, target_column + right - left, target_row + bottom - top, buffer.get());
+  // A block of the screen's size or less (every scroll) uses a buffer of
+  // its own; a larger one is taken from the heap, and too little memory for
+  // it leaves the screen as it is.
+  static std::uint8_t screen_sized[kScreenBytes];
+  std::unique_ptr<std::uint8_t[]> allocated;
+  std::uint8_t* buffer = screen_sized;
+  if (size > kScreenBytes) {
+    allocated.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+    if (!allocated) return;
+    buffer = allocated.get();
+  }
+  CopyFromScreen(left, top, right, bottom, buffer);
+  CopyToScreen(target_column, target_row, target_column + right - left, target_row + bottom - top, buffer);
 }
 
 void ScrollRegion(int left, int top, int right, int bottom) {
+  static const std::string spaces(kMaxRowText, ' ');
   MoveScreenBlock(left, top + 1, right, bottom, left, top);
-  WriteTextOnly(left, bottom, RowOfChars(right - left + 1, ' '));
+  WriteTextOnly(left, bottom, std::string_view(spaces).substr(0, static_cast<std::size_t>(
+                                                                      std::clamp(right - left + 1, 0, kMaxRowText))));
 }
 
 void SetScreenBlockLimitForTests(long limit_bytes) { block_limit_bytes = limit_bytes; }
