@@ -2,7 +2,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
-#include "platform/pstr.h"
+#include "platform/screen.h"
 #include "runtime/caller_info.h"
 #include "runtime/supervise.h"
 #include "runtime/text_helpers.h"
@@ -26,6 +26,7 @@ constexpr char kEscapeFinals[] = "ABCDfHJKmus";
 constexpr char kPausedPrompt[] = "---PAUSED---";
 constexpr char kMorePrompt[] = "More? (Y,n) ";
 constexpr int kMorePromptLength = 12;
+constexpr std::size_t kPieceCapacity = 80;
 
 // Control characters a screen file may carry.
 constexpr std::uint8_t kWaitEnter = 0x01;
@@ -48,6 +49,8 @@ constexpr std::uint8_t kAttrBit6 = 0x40;
 constexpr std::uint8_t kAttrBit7 = 0x80;
 
 enum class PageAnswer { kGoOn, kStop };
+
+bool send_runs = true;
 
 const ExitInfoRecord& Info() { return CallerInfo.ExitInfo; }
 
@@ -88,11 +91,56 @@ void KeepAbove() {
   if (StatusLineShown) KeepAboveStatusLine();
 }
 
-// One piece goes out on its own, as a unit.
+// One piece goes out on its own, as a unit; a piece holds 80 characters.
 void SendPiece(std::string_view piece) {
-  PStr<80> counted(piece);
-  SendText(counted.View());
+  SendText(piece.substr(0, kPieceCapacity));
   KeepAbove();
+}
+
+// A character that is text and nothing else: not a code of the file, not
+// the start of an escape sequence.
+bool PlainCharacter(std::uint8_t c) {
+  switch (c) {
+    case kWaitEnter:
+    case kIgnoredB:
+    case kIgnoredC:
+    case kPagingOn:
+    case kPagingOff:
+    case kFieldCode:
+    case kControlKCode:
+    case kFormFeed:
+    case kPauseSecond:
+    case kEscape: return false;
+    default: return true;
+  }
+}
+
+// One past the end of the run of plain characters from `start` that may go
+// as one piece: the local screen and the caller get exactly what they get
+// from one piece per character, because the run ends wherever the local
+// cursor wraps to the next row (after such a character the status line
+// may have to scroll the text area), and a run with the line end fits in
+// a piece.
+std::size_t PlainRunEnd(const std::string& line, std::size_t start) {
+  constexpr std::uint8_t kBell = 0x07;
+  constexpr std::uint8_t kBackspace = 0x08;
+  constexpr std::size_t kLongestRun = kPieceCapacity - 2;
+  int column = ScreenWhereX();
+  std::size_t end = start;
+  while (end < line.size() && end - start < kLongestRun) {
+    const auto c = static_cast<std::uint8_t>(line[end]);
+    if (!PlainCharacter(c)) break;
+    ++end;
+    if (c == kBell) continue;
+    if (c == kBackspace) {
+      column = std::max(column - 1, 1);
+    } else if (c == kCarriageReturn) {
+      column = 1;
+    } else if (++column > kScreenColumns) {
+      break;
+    }
+  }
+  return end;
 }
 
 // The ^K "[" colour code at line[i + 1] and line[i + 2].
@@ -253,6 +301,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   unsigned line_count = 0;
   bool paging_suppressed = false;
   std::string line;
+  std::string piece;
   while (!file.Eof()) {
     ++line_count;
     IoCheck(file.ReadLine(line, kMaxLineLength));
@@ -261,10 +310,18 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
       continue;
     }
     for (std::size_t i = 0; i < line.size(); ++i) {
-      std::string piece(1, line[i]);
       auto at = [&](std::size_t position) -> std::uint8_t {
         return position < line.size() ? static_cast<std::uint8_t>(line[position]) : 0;
       };
+      if (send_runs && PlainCharacter(at(i))) {
+        const std::size_t end = PlainRunEnd(line, i);
+        piece.assign(line, i, end - i);
+        i = end - 1;
+        if (i + 1 >= line.size()) piece += kLineEnd;
+        SendPiece(piece);
+        continue;
+      }
+      piece.assign(1, line[i]);
       switch (at(i)) {
         case kWaitEnter:
           piece.clear();
@@ -334,3 +391,5 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   IoCheck(file.Close());
   if (StatusLineShown) UpdateStatusLine();
 }
+
+void SetShowFileRuns(bool on) { send_runs = on; }

@@ -18,3 +18,8 @@ std::string ShowFileName(std::string_view name, std::string_view directory);
 // The text a ^F or ^K field code prints for `letter`; "N/A" when unknown.
 std::string FieldCodeText(std::uint8_t letter);
 std::string ControlKCodeText(std::uint8_t letter);
+
+// On (the default), a run of plain characters of a line goes out as one
+// piece; off, every character goes as a piece of its own. Both give the
+// same bytes and the same local screen; tests compare them.
+void SetShowFileRuns(bool on);

@@ -1,0 +1,130 @@
+// A screen line's plain characters go out a run at a time: over a corpus of
+// screens (the examples and made ones full of wraps, control characters,
+// codes and escape sequences near the status line) the caller's bytes and
+// the local screen are exactly those of one piece per character.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/terminal_wire.h"
+#include "support/test_support.h"
+#include "terminal/show_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::WriteFileBytes;
+
+const DosDateTime kStart{2026, 12, 20, 14, 30, 15, 42};
+
+// What a display leaves behind on both screens.
+struct Result {
+  std::string wire;
+  std::string cells;
+  int column = 0;
+  int row = 0;
+  std::uint8_t attribute = 0;
+  unsigned bells = 0;
+};
+
+// A made screen: lines of text, long and short, mixed with what makes the
+// local cursor move or wrap, with escape sequences that put it near the
+// status line, and with the file's codes.
+std::string MadeScreen(unsigned seed) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> inserts = {
+      "\x1b[23;75H", "\x1b[22;1H", "\x1b[24;1H", "\x1b[25;80H", "\x1b[1;33;44m", "\x1b[0m", "\x1b[s",
+      "\x1b[u",      "\x1b[5C",    "\x1b[3D",   "\x1b[K",      "\x1b[2J",      "\x1bX",  "\x1b",
+      "\x06" "A",    "\x06" "Z",   "\x0b[1E",   "\x0b]258",    "\x0bO",        "\x0bI",  "\x0c",
+      "\x17",        "\x04",       "\x05",      "\x08\x08",    "\r",           "\a",     "\t",
+      std::string(1, '\0'),
+  };
+  std::string screen;
+  const int lines = 40 + pick(40);
+  for (int n = 0; n < lines; ++n) {
+    std::string line;
+    const int length = pick(5) == 0 ? 0 : pick(4) == 0 ? 79 + pick(4) : pick(240);
+    while (static_cast<int>(line.size()) < length) {
+      if (pick(12) == 0) {
+        line += inserts[static_cast<std::size_t>(pick(static_cast<int>(inserts.size())))];
+      } else {
+        line += static_cast<char>(pick(3) == 0 ? 0xB0 + pick(48) : 'a' + pick(26));
+      }
+    }
+    screen += line + "\r\n";
+  }
+  return screen;
+}
+
+std::vector<std::string> Corpus() {
+  std::vector<std::string> screens;
+  for (const char* name : {"vorn.ans", "D_Info.ans", "D_Invoer.ans", "D_Out.ans", "d_not.ans"}) {
+    screens.push_back(ReadFileBytes(testing_support::SourceDir() / "examples" / name));
+  }
+  for (unsigned seed = 1; seed <= 12; ++seed) screens.push_back(MadeScreen(seed));
+  // Lines of exactly one row, and of one row and a character, from column 1
+  // of the row above the status line.
+  screens.push_back("\x1b[23;1H" + std::string(80, 'w') + "\r\n" + std::string(81, 'v') + "\r\n");
+  // Backspaces, a carriage return and a bell just before a wrap.
+  screens.push_back("\x1b[23;1H" + std::string(78, 'a') + "\b\b" + std::string(10, 'b') + "\r\n\x1b[23;70Hcc\r" +
+                    std::string(85, 'd') + "\a" + std::string(3, 'e') + "\r\n");
+  return screens;
+}
+
+class ShowFileRunsTest : public WireFixture {
+ protected:
+  void TearDown() override {
+    SetShowFileRuns(true);
+    WireFixture::TearDown();
+  }
+
+  Result Show(const std::string& screen, bool runs) {
+    clock_.Set(kStart);
+    ResetTerminalState();
+    ScreenReset();
+    SuperviseSession();
+    CallerInfo.TimeLeft = 60;
+    StatusTemplates24[1] = "status ~C ~R";
+    StatusTemplates25[1] = "second row";
+    SelectStatusPage(1);
+    WriteFileBytes("exitinfo.bbs", std::string(2363, '\0'));
+    WriteFileBytes("SCREEN.ANS", screen);
+    Type("\r\r");  // for a wait-for-Enter code
+    SetShowFileRuns(runs);
+    ShowFile(0, 0, 0, "screen.ans", "");
+    Result result;
+    result.wire = Wire();
+    result.cells.assign(reinterpret_cast<const char*>(VideoBase()), kScreenBytes);
+    result.column = ScreenWhereX();
+    result.row = ScreenWhereY();
+    result.attribute = ScreenTextAttr();
+    result.bells = ScreenBellCount();
+    // Keys the screen did not take are dropped.
+    while (RemoteCharReady()) ReadRemoteChar();
+    return result;
+  }
+};
+
+TEST_F(ShowFileRunsTest, SameBytesAndCellsAsOnePiecePerCharacter) {
+  const std::vector<std::string> screens = Corpus();
+  for (std::size_t n = 0; n < screens.size(); ++n) {
+    SCOPED_TRACE("screen " + std::to_string(n));
+    const Result one_by_one = Show(screens[n], false);
+    const Result in_runs = Show(screens[n], true);
+    ASSERT_FALSE(one_by_one.wire.empty());
+    EXPECT_EQ(in_runs.wire, one_by_one.wire);
+    EXPECT_EQ(in_runs.cells, one_by_one.cells);
+    EXPECT_EQ(in_runs.column, one_by_one.column);
+    EXPECT_EQ(in_runs.row, one_by_one.row);
+    EXPECT_EQ(in_runs.attribute, one_by_one.attribute);
+    EXPECT_EQ(in_runs.bells, one_by_one.bells);
+  }
+}
+
+}  // namespace
