@@ -3,8 +3,10 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <poll.h>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fossil.h"
 #include "platform/signals.h"
@@ -13,15 +15,30 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// Redraws of the console while output runs, at most this often.
+constexpr std::uint64_t kConsoleRedrawMs = 60;
+
+std::uint64_t console_drawn_ms = 0;
+
 int WaitRemainingMs(SteadyClock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+void RefreshConsoleNow() {
+  ConsoleRefresh();
+  console_drawn_ms = MonotonicMs();
+}
+
 }  // namespace
 
+void RefreshConsoleWhenDue() {
+  if (ConsoleIsHeadless()) return;
+  if (MonotonicMs() - console_drawn_ms >= kConsoleRedrawMs) RefreshConsoleNow();
+}
+
 void WaitForEvents(int timeout_ms) {
-  ConsoleRefresh();
+  RefreshConsoleNow();
   // Keys the console has already read are news the descriptor no longer shows.
   if (FossilService() || ConsoleKeysBuffered() || timeout_ms <= 0) return;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
@@ -52,4 +69,26 @@ void WaitForEvents(int timeout_ms) {
     // Port traffic: write out, read in; only news for the door ends the wait.
     if ((entries[kPortIn].revents || entries[kPortOut].revents) && FossilService()) return;
   }
+}
+
+void WaitForPortOutput(int timeout_ms) {
+  RefreshConsoleWhenDue();
+  FossilFlush();
+  const int out_fd = FossilWantsWrite() ? FossilOutputFd() : -1;
+  if (out_fd < 0 || timeout_ms <= 0) return;
+  // The caller's input is watched only for a hang-up (no events asked for):
+  // keys typed ahead wait in the kernel until the door reads again.
+  enum Slot { kPortOut, kPortIn, kConsole, kSignal, kSlots };
+  std::array<pollfd, kSlots> entries{};
+  entries[kPortOut] = pollfd{out_fd, POLLOUT, 0};
+  const int in_fd = FossilInputFd();
+  entries[kPortIn] = pollfd{in_fd != out_fd ? in_fd : -1, 0, 0};
+  entries[kConsole] = pollfd{ConsoleInputFd(), POLLIN, 0};
+  entries[kSignal] = pollfd{SignalWakeFd(), POLLIN, 0};
+  int ready = poll(entries.data(), entries.size(), timeout_ms);
+  if (ready <= 0) return;  // the timeout, or EINTR: a signal
+  if (entries[kSignal].revents) SignalDrainWake();
+  // The sysop's keys are taken into the console's queue (Ctrl-C breaks).
+  if (entries[kConsole].revents) ConsoleKeyPressed();
+  if (entries[kPortOut].revents || entries[kPortIn].revents) FossilService();
 }

@@ -1,5 +1,6 @@
 #include "platform/fossil.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -14,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
 #include "platform/cp437_utf8.h"
 #include "platform/signals.h"
 #include "platform/telnet.h"
@@ -25,7 +27,10 @@ constexpr int kFossilReceiveWaitMs = 1000;
 // Negotiation answers may go beyond a full buffer by this much; a peer that
 // keeps asking while it reads nothing gets no more answers after that.
 constexpr std::size_t kFossilReplyReserve = 512;
-constexpr std::size_t kFossilReadChunk = 512;
+constexpr std::size_t kFossilReadChunk = 1024;
+// How often a status query looks at the line itself (SIGHUP and write
+// errors count at once); in between it answers from the driver's state.
+constexpr std::uint64_t kFossilServiceIntervalMs = 4;
 
 struct SavedTerminal {
   int fd = -1;
@@ -48,14 +53,19 @@ struct FossilPort {
   bool out_is_socket = false;
   std::array<SavedTerminal, 2> terminals{};
   SavedFlags out_flags;
-  bool carrier_lost = false;
+  bool dcd_counts = false;     // a serial device that reports DCD, and nocd not given
+  bool output_dead = false;    // nothing more reaches the caller
+  bool input_ended = false;    // nothing more comes from the caller
   bool loss_reported = false;
-  std::string tx;           // wire bytes not yet written, from tx_head on
+  bool write_blocked = false;  // the last write-out left bytes behind
+  std::uint64_t serviced_ms = 0;
+  std::string tx;              // wire bytes not yet written, from tx_head on
   std::size_t tx_head = 0;
   std::deque<std::uint8_t> rx;  // decoded bytes for the door
   TelnetSession telnet;
   Utf8Encoder utf8_out;
   Utf8Decoder utf8_in;
+  std::string encoded;  // one door byte as UTF-8, before telnet doubling
 };
 
 FossilPort fossil_port;
@@ -71,60 +81,17 @@ int FossilRemainingMs(SteadyClock::time_point deadline) {
 
 std::size_t FossilTxPending() { return fossil_port.tx.size() - fossil_port.tx_head; }
 
-void FossilLoseCarrier() {
-  fossil_port.carrier_lost = true;
-  fossil_port.tx.clear();  // nothing can reach the caller any more
+// The caller's bytes are all taken and no more will come.
+bool FossilCarrierGone() { return fossil_port.input_ended && fossil_port.rx.empty(); }
+
+void FossilDiscardOutput() {
+  fossil_port.output_dead = true;
+  fossil_port.tx.clear();
   fossil_port.tx_head = 0;
+  fossil_port.write_blocked = false;
 }
 
-// Writes out what the peer takes now, never waiting.
-void FossilWriteOut() {
-  FossilPort& p = fossil_port;
-  while (!p.carrier_lost && FossilTxPending() > 0) {
-    const char* data = p.tx.data() + p.tx_head;
-    const std::size_t length = FossilTxPending();
-    ssize_t written = p.out_is_socket ? send(p.out_fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL)
-                                      : write(p.out_fd, data, length);
-    if (written > 0) {
-      p.tx_head += static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
-    FossilLoseCarrier();  // EPIPE, ECONNRESET, EIO: the caller is gone
-  }
-  if (p.tx_head == p.tx.size()) {
-    p.tx.clear();
-    p.tx_head = 0;
-  } else if (p.tx_head > kFossilTxBufferSize) {
-    p.tx.erase(0, p.tx_head);
-    p.tx_head = 0;
-  }
-}
-
-void FossilQueueReply(const std::string& reply) {
-  if (reply.empty() || fossil_port.carrier_lost) return;
-  if (FossilTxPending() + reply.size() > kFossilTxBufferSize + kFossilReplyReserve) return;
-  fossil_port.tx += reply;
-}
-
-// Turns one door byte into its wire form at the end of the buffer.
-void FossilQueueDoorByte(std::uint8_t byte) {
-  FossilPort& p = fossil_port;
-  std::string text;
-  if (p.config.utf8) {
-    Utf8EncodeCp437(p.utf8_out, byte, text);
-  } else {
-    text.push_back(static_cast<char>(byte));
-  }
-  for (char c : text) {
-    if (p.config.telnet) {
-      TelnetEncode(static_cast<std::uint8_t>(c), p.tx);
-    } else {
-      p.tx.push_back(c);
-    }
-  }
-}
+void FossilLineDown();
 
 void FossilDecode(const std::uint8_t* bytes, std::size_t count) {
   FossilPort& p = fossil_port;
@@ -137,7 +104,10 @@ void FossilDecode(const std::uint8_t* bytes, std::size_t count) {
       data.push_back(static_cast<char>(bytes[i]));
     }
   }
-  FossilQueueReply(reply);
+  if (!reply.empty() && !p.output_dead &&
+      FossilTxPending() + reply.size() <= kFossilTxBufferSize + kFossilReplyReserve) {
+    p.tx += reply;
+  }
   std::string text;
   if (p.config.utf8) {
     for (char c : data) Utf8DecodeToCp437(p.utf8_in, static_cast<std::uint8_t>(c), text);
@@ -147,17 +117,20 @@ void FossilDecode(const std::uint8_t* bytes, std::size_t count) {
   for (char c : text) p.rx.push_back(static_cast<std::uint8_t>(c));
 }
 
-// Reads whatever waits on the descriptor, never waiting.
+// Reads whatever waits on the descriptor, never waiting. An end of input,
+// a hang-up or a reset ends the input; what came before it stays for the
+// door.
 void FossilReadIn() {
   FossilPort& p = fossil_port;
   std::array<std::uint8_t, kFossilReadChunk> buffer{};
-  while (!p.carrier_lost && p.rx.size() < kFossilRxBufferSize) {
+  while (!p.input_ended && p.rx.size() < kFossilRxBufferSize) {
     pollfd entry{p.in_fd, POLLIN, 0};
     int ready = poll(&entry, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     if (entry.revents & POLLNVAL) {
-      FossilLoseCarrier();
+      p.input_ended = true;
+      FossilLineDown();
       break;
     }
     ssize_t got = read(p.in_fd, buffer.data(), buffer.size());
@@ -167,32 +140,117 @@ void FossilReadIn() {
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !(entry.revents & (POLLHUP | POLLERR))) break;
-    FossilLoseCarrier();  // end of input, hang-up or reset
+    p.input_ended = true;
   }
 }
 
-// SIGHUP, and DCD on a serial device.
+// The line is gone (hang-up, lost DCD, a failed write): nothing more goes
+// out; what the caller sent before is taken in and still reaches the door.
+void FossilLineDown() {
+  FossilPort& p = fossil_port;
+  if (p.output_dead && p.input_ended) return;
+  FossilDiscardOutput();
+  FossilReadIn();
+  p.input_ended = true;
+}
+
+// Writes out what the peer takes now, never waiting.
+void FossilWriteOut() {
+  FossilPort& p = fossil_port;
+  while (!p.output_dead && FossilTxPending() > 0) {
+    const char* data = p.tx.data() + p.tx_head;
+    const std::size_t length = FossilTxPending();
+    ssize_t written = p.out_is_socket ? send(p.out_fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                      : write(p.out_fd, data, length);
+    if (written > 0) {
+      p.tx_head += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) break;
+    FossilLineDown();  // EPIPE, ECONNRESET, EIO: the caller is gone
+  }
+  p.write_blocked = FossilTxPending() > 0;
+  if (p.tx_head == p.tx.size()) {
+    p.tx.clear();
+    p.tx_head = 0;
+  } else if (p.tx_head >= kFossilTxFlushSize) {
+    p.tx.erase(0, p.tx_head);
+    p.tx_head = 0;
+  }
+}
+
+// Output leaves in large writes: once the buffer holds a batch, unless the
+// peer refused the last one (then at the next wait, status service or full
+// buffer).
+void FossilWriteBatch() {
+  if (FossilTxPending() >= kFossilTxFlushSize && !fossil_port.write_blocked) FossilWriteOut();
+}
+
+// Turns door bytes into their wire form at the end of the buffer while it
+// has room; returns how many were taken.
+std::size_t FossilQueueDoorBytes(const std::uint8_t* data, std::size_t count) {
+  FossilPort& p = fossil_port;
+  if (!p.config.utf8 && !p.config.telnet) {
+    const std::size_t room = kFossilTxBufferSize - std::min(FossilTxPending(), kFossilTxBufferSize);
+    const std::size_t taken = std::min(count, room);
+    p.tx.append(reinterpret_cast<const char*>(data), taken);
+    return taken;
+  }
+  std::size_t taken = 0;
+  for (; taken < count && FossilTxPending() < kFossilTxBufferSize; ++taken) {
+    if (!p.config.utf8) {
+      TelnetEncode(data[taken], p.tx);
+    } else if (!p.config.telnet) {
+      Utf8EncodeCp437(p.utf8_out, data[taken], p.tx);
+    } else {
+      p.encoded.clear();
+      Utf8EncodeCp437(p.utf8_out, data[taken], p.encoded);
+      for (char c : p.encoded) TelnetEncode(static_cast<std::uint8_t>(c), p.tx);
+    }
+  }
+  return taken;
+}
+
+// SIGHUP, and DCD on a serial device that reports it.
 void FossilCheckLine() {
   FossilPort& p = fossil_port;
-  if (p.carrier_lost) return;
+  if (p.output_dead) return;
   if (SignalHangupPending()) {
-    FossilLoseCarrier();
+    FossilLineDown();
     return;
   }
-  if (p.config.kind == FossilKind::kDevice) {
-    int lines = 0;
-    if (ioctl(p.in_fd, TIOCMGET, &lines) != 0 || !(lines & TIOCM_CAR)) FossilLoseCarrier();
+  if (!p.dcd_counts) return;
+  int lines = 0;
+  if (ioctl(p.in_fd, TIOCMGET, &lines) != 0) {
+    // No modem-status lines (a pty, a virtual modem, a three-wire cable):
+    // the carrier is judged by hang-up, end of input and errors alone.
+    if (errno == ENOTTY || errno == EINVAL) {
+      p.dcd_counts = false;
+    } else {
+      FossilLineDown();
+    }
+  } else if (!(lines & TIOCM_CAR)) {
+    FossilLineDown();
   }
 }
 
-void FossilServiceLine() {
+// Looks at the line: its state, input, and output (all of it before a
+// wait, or only a batch between waits).
+void FossilServiceLine(bool write_all) {
+  FossilPort& p = fossil_port;
   FossilCheckLine();
-  FossilWriteOut();
+  if (write_all) {
+    FossilWriteOut();
+  } else if (FossilTxPending() >= kFossilTxFlushSize) {
+    FossilWriteOut();
+  }
   FossilReadIn();
-  FossilWriteOut();  // negotiation answers
+  if (write_all) FossilWriteOut();  // negotiation answers
+  p.serviced_ms = MonotonicMs();
 }
 
-void FossilApplyFlowControl(termios& settings) {
+void FossilApplyLineControl(termios& settings) {
   if (fossil_flow_mask & kFossilFlowRtsCts) {
     settings.c_cflag |= CRTSCTS;
   } else {
@@ -201,7 +259,7 @@ void FossilApplyFlowControl(termios& settings) {
 }
 
 // Raw mode for the call, like cfmakeraw, keeping the speed.
-bool FossilMakeRaw(SavedTerminal& saved, int fd, bool serial) {
+bool FossilMakeRaw(SavedTerminal& saved, int fd, bool serial, bool ignore_dcd) {
   saved.fd = fd;
   if (!isatty(fd)) return true;
   if (tcgetattr(fd, &saved.settings) != 0) return false;
@@ -211,9 +269,13 @@ bool FossilMakeRaw(SavedTerminal& saved, int fd, bool serial) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   if (serial) {
-    raw.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);  // DCD counts
+    if (ignore_dcd) {
+      raw.c_cflag |= CLOCAL;
+    } else {
+      raw.c_cflag &= ~static_cast<tcflag_t>(CLOCAL);  // DCD counts
+    }
     raw.c_cflag |= CREAD;
-    FossilApplyFlowControl(raw);
+    FossilApplyLineControl(raw);
   }
   return tcsetattr(fd, TCSANOW, &raw) == 0;
 }
@@ -258,15 +320,17 @@ bool FossilOpen(const FossilConfig& config) {
         close(p.in_fd);
         return false;
       }
+      p.dcd_counts = !config.nocd;
       break;
   }
   p.out_is_socket = FossilIsSocket(p.out_fd);
+  p.tx.reserve(kFossilTxBufferSize + kFossilReplyReserve + kFossilTxFlushSize);
   fossil_port = std::move(p);
   FossilPort& port = fossil_port;
 
   const bool serial = config.kind == FossilKind::kDevice;
-  bool ok = FossilMakeRaw(port.terminals[0], port.in_fd, serial);
-  if (ok && port.out_fd != port.in_fd) ok = FossilMakeRaw(port.terminals[1], port.out_fd, serial);
+  bool ok = FossilMakeRaw(port.terminals[0], port.in_fd, serial, config.nocd);
+  if (ok && port.out_fd != port.in_fd) ok = FossilMakeRaw(port.terminals[1], port.out_fd, serial, config.nocd);
   if (ok && !port.out_is_socket) {
     int flags = fcntl(port.out_fd, F_GETFL);
     ok = flags >= 0;
@@ -284,7 +348,7 @@ bool FossilOpen(const FossilConfig& config) {
   if (config.telnet) {
     std::string offers;
     TelnetStart(port.telnet, offers);
-    FossilQueueReply(offers);
+    port.tx += offers;
     FossilWriteOut();
   }
   if (!fossil_exit_registered) {
@@ -331,6 +395,8 @@ std::optional<FossilConfig> FossilParseConfig(std::string_view value) {
       config.telnet = true;
     } else if (option == "utf8") {
       config.utf8 = true;
+    } else if (option == "nocd") {
+      config.nocd = true;
     } else {
       return std::nullopt;
     }
@@ -353,12 +419,13 @@ std::uint16_t FossilInitialise(std::uint8_t function, std::uint16_t port, std::u
 std::uint16_t FossilStatus(std::uint16_t) {
   FossilPort& p = fossil_port;
   if (!p.open) return kFossilTxEmpty | kFossilTxNotFull;
-  FossilServiceLine();
+  if (SignalHangupPending()) FossilLineDown();
+  if (MonotonicMs() - p.serviced_ms >= kFossilServiceIntervalMs) FossilServiceLine(false);
   std::uint16_t status = 0;
   if (!p.rx.empty()) status |= kFossilRxReady;
   if (FossilTxPending() < kFossilTxBufferSize) status |= kFossilTxNotFull;
   if (FossilTxPending() == 0) status |= kFossilTxEmpty;
-  if (p.carrier_lost) {
+  if (FossilCarrierGone()) {
     p.loss_reported = true;
   } else {
     status |= kFossilCarrier;
@@ -371,14 +438,14 @@ std::uint8_t FossilReceive(std::uint16_t) {
   if (!p.open) return 0;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kFossilReceiveWaitMs);
   for (;;) {
-    FossilServiceLine();
+    if (p.rx.empty()) FossilServiceLine(true);
     if (!p.rx.empty()) {
       std::uint8_t byte = p.rx.front();
       p.rx.pop_front();
       return byte;
     }
     int remaining_ms = FossilRemainingMs(deadline);
-    if (p.carrier_lost || remaining_ms == 0) return 0;
+    if (p.input_ended || remaining_ms == 0) return 0;
     pollfd entry{p.in_fd, POLLIN, 0};
     if (poll(&entry, 1, remaining_ms) < 0 && errno != EINTR) return 0;
   }
@@ -387,26 +454,30 @@ std::uint8_t FossilReceive(std::uint16_t) {
 bool FossilTransmitNoWait(std::uint16_t, std::uint8_t c) {
   FossilPort& p = fossil_port;
   if (!p.open) return false;
-  if (p.carrier_lost) return true;  // as a UART without a modem: the byte goes nowhere
-  FossilWriteOut();
-  if (p.carrier_lost) return true;
-  if (FossilTxPending() >= kFossilTxBufferSize) return false;
-  FossilQueueDoorByte(c);
-  FossilWriteOut();
+  if (p.output_dead) return true;  // as a UART without a modem: the byte goes nowhere
+  if (FossilTxPending() >= kFossilTxBufferSize) {
+    FossilWriteOut();
+    if (p.output_dead) return true;
+    if (FossilTxPending() >= kFossilTxBufferSize) return false;
+  }
+  FossilQueueDoorBytes(&c, 1);
+  FossilWriteBatch();
   return true;
 }
 
 std::size_t FossilWriteBlock(std::uint16_t, const std::uint8_t* data, std::size_t count) {
   FossilPort& p = fossil_port;
   if (!p.open) return 0;
-  FossilWriteOut();
-  std::size_t taken = 0;
-  while (taken < count && !p.carrier_lost && FossilTxPending() < kFossilTxBufferSize) {
-    FossilQueueDoorByte(data[taken]);
-    ++taken;
+  if (!p.output_dead && FossilTxPending() >= kFossilTxBufferSize) FossilWriteOut();
+  if (p.output_dead) return count;
+  std::size_t taken = FossilQueueDoorBytes(data, count);
+  FossilWriteBatch();
+  // The rest of a block that did not fit waits for the peer to read.
+  if (taken < count && !p.output_dead) {
+    FossilWriteOut();
+    if (!p.output_dead) taken += FossilQueueDoorBytes(data + taken, count - taken);
   }
-  FossilWriteOut();
-  return p.carrier_lost ? count : taken;
+  return p.output_dead ? count : taken;
 }
 
 void FossilFlowControl(std::uint16_t, std::uint8_t mask) {
@@ -415,8 +486,14 @@ void FossilFlowControl(std::uint16_t, std::uint8_t mask) {
   if (!p.open || p.config.kind != FossilKind::kDevice) return;
   termios settings{};
   if (tcgetattr(p.in_fd, &settings) != 0) return;
-  FossilApplyFlowControl(settings);
+  FossilApplyLineControl(settings);
   tcsetattr(p.in_fd, TCSANOW, &settings);
+}
+
+void FossilFlush() {
+  if (!fossil_port.open) return;
+  FossilCheckLine();
+  FossilWriteOut();
 }
 
 bool FossilDrain(int timeout_ms) {
@@ -437,20 +514,27 @@ bool FossilDrain(int timeout_ms) {
 bool FossilService() {
   FossilPort& p = fossil_port;
   if (!p.open) return false;
-  FossilServiceLine();
-  if (p.carrier_lost) {
-    bool news = !p.loss_reported;
+  FossilServiceLine(true);
+  if (!p.rx.empty()) return true;
+  if (p.input_ended && !p.loss_reported) {
     p.loss_reported = true;
-    return news;
+    return true;
   }
-  return !p.rx.empty();
+  return false;
 }
 
-int FossilInputFd() { return fossil_port.open && !fossil_port.carrier_lost ? fossil_port.in_fd : -1; }
+int FossilInputFd() {
+  const FossilPort& p = fossil_port;
+  return p.open && !p.input_ended && p.rx.size() < kFossilRxBufferSize ? p.in_fd : -1;
+}
 
 bool FossilWantsWrite() { return fossil_port.open && FossilTxPending() > 0; }
 
-int FossilOutputFd() { return fossil_port.open ? fossil_port.out_fd : -1; }
+int FossilOutputFd() { return fossil_port.open && !fossil_port.output_dead ? fossil_port.out_fd : -1; }
+
+void FossilAbandonOutput() {
+  if (fossil_port.open) FossilDiscardOutput();
+}
 
 void FossilShutdown() {
   if (!fossil_port.open) return;

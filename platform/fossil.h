@@ -4,10 +4,20 @@
 //   stdio         the caller on standard input and output
 //   fd:N          an inherited descriptor N (a socket or a tty), both ways
 //   /dev/...      a serial device: raw 8N1 at the speed the BBS left, DCD is
-//                 the carrier
+//                 the carrier (a device without modem-status lines, such as
+//                 a pty, is judged by hang-up, end of input and errors)
 // followed by options after commas, in any order: "telnet" (speak telnet,
-// RFC 854, on a raw telnet socket) and "utf8" (code page 437 out as UTF-8,
-// UTF-8 in as code page 437).
+// RFC 854, on a raw telnet socket), "utf8" (code page 437 out as UTF-8,
+// UTF-8 in as code page 437) and "nocd" (a serial device whose DCD means
+// nothing, such as a null-modem cable without that wire).
+//
+// Sending queues: the transmit buffer goes out in large writes, when it
+// holds a batch, when the door waits (FossilService, FossilDrain), when it
+// asks whether the buffer is empty (FossilFlush first) and at the end.
+// The line itself is looked at every few milliseconds by the status query,
+// and at every wait. When the line goes (end of input, hang-up, an error),
+// what the caller sent before still reaches the door; the carrier is lost
+// once it is taken.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +33,8 @@ constexpr std::uint8_t kFossilInitExtended = 0x1C;
 constexpr std::uint8_t kFossilInitStandard = 0x04;
 constexpr std::uint16_t kFossilProbePort = 0x00FF;
 constexpr std::uint8_t kFossilFlowRtsCts = 0x02;  // function 0Fh mask bit
-constexpr std::size_t kFossilTxBufferSize = 4096;
+constexpr std::size_t kFossilTxBufferSize = 16384;  // wire bytes
+constexpr std::size_t kFossilTxFlushSize = 8192;    // a batch: written out at once
 constexpr std::size_t kFossilRxBufferSize = 4096;
 
 // Status word bits (FOSSIL function 03h): AH in the high byte, AL low.
@@ -44,6 +55,8 @@ std::size_t FossilWriteBlock(std::uint16_t port, const std::uint8_t* data, std::
 void FossilFlowControl(std::uint16_t port, std::uint8_t mask);  // 0Fh; 02h = RTS/CTS
 
 // Host services around the driver.
+// Writes out now as much of the transmit buffer as the peer takes.
+void FossilFlush();
 // Writes out as much of the transmit buffer as the peer takes, waiting up
 // to timeout_ms for it to drain. Returns true when the buffer is empty.
 bool FossilDrain(int timeout_ms);
@@ -56,7 +69,12 @@ bool FossilService();
 int FossilInputFd();
 // True while the transmit buffer holds bytes (wait for writability too).
 bool FossilWantsWrite();
+// Descriptor to wait on for output; -1 without a port and once nothing
+// more can reach the caller.
 int FossilOutputFd();
+// Gives up on the line's output for the rest of the run (after a transmit
+// timeout): the buffer is dropped, nothing more is queued or waited for.
+void FossilAbandonOutput();
 // Restores the port's terminal settings; drains first (bounded).
 void FossilShutdown();
 // True when FOSSIL=stdio (the console must not use standard I/O).
@@ -71,6 +89,7 @@ struct FossilConfig {
   std::string device;   // kDevice: the path
   bool telnet = false;
   bool utf8 = false;
+  bool nocd = false;  // kDevice: DCD is not the carrier
 };
 std::optional<FossilConfig> FossilParseConfig(std::string_view value);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/event_wait.h"
 #include "platform/pstr.h"
 #include "platform/screen.h"
 #include "runtime/ansi_interpret.h"
@@ -122,23 +123,24 @@ void DoorWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t 
 }
 
 void ShowLocalText(std::string_view text) {
-  enum class LocalTextState { kText, kSequence };
-  LocalTextState state = LocalTextState::kText;
-  std::string sequence;
+  // A sequence is collected in place: no allocation for a piece of text.
+  std::array<char, PStr255::kCapacity> sequence;
+  std::size_t length = 0;
+  bool in_sequence = false;
   for (char c : text) {
-    if (state == LocalTextState::kText) {
+    if (!in_sequence) {
       if (c == kEsc) {
-        state = LocalTextState::kSequence;
-        sequence.clear();
+        in_sequence = true;
+        length = 0;
       } else {
         ScreenWriteChar(static_cast<std::uint8_t>(c));
       }
       continue;
     }
-    if (sequence.size() < PStr255::kCapacity) sequence += c;
+    if (length < sequence.size()) sequence[length++] = c;
     if (kAnsiFinalLetters.find(c) != std::string_view::npos) {
-      AnsiInterpret(sequence);
-      state = LocalTextState::kText;
+      AnsiInterpret(std::string_view(sequence.data(), length));
+      in_sequence = false;
     }
   }
   // A sequence still open at the end is dropped.
@@ -148,6 +150,7 @@ void SendText(std::string_view text) {
   text = text.substr(0, PStr255::kCapacity);
   if (Snoop) ShowLocalText(text);
   if (!CallerInfo.LocalMode) SendRemoteBlock(text);
+  RefreshConsoleWhenDue();
 }
 
 void NewLine() {

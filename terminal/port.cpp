@@ -1,7 +1,6 @@
 #include "terminal/port.h"
 
 #include <algorithm>
-#include <string>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -10,7 +9,6 @@
 #include "platform/program_end.h"
 #include "runtime/caller_info.h"
 #include "runtime/supervise.h"
-#include "runtime/text_helpers.h"
 
 std::uint16_t FossilInitFunction = 0;
 std::uint8_t FossilRevision = 0;
@@ -19,33 +17,42 @@ bool FossilFound = false;
 namespace {
 
 constexpr int kExitTransmitTimeout = 7;
-constexpr int kTransmitRetryMaxMs = 100;
 constexpr int kMsPerHundredth = 10;
 constexpr int kMsPerSecond = 1000;
 
 std::uint16_t PortNumber() { return CallerInfo.ComPort; }
 
-// Counts changes of the time-of-day text, one per second the clock moves on.
+int SecondOfDay(const DosDateTime& now) { return (now.hour * 60 + now.minute) * 60 + now.second; }
+
+// Counts changes of the clock's seconds while the driver refuses output:
+// one per second the clock moves on. Starts at the first refusal, so
+// output the driver takes at once costs no clock reading.
 struct TransmitClock {
   int elapsed_s = 0;
-  std::string noted = TimeText();
+  int noted = -1;
 
   void Tick() {
-    std::string now = TimeText();
-    if (now != noted) {
-      ++elapsed_s;
-      noted = now;
-    }
+    const int now = SecondOfDay(DosNow());
+    if (noted >= 0 && now != noted) ++elapsed_s;
+    noted = now;
   }
   bool Expired() const { return elapsed_s > kTransmitLimitSeconds; }
 };
 
-// Waits a little for the port to take output (or for anything else that
-// wakes the door), never past the next whole second of the clock.
+// The transmit limit: the port is given up for the rest of the run, so the
+// exit handler neither sends to it nor waits for it again.
+[[noreturn]] void TransmitTimedOut() {
+  CallerInfo.LocalMode = true;
+  FossilAbandonOutput();
+  Halt(kExitTransmitTimeout);
+}
+
+// Waits for the port to take output again (or a hang-up or a signal),
+// never past the next whole second of the clock.
 void WaitForPortWritable() {
   DosDateTime now = DosNow();
   int to_next_second_ms = kMsPerSecond - now.hundredths * kMsPerHundredth;
-  WaitForEvents(std::clamp(to_next_second_ms, 1, kTransmitRetryMaxMs));
+  WaitForPortOutput(std::max(to_next_second_ms, 1));
   CheckBreak();
 }
 
@@ -88,6 +95,7 @@ bool CarrierPresent() {
 
 bool TransmitIdle() {
   if (CallerInfo.LocalMode) return true;
+  FossilFlush();
   return (FossilStatus(PortNumber()) & kFossilTxEmpty) != 0;
 }
 
@@ -98,18 +106,18 @@ void SendRemoteChar(std::uint8_t c) {
     TransmitClock idle_wait;
     while (!TransmitIdle()) {
       idle_wait.Tick();
-      if (idle_wait.Expired()) Halt(kExitTransmitTimeout);
+      if (idle_wait.Expired()) TransmitTimedOut();
       WaitForPortWritable();
     }
   }
   TransmitClock clock;
   for (;;) {
-    clock.Tick();
     bool taken = FossilTransmitNoWait(PortNumber(), c);
-    if (taken || clock.Expired()) break;
+    if (taken) return;
+    clock.Tick();
+    if (clock.Expired()) TransmitTimedOut();
     WaitForPortWritable();
   }
-  if (clock.Expired()) Halt(kExitTransmitTimeout);
 }
 
 void SendRemoteBlock(std::string_view text) {
@@ -126,7 +134,7 @@ void SendRemoteBlock(std::string_view text) {
       clock = TransmitClock{};
     } else {
       clock.Tick();
-      if (clock.Expired()) Halt(kExitTransmitTimeout);
+      if (clock.Expired()) TransmitTimedOut();
     }
     WaitForPortWritable();
   }

@@ -47,8 +47,10 @@ void PeerSend(int fd, const std::string& bytes) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
-// Everything the driver has decoded for the door so far.
+// Everything the driver has decoded for the door so far, after it looked at
+// the line as every wait does (a status query looks only every few ms).
 std::string DoorReceiveAll() {
+  FossilService();
   std::string got;
   while (FossilStatus(kPort) & kFossilRxReady) got.push_back(static_cast<char>(FossilReceive(kPort)));
   return got;
@@ -164,18 +166,40 @@ TEST_F(FossilSocketTest, BytesArriveExactlyBothWays) {
   EXPECT_EQ(DoorReceiveAll(), all);
 }
 
-TEST_F(FossilSocketTest, CarrierLostAtEndOfInputAndStaysLost) {
-  Load();
-  PeerSend(peer(), "x");
-  ClosePeer();
-  std::uint16_t status = FossilStatus(kPort);
-  EXPECT_FALSE(status & kFossilCarrier);
-  EXPECT_TRUE(status & kFossilRxReady);  // what came before the end is still there
-  EXPECT_EQ(FossilReceive(kPort), 'x');
-  EXPECT_EQ(FossilInputFd(), -1);
-  // Output after the loss goes nowhere instead of jamming the door.
-  EXPECT_TRUE(FossilTransmitNoWait(kPort, 'a'));
-  EXPECT_FALSE(FossilStatus(kPort) & kFossilCarrier);
+// What the caller sent before the end reaches the door first; the carrier is
+// lost once it is taken, and stays lost. The end comes in the same read as
+// the bytes, or in a later one.
+TEST_F(FossilSocketTest, CarrierLostAtEndOfInputOnceTheBytesBeforeItAreTaken) {
+  for (bool later_read : {false, true}) {
+    SCOPED_TRACE(later_read ? "end in a later read" : "end in the same read");
+    if (fds_[0] < 0) {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    }
+    Load();
+    PeerSend(peer(), "xy");
+    if (later_read) {
+      EXPECT_TRUE(FossilService());
+      EXPECT_TRUE(FossilStatus(kPort) & kFossilCarrier);
+    }
+    ClosePeer();
+    FossilService();
+    std::uint16_t status = FossilStatus(kPort);
+    EXPECT_TRUE(status & kFossilCarrier);
+    EXPECT_TRUE(status & kFossilRxReady);
+    EXPECT_EQ(FossilInputFd(), -1);  // nothing more to wait for
+    EXPECT_EQ(FossilReceive(kPort), 'x');
+    EXPECT_TRUE(FossilStatus(kPort) & kFossilCarrier);
+    EXPECT_EQ(FossilReceive(kPort), 'y');
+    status = FossilStatus(kPort);
+    EXPECT_FALSE(status & kFossilCarrier);
+    EXPECT_FALSE(status & kFossilRxReady);
+    // Output after the loss goes nowhere instead of jamming the door.
+    EXPECT_TRUE(FossilTransmitNoWait(kPort, 'a'));
+    EXPECT_FALSE(FossilStatus(kPort) & kFossilCarrier);
+    FossilResetForTests();
+    close(fds_[0]);
+    fds_[0] = -1;
+  }
 }
 
 TEST_F(FossilSocketTest, CarrierLostWhenPeerShutsItsSide) {
@@ -347,6 +371,7 @@ TEST_F(FossilPtyTest, CarrierLostWhenTheOtherSideHangsUp) {
   EXPECT_TRUE(FossilStatus(kPort) & kFossilCarrier);
   close(master_);
   master_ = -1;
+  EXPECT_TRUE(FossilService());
   EXPECT_FALSE(FossilStatus(kPort) & kFossilCarrier);
 }
 

@@ -201,9 +201,11 @@ TEST_F(OutputWireTest, SendRemoteCharEndsWithSevenWhenTheBufferNeverEmpties) {
     CallerInfo.TimeLeft = 100;
     FillLine();
     std::optional<int> code = HaltCodeOf([&] {
-      for (int i = 0; i < 10000; ++i) SendRemoteChar('z');
+      for (std::size_t i = 0; i < 2 * kFossilTxBufferSize; ++i) SendRemoteChar('z');
     });
     EXPECT_EQ(code, 7);
+    TearDown();
+    SetUp();
   }
 }
 

@@ -177,12 +177,14 @@ TEST_F(RemoteWatchdogTest, OneBellAtTheFourthBoundaryAndAKeyStartsAfresh) {
 
 TEST_F(RemoteWatchdogTest, CarrierLossSwitchesLocalModeOnAndEndsWithOne) {
   HangUp();
+  LineLooked();
   EXPECT_EQ(HaltCodeOf(SuperviseSession), 1);
   EXPECT_TRUE(CallerInfo.LocalMode);
 }
 
 TEST_F(RemoteWatchdogTest, CarrierLossWhileEndingOnlySilencesThePort) {
   HangUp();
+  LineLooked();
   SessionEnding = true;
   EXPECT_EQ(HaltCodeOf(SuperviseSession), std::nullopt);
   EXPECT_TRUE(CallerInfo.LocalMode);
@@ -191,6 +193,7 @@ TEST_F(RemoteWatchdogTest, CarrierLossWhileEndingOnlySilencesThePort) {
 
 TEST_F(RemoteWatchdogTest, BlockWritesAreSupervised) {
   HangUp();
+  LineLooked();
   EXPECT_EQ(HaltCodeOf([] { DoorWrite(0, 7, 0, "text"); }), 1);
   EXPECT_TRUE(CallerInfo.LocalMode);
 }

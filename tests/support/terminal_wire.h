@@ -104,6 +104,10 @@ class WireFixture : public DoorFixture {
     fds_[1] = -1;
   }
 
+  // The driver looks at the line, as at every wait and every few ms of
+  // status queries: then a hang-up or typed keys count.
+  void LineLooked() { FossilService(); }
+
   // The caller's side of the line stops reading: the socket's own buffer is
   // filled so nothing more leaves the door.
   void FillLine() {
