@@ -93,10 +93,13 @@ TEST(FossilParseConfig, Table) {
     int fd;
     bool telnet;
     bool utf8;
+    bool nocd = false;
   };
   const std::vector<Case> cases = {
       {"", false, FossilKind::kStdio, -1, false, false},
       {"stdio", true, FossilKind::kStdio, -1, false, false},
+      {"/dev/ttyS1,nocd", true, FossilKind::kDevice, -1, false, false, true},
+      {"/dev/ttyS1,utf8,nocd,telnet", true, FossilKind::kDevice, -1, true, true, true},
       {"stdio,utf8,telnet", true, FossilKind::kStdio, -1, true, true},
       {"fd:3,telnet", true, FossilKind::kDescriptor, 3, true, false},
       {"fd:12", true, FossilKind::kDescriptor, 12, false, false},
@@ -116,6 +119,7 @@ TEST(FossilParseConfig, Table) {
     EXPECT_EQ(config->fd, c.fd) << c.value;
     EXPECT_EQ(config->telnet, c.telnet) << c.value;
     EXPECT_EQ(config->utf8, c.utf8) << c.value;
+    EXPECT_EQ(config->nocd, c.nocd) << c.value;
   }
 }
 
@@ -373,6 +377,34 @@ TEST_F(FossilPtyTest, CarrierLostWhenTheOtherSideHangsUp) {
   master_ = -1;
   EXPECT_TRUE(FossilService());
   EXPECT_FALSE(FossilStatus(kPort) & kFossilCarrier);
+}
+
+// A pty named as a serial device, as a virtual modem offers one: it has no
+// modem-status lines, so the carrier is judged by hang-up and end of input;
+// with nocd DCD is not asked for at all.
+TEST_F(FossilPtyTest, DeviceWithoutModemStatusLinesKeepsTheCarrierUntilHangUp) {
+  for (const char* options : {"", ",nocd"}) {
+    SCOPED_TRACE(options);
+    if (master_ < 0) SetUp();
+    ScopedEnv device("FOSSIL", std::string(ptsname(master_)) + options);
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(FossilService());
+    EXPECT_TRUE(FossilStatus(kPort) & kFossilCarrier);
+    PeerSend(master_, "k");
+    EXPECT_EQ(DoorReceiveAll(), "k");
+    const std::string out = "ok\r\n";
+    EXPECT_EQ(FossilWriteBlock(kPort, reinterpret_cast<const std::uint8_t*>(out.data()), out.size()), out.size());
+    EXPECT_TRUE(FossilDrain(kPeerWaitMs));
+    EXPECT_EQ(PeerRead(master_, out.size()), out);
+    EXPECT_TRUE(FossilStatus(kPort) & kFossilCarrier);
+    close(master_);
+    master_ = -1;
+    EXPECT_TRUE(FossilService());
+    EXPECT_FALSE(FossilStatus(kPort) & kFossilCarrier);
+    FossilResetForTests();
+    close(slave_);
+    slave_ = -1;
+  }
 }
 
 // Standard input and output as the port, in a child so the test's own

@@ -1,0 +1,142 @@
+// The end of the caller's line with a real caller on a socket pair: keys
+// typed before a hang-up still reach the door; a transmit timeout gives the
+// port up so the exit handler ends at once; a caller who stops reading,
+// keys typed ahead or not, leaves the door waiting without spinning, and a
+// signal during that wait ends it as anywhere else.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "door/trapexit.h"
+#include "runtime/caller_info.h"
+#include "platform/signals.h"
+#include "support/terminal_wire.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class LineEndTest : public WireFixture {};
+
+TEST_F(LineEndTest, KeysTypedBeforeAHangUpReachTheDoorFirst) {
+  for (bool later_read : {false, true}) {
+    SCOPED_TRACE(later_read ? "hang-up seen in a later read" : "keys and hang-up in one read");
+    Type("ja\r");
+    if (later_read) {
+      LineLooked();
+      EXPECT_TRUE(CarrierPresent());
+    }
+    HangUp();
+    LineLooked();
+    EXPECT_TRUE(CarrierPresent());
+    EXPECT_EQ(DoorGetKey(), 'j');
+    EXPECT_EQ(DoorGetKey(), 'a');
+    EXPECT_EQ(DoorGetKey(), '\r');
+    EXPECT_EQ(HaltCodeOf([] { DoorGetKey(); }), 1);
+    EXPECT_TRUE(CallerInfo.LocalMode);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(LineEndTest, AfterATransmitTimeoutTheExitHandlerNeitherSendsNorWaits) {
+  SteppingClock clock({2026, 12, 20, 14, 30, 15, 99}, 1000);
+  SetClock(&clock);
+  FillLine();
+  const int status = Run([] {
+    InitKVDoor();  // the runtime's end of program, which calls the exit handler
+    CallerInfo.ExitHook = Trapexit;
+    CallerInfo.NodeText = "01";
+    CallerInfo.ProgramName = "Quendral";
+    CallerInfo.LocalMode = false;
+    CallerInfo.AnsiGraphics = true;
+    CallerInfo.TimeLeft = 100;
+    SuperviseSession();
+    SendRemoteBlock(std::string(2 * kFossilTxBufferSize, 'y'));
+  });
+  EXPECT_EQ(status, 7);
+  EXPECT_TRUE(CallerInfo.LocalMode);
+  EXPECT_FALSE(FossilWantsWrite());
+  EXPECT_EQ(FossilOutputFd(), -1);
+  // The exit handler's two pauses ran, and its form feed never went out:
+  // the caller's side holds only what filled it before.
+  EXPECT_EQ(clock.SleptMs(), 3000u);
+  const std::string wire = Wire();
+  EXPECT_EQ(wire.find_first_not_of('x'), std::string::npos);
+}
+
+// CPU ticks (user + system) a process has used so far.
+long CpuTicks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  for (int n = 3; fields >> field; ++n) {
+    if (n == 14) utime = std::stol(field);
+    if (n == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+// The exit code of a child within `limit`, or -1.
+int ExitCodeWithin(pid_t child, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The door sends a screen to a caller who stopped reading and then waits
+// for keys; the test looks at its CPU while it is stuck, then signals it.
+TEST_F(LineEndTest, AStuckCallerCostsNoCpuAndASignalEndsTheWaitAtOnce) {
+  struct Case {
+    std::string typed_ahead;
+    int signal;
+    int exit_code;
+  };
+  const Case cases[] = {{"", SIGTERM, 255}, {"xyz", SIGTERM, 255}, {"", SIGHUP, 1}, {"xyz", SIGHUP, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed_ahead + " " + strsignal(c.signal));
+    FillLine();
+    if (!c.typed_ahead.empty()) Type(c.typed_ahead);
+    pid_t child = fork();
+    if (child == 0) {
+      SignalsInstall();
+      std::optional<int> code = HaltCodeOf([] {
+        SendRemoteBlock(std::string(2 * kFossilTxBufferSize, 's'));
+        for (;;) DoorGetKey();
+      });
+      _exit(code.value_or(100));
+    }
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(100ms);  // the buffer fills, the wait begins
+    const long before = CpuTicks(child);
+    std::this_thread::sleep_for(500ms);
+    const long stuck = CpuTicks(child) - before;
+    // A door spinning on the line would use the whole half second (50 ticks).
+    EXPECT_LE(stuck, 12);
+    kill(child, c.signal);
+    EXPECT_EQ(ExitCodeWithin(child, 3s), c.exit_code);
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
