@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,6 +110,91 @@ testing_support::ProgramRun RunOnSocket(const fs::path& dir, const std::string& 
   testing_support::ProgramRun run = TalkToDoor(child, pair[0], pair[0], input);
   close(pair[0]);
   return run;
+}
+
+// A serial line as a virtual modem gives one: a pty pair made by socat, no
+// modem-status lines. The door opens one end as its device; the caller
+// holds the other.
+class SocatPair {
+ public:
+  explicit SocatPair(const fs::path& dir) {
+    door_link_ = dir / "door-end";
+    caller_link_ = dir / "caller-end";
+    pid_ = fork();
+    if (pid_ == 0) {
+      int devnull = open("/dev/null", O_RDWR);
+      dup2(devnull, 0);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      execlp("socat", "socat", ("pty,rawer,link=" + door_link_.string()).c_str(),
+             ("pty,rawer,link=" + caller_link_.string()).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(fs::exists(door_link_) && fs::exists(caller_link_)) && std::chrono::steady_clock::now() < deadline) {
+      usleep(10000);
+    }
+  }
+  ~SocatPair() { Close(); }
+  // The whole pair goes: the door's end hangs up.
+  void Close() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  // The device path the door is given, /dev/pts/N.
+  std::string DoorDevice() const { return fs::canonical(door_link_).string(); }
+  // The caller's end, raw.
+  int OpenCaller() const {
+    int fd = open(caller_link_.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    if (fd >= 0 && tcgetattr(fd, &raw) == 0) {
+      cfmakeraw(&raw);
+      tcsetattr(fd, TCSANOW, &raw);
+    }
+    return fd;
+  }
+
+ private:
+  fs::path door_link_;
+  fs::path caller_link_;
+  pid_t pid_ = -1;
+};
+
+// Starts the door on a serial device; its standard I/O is /dev/null.
+pid_t StartDoorOnDevice(const fs::path& dir, const std::string& program, const std::string& device) {
+  pid_t child = fork();
+  if (child == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    ExecDoor(dir, program, {"KV_DEBUG=", "RASEM=", "FOSSIL=" + device, "LOCAL_CONSOLE=none"});
+  }
+  return child;
+}
+
+// Reads the caller's end until the door has ended (the pty pair itself
+// stays open) or time runs out; the door's exit code, -1 if none.
+int CollectUntilTheDoorEnds(pid_t child, int caller, std::string& output) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeout_s);
+  int status = 0;
+  for (;;) {
+    pollfd entry{caller, POLLIN, 0};
+    if (poll(&entry, 1, 100) > 0) {
+      char buffer[4096];
+      ssize_t n = read(caller, buffer, sizeof buffer);
+      if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (waitpid(child, &status, WNOHANG) == child) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class RegistrationRun : public ::testing::Test {
@@ -216,6 +302,105 @@ TEST_F(RegistrationRun, TelnetCallerLeavesTheSameForm) {
   EXPECT_EQ(forms[0].filename().string(), "VRIES__1.DON");
   EXPECT_EQ(WithoutStartTime(ReadFileBytes(forms[0])), WithoutStartTime(local_form));
   EXPECT_EQ(Files("netmail").size(), 1u);
+}
+
+// A caller who types the whole registration and hangs up at once keeps it:
+// what was sent before the end reaches the door first. On pipes the input
+// ends (the output is still read); on a socket the caller is gone for good.
+TEST_F(RegistrationRun, TypedAheadAndHungUpAtOnceStillRegisters) {
+  for (bool socket_line : {false, true}) {
+    SCOPED_TRACE(socket_line ? "socket closed" : "pipe input closed");
+    MakeSession("remote");
+    const std::string program = (session() / "vorn").string();
+    int status = 0;
+    if (!socket_line) {
+      int to_door[2], from_door[2];
+      ASSERT_EQ(pipe(to_door), 0);
+      ASSERT_EQ(pipe(from_door), 0);
+      pid_t child = fork();
+      if (child == 0) {
+        dup2(to_door[0], 0);
+        dup2(from_door[1], 1);
+        for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1]}) close(fd);
+        ExecDoor(session(), program, {"KV_DEBUG=", "RASEM=", "FOSSIL=stdio", "LOCAL_CONSOLE=none"});
+      }
+      close(to_door[0]);
+      close(from_door[1]);
+      ASSERT_EQ(write(to_door[1], kRegistration.data(), kRegistration.size()),
+                static_cast<ssize_t>(kRegistration.size()));
+      close(to_door[1]);
+      char buffer[4096];
+      while (read(from_door[0], buffer, sizeof buffer) > 0) {
+      }
+      close(from_door[0]);
+      waitpid(child, &status, 0);
+    } else {
+      int pair[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+      pid_t child = fork();
+      if (child == 0) {
+        close(pair[0]);
+        dup2(pair[1], 3);
+        if (pair[1] != 3) close(pair[1]);
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        ExecDoor(session(), program, {"KV_DEBUG=", "RASEM=", "FOSSIL=fd:3", "LOCAL_CONSOLE=none"});
+      }
+      close(pair[1]);
+      ASSERT_EQ(write(pair[0], kRegistration.data(), kRegistration.size()),
+                static_cast<ssize_t>(kRegistration.size()));
+      close(pair[0]);
+      waitpid(child, &status, 0);
+    }
+    // Once the last key is taken the carrier is gone: the door ends with 1
+    // after the form and the netmail are written.
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(Files("forms").size(), 1u);
+    EXPECT_EQ(Files("netmail").size(), 1u);
+  }
+}
+
+TEST_F(RegistrationRun, SerialCallerOnAPtyPairRegisters) {
+  MakeSession("remote");
+  SocatPair pair(root_.path());
+  const int caller = pair.OpenCaller();
+  ASSERT_GE(caller, 0);
+  pid_t child = StartDoorOnDevice(session(), (session() / "vorn").string(), pair.DoorDevice());
+  ASSERT_EQ(write(caller, kRegistration.data(), kRegistration.size()), static_cast<ssize_t>(kRegistration.size()));
+  std::string output;
+  EXPECT_EQ(CollectUntilTheDoorEnds(child, caller, output), 0) << output;
+  EXPECT_NE(output.find("Aanmelding met succes weggeschreven en gemeld aan"), std::string::npos) << output;
+  EXPECT_EQ(Files("forms").size(), 1u);
+  EXPECT_EQ(Files("netmail").size(), 1u);
+  close(caller);
+}
+
+TEST_F(RegistrationRun, ClosingTheSerialPtyPairEndsTheDoorWithOne) {
+  MakeSession("remote");
+  SocatPair pair(root_.path());
+  const int caller = pair.OpenCaller();
+  ASSERT_GE(caller, 0);
+  pid_t child = StartDoorOnDevice(session(), (session() / "vorn").string(), pair.DoorDevice());
+  // The welcome screen arrives and waits for Enter; then the line goes.
+  std::string output;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (output.find("\x1b[") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd entry{caller, POLLIN, 0};
+    char buffer[4096];
+    if (poll(&entry, 1, 100) > 0) {
+      ssize_t n = read(caller, buffer, sizeof buffer);
+      if (n > 0) output.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  close(caller);
+  pair.Close();
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(Files("forms").empty());
 }
 
 TEST_F(RegistrationRun, DecliningLeavesNothing) {
