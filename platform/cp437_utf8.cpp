@@ -1,5 +1,8 @@
 #include "platform/cp437_utf8.h"
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 constexpr std::uint8_t kCsiIntroducer = '[';
@@ -10,11 +13,33 @@ constexpr std::uint8_t kHighFirst = 0x80;
 
 bool Cp437IsControl(std::uint8_t byte) { return byte < kPrintableFirst || byte == kCp437Del; }
 
+// The UTF-8 of every byte's glyph, made once: a screen's worth of block
+// characters goes out without encoding each one anew.
+struct GlyphUtf8 {
+  std::array<char, 4> bytes{};
+  std::uint8_t length = 0;
+};
+
+const std::array<GlyphUtf8, 256>& GlyphTable() {
+  static const std::array<GlyphUtf8, 256> table = [] {
+    std::array<GlyphUtf8, 256> glyphs{};
+    for (int byte = 0; byte < 256; ++byte) {
+      std::string text;
+      AppendUtf8(text, Cp437ToUnicode(static_cast<std::uint8_t>(byte)));
+      glyphs[byte].length = static_cast<std::uint8_t>(text.size());
+      std::copy(text.begin(), text.end(), glyphs[byte].bytes.begin());
+    }
+    return glyphs;
+  }();
+  return table;
+}
+
 void Utf8AppendText(std::uint8_t byte, std::string& out) {
   if (byte < kHighFirst) {
     out.push_back(static_cast<char>(byte));
   } else {
-    AppendUtf8(out, Cp437ToUnicode(byte));
+    const GlyphUtf8& glyph = GlyphTable()[byte];
+    out.append(glyph.bytes.data(), glyph.length);
   }
 }
 
