@@ -164,6 +164,9 @@ void FossilWriteOut() {
                                       : write(p.out_fd, data, length);
     if (written > 0) {
       p.tx_head += static_cast<std::size_t>(written);
+      // A peer that took only part is full for now: asking again at once
+      // would only be refused.
+      if (static_cast<std::size_t>(written) < length) break;
       continue;
     }
     if (written < 0 && errno == EINTR) continue;
