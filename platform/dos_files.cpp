@@ -38,6 +38,8 @@ constexpr char kDefaultDrive = 'C';
 constexpr char kCtrlZ = '\x1A';
 constexpr std::size_t kTextBufferSize = 4096;
 constexpr mode_t kCreateMode = 0666;  // narrowed by the umask
+constexpr mode_t kPrivateMode = 0660;
+constexpr int kTempNameLimit = 10000;
 
 char current_drive = kDefaultDrive;
 
@@ -222,20 +224,27 @@ bool DosPatternMatch(std::string_view pattern, std::string_view name) {
   return false;
 }
 
-int OpenHost(const std::string& host_path, int flags, int& fd) {
+// Opens a regular file only. The open never waits (a FIFO without a writer
+// or a device would block it for ever), so it goes without waiting and the
+// type is checked after: anything but a regular file is refused as an
+// unreadable file is.
+int OpenHost(const std::string& host_path, int flags, int& fd, mode_t create_mode = kCreateMode) {
   int result = -1;
   do {
-    result = ::open(host_path.c_str(), flags | O_CLOEXEC, kCreateMode);
+    result = ::open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, create_mode);
   } while (result < 0 && errno == EINTR);
-  if (result < 0) return errno;
+  if (result < 0) return errno == ENXIO ? EACCES : errno;  // a FIFO with no reader
   struct stat info {};
-  if (::fstat(result, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(result, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(result);
-    return EISDIR;
+    return EACCES;
   }
+  ::fcntl(result, F_SETFL, ::fcntl(result, F_GETFL) & ~O_NONBLOCK);
   fd = result;
   return 0;
 }
+
+mode_t CreateModeBits(DosCreateMode create) { return create == DosCreateMode::kPrivate ? kPrivateMode : kCreateMode; }
 
 }  // namespace
 
@@ -257,7 +266,8 @@ int DosErrorFromErrno(int error_number) {
     case EXDEV: return kDosNotSameDevice;
     case EEXIST: return kDosFileExists;
     case ENOSPC:
-    case EDQUOT: return kDosDiskWriteError;
+    case EDQUOT:
+    case EFBIG: return kDosDiskWriteError;
     case EROFS: return kDosWriteProtected;
     default: return kDosHardwareFailure;
   }
@@ -416,11 +426,12 @@ int DosFile::Create(std::string_view dos_path) {
   return error_number == 0 ? kDosOk : DosErrorForPath(error_number, resolved);
 }
 
-int DosFile::CreateNew(std::string_view dos_path) {
+int DosFile::CreateNew(std::string_view dos_path, Mode mode, DosCreateMode create) {
   Close();
   const HostPath resolved = ResolveDosPath(dos_path);
   if (resolved.last_found) return kDosFileExists;
-  const int error_number = OpenHost(resolved.path, O_RDWR | O_CREAT | O_EXCL, fd_);
+  const int access = mode == Mode::kAppend ? (O_WRONLY | O_APPEND) : O_RDWR;
+  const int error_number = OpenHost(resolved.path, access | O_CREAT | O_EXCL, fd_, CreateModeBits(create));
   return error_number == 0 ? kDosOk : DosErrorForPath(error_number, resolved);
 }
 
@@ -533,12 +544,14 @@ int TextFile::Rewrite(std::string_view dos_path) {
   return code;
 }
 
-int TextFile::CreateNew(std::string_view dos_path) {
+int TextFile::CreateNew(std::string_view dos_path, DosCreateMode create) {
   Close();
   buffer_.clear();
   position_ = 0;
   at_ctrl_z_ = false;
-  const int code = file_.CreateNew(dos_path);
+  // Appending like every other writer: lines that write to the new file
+  // before this one's first write are never overwritten.
+  const int code = file_.CreateNew(dos_path, DosFile::Mode::kAppend, create);
   writing_ = code == kDosOk;
   return code;
 }
@@ -635,3 +648,197 @@ int TextFile::Close() {
 }
 
 TextFile::~TextFile() { Close(); }
+
+// --- DosNewFile ------------------------------------------------------------
+
+namespace {
+
+DosNewFile::StepHook new_file_step_hook = nullptr;
+bool unnamed_allowed = true;
+
+// Writes all of a buffer; the DOS code of the first failure.
+int WriteAll(int fd, const void* buffer, std::size_t count) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t result = ::write(fd, bytes + done, count - done);
+    if (result < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (result == 0) return kDosDiskWriteError;
+    done += static_cast<std::size_t>(result);
+  }
+  return kDosOk;
+}
+
+// A directory that is missing on the way or at its end is "path not found".
+int DosErrorForDirectory(int error_number) {
+  if (error_number == ENOENT || error_number == ENOTDIR) return kDosPathNotFound;
+  return DosErrorFromErrno(error_number);
+}
+
+std::string TempName(std::string_view tag, int number) {
+  std::string digits = std::to_string(number);
+  return std::string(tag) + std::string(4 - std::min<std::size_t>(digits.size(), 4), '0') + digits + ".TMP";
+}
+
+// The file's name under /proc, through which an unnamed file is linked.
+std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+void DosNewFile::SetStepHook(StepHook hook) { new_file_step_hook = hook; }
+void DosNewFile::AllowUnnamed(bool allowed) { unnamed_allowed = allowed; }
+
+DosNewFile::~DosNewFile() { Discard(); }
+
+DosNewFile::DosNewFile(DosNewFile&& other) noexcept
+    : fd_(other.fd_),
+      host_dir_(std::move(other.host_dir_)),
+      temp_path_(std::move(other.temp_path_)),
+      tag_(std::move(other.tag_)),
+      flushed_(other.flushed_) {
+  other.fd_ = -1;
+  other.temp_path_.clear();
+}
+
+DosNewFile& DosNewFile::operator=(DosNewFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    fd_ = other.fd_;
+    host_dir_ = std::move(other.host_dir_);
+    temp_path_ = std::move(other.temp_path_);
+    tag_ = std::move(other.tag_);
+    flushed_ = other.flushed_;
+    other.fd_ = -1;
+    other.temp_path_.clear();
+  }
+  return *this;
+}
+
+void DosNewFile::Reached(Step step) const {
+  if (new_file_step_hook != nullptr) new_file_step_hook(tag_, step);
+}
+
+int DosNewFile::Create(std::string_view dos_directory, std::string_view tag, DosCreateMode create) {
+  Discard();
+  tag_ = tag;
+  flushed_ = false;
+  host_dir_ = dos_directory.empty() ? "." : ResolveDosPath(dos_directory).path;
+  const mode_t mode = CreateModeBits(create);
+  // An unnamed file can only be named through /proc.
+  if (unnamed_allowed && ::access("/proc/self/fd", X_OK) == 0) {
+    int fd = -1;
+    do {
+      fd = ::open(host_dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      fd_ = fd;
+      Reached(Step::kCreated);
+      return kDosOk;
+    }
+    // A kernel or file system without O_TMPFILE (EISDIR, EOPNOTSUPP), or a
+    // directory where it fails: a named create there says what is wrong.
+  }
+  for (int number = 0; number < kTempNameLimit; ++number) {
+    const std::string path = JoinHost(host_dir_, TempName(tag_, number));
+    int fd = -1;
+    do {
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return DosErrorForDirectory(errno);
+    fd_ = fd;
+    temp_path_ = path;
+    Reached(Step::kCreated);
+    return kDosOk;
+  }
+  return kDosFileExists;
+}
+
+int DosNewFile::Write(const void* buffer, std::size_t count) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  const int code = WriteAll(fd_, buffer, count);
+  if (code == kDosOk) Reached(Step::kWrote);
+  return code;
+}
+
+int DosNewFile::Flush() {
+  if (flushed_) return kDosOk;
+  int result = -1;
+  do {
+    result = ::fsync(fd_);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return DosErrorFromErrno(errno);
+  flushed_ = true;
+  Reached(Step::kFlushed);
+  return kDosOk;
+}
+
+// Gives an unnamed file a temporary name, for a rename over another file.
+int DosNewFile::NameTemporary() {
+  const std::string source = ProcFdPath(fd_);
+  for (int number = 0; number < kTempNameLimit; ++number) {
+    const std::string path = JoinHost(host_dir_, TempName(tag_, number));
+    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp_path_ = path;
+      return kDosOk;
+    }
+    if (errno != EEXIST) return DosErrorForDirectory(errno);
+  }
+  return kDosFileExists;
+}
+
+int DosNewFile::Link(std::string_view dos_path) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  const HostPath target = ResolveDosPath(dos_path);
+  if (target.parent_missing) return kDosPathNotFound;
+  if (target.last_found) return kDosFileExists;
+  int code = Flush();
+  if (code != kDosOk) return code;
+  int result = -1;
+  if (temp_path_.empty()) {
+    result = ::linkat(AT_FDCWD, ProcFdPath(fd_).c_str(), AT_FDCWD, target.path.c_str(), AT_SYMLINK_FOLLOW);
+  } else {
+    result = ::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
+      // No no-replace rename here: a hard link never replaces either.
+      result = ::link(temp_path_.c_str(), target.path.c_str());
+      if (result == 0) ::unlink(temp_path_.c_str());
+    }
+  }
+  if (result != 0) {
+    const int error_number = errno;
+    return error_number == EEXIST ? kDosFileExists : DosErrorForPath(error_number, target);
+  }
+  temp_path_.clear();
+  Reached(Step::kNamed);
+  Discard();
+  return kDosOk;
+}
+
+int DosNewFile::Replace(std::string_view dos_path) {
+  if (fd_ < 0) return kDosFileNotOpen;
+  const HostPath target = ResolveDosPath(dos_path);
+  if (target.parent_missing) return kDosPathNotFound;
+  int code = Flush();
+  if (code == kDosOk && temp_path_.empty()) code = NameTemporary();
+  if (code != kDosOk) return code;
+  if (::rename(temp_path_.c_str(), target.path.c_str()) != 0) return DosErrorForPath(errno, target);
+  temp_path_.clear();
+  Reached(Step::kNamed);
+  Discard();
+  return kDosOk;
+}
+
+void DosNewFile::Discard() {
+  if (!temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    temp_path_.clear();
+  }
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}

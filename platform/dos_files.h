@@ -13,6 +13,9 @@
 // file not open, 150 disk write-protected (read-only file system), 162
 // hardware failure (any other I/O error). IoCheck turns a code into a
 // run-time error at the caller's place.
+//
+// Only regular files are opened as files: a FIFO, a device or a directory
+// gives 5 at once, as an unreadable file does (the open never waits).
 #pragma once
 
 #include <cstddef>
@@ -59,6 +62,11 @@ std::vector<std::string> DosFindFiles(std::string_view dos_pattern, DosSearch se
 int DosRename(std::string_view old_path, std::string_view new_path);
 int DosErase(std::string_view dos_path);
 
+// Who may read a file the program creates, before the umask narrows it:
+// everybody (0666), or the owner and the group only (0660), for files that
+// hold a caller's data.
+enum class DosCreateMode { kShared, kPrivate };
+
 // A DOS file handle: move-only, closed on destruction.
 class DosFile {
  public:
@@ -75,7 +83,10 @@ class DosFile {
 
   int Open(std::string_view dos_path, Mode mode);  // existing file only
   int Create(std::string_view dos_path);           // create or truncate, read/write
-  int CreateNew(std::string_view dos_path);        // fails with 80 when it exists (any case)
+  // Fails with 80 when it exists (any case). kAppend: every write goes to
+  // the end, whatever others append meanwhile; otherwise read/write.
+  int CreateNew(std::string_view dos_path, Mode mode = Mode::kReadWrite,
+                DosCreateMode create = DosCreateMode::kShared);
   int Read(void* buffer, std::size_t count, std::size_t& got);
   int Write(const void* buffer, std::size_t count);  // a short write is 101
   int Seek(std::int64_t offset);
@@ -118,7 +129,8 @@ class TextFile {
   int Reset(std::string_view dos_path);    // open for reading
   int Rewrite(std::string_view dos_path);  // create or replace, for writing
   int Append(std::string_view dos_path);   // open existing for writing at its end
-  int CreateNew(std::string_view dos_path);  // create for writing; 80 when it exists
+  // Creates for appending; 80 when it exists.
+  int CreateNew(std::string_view dos_path, DosCreateMode create = DosCreateMode::kShared);
   bool Eof();                              // true at the end or at a Ctrl-Z
   // Reads the next line; a line longer than max_length keeps its first
   // max_length characters and the rest of it is skipped.
@@ -135,4 +147,49 @@ class TextFile {
   std::size_t position_ = 0;  // next byte to read in buffer_
   bool writing_ = false;
   bool at_ctrl_z_ = false;  // a Ctrl-Z was reached: nothing more to read
+};
+
+// A file that appears whole or not at all. It is written without a name in
+// its directory (O_TMPFILE), or where the file system cannot do that under
+// a temporary name "<tag>NNNN.TMP" that nobody reading the directory takes
+// for a form or a message, and gets its final name only once it is complete
+// and flushed to disk. Dropped without a name (Discard, destruction, any
+// failure), it leaves nothing behind.
+class DosNewFile {
+ public:
+  // Steps of the writing, for tests that stop the program at one of them.
+  enum class Step { kCreated, kWrote, kFlushed, kNamed };
+  using StepHook = void (*)(std::string_view tag, Step step);
+  static void SetStepHook(StepHook hook);
+  // False: always a temporary name, as on a file system without O_TMPFILE.
+  static void AllowUnnamed(bool allowed);
+
+  DosNewFile() = default;
+  ~DosNewFile();
+  DosNewFile(DosNewFile&& other) noexcept;
+  DosNewFile& operator=(DosNewFile&& other) noexcept;
+  DosNewFile(const DosNewFile&) = delete;
+  DosNewFile& operator=(const DosNewFile&) = delete;
+
+  // `tag` (four letters) names the steps and the temporary name.
+  int Create(std::string_view dos_directory, std::string_view tag, DosCreateMode create);
+  int Write(const void* buffer, std::size_t count);  // a short write is 101
+  // Gives the file its name without ever replacing: 80 when the name exists
+  // in any case (the file stays, ready for another name).
+  int Link(std::string_view dos_path);
+  // Gives the file its name, replacing a file of that name in one step.
+  int Replace(std::string_view dos_path);
+  void Discard();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int Flush();
+  int NameTemporary();
+  void Reached(Step step) const;
+
+  int fd_ = -1;
+  std::string host_dir_;
+  std::string temp_path_;  // the temporary name; empty while unnamed
+  std::string tag_;
+  bool flushed_ = false;
 };

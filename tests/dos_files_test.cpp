@@ -3,6 +3,7 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -302,14 +303,18 @@ TEST_F(DosErrorTest, ReadOnlyFileOpenedForWritingIs5) {
   EXPECT_EQ(file.Open(Dos("data\\keep.txt"), DosFile::Mode::kRead), 0);
 }
 
+// A write that does not fit (the file-size limit stands for a full disk,
+// for root as well) is a disk write error, 101.
 TEST_F(DosErrorTest, FullDiskIs101) {
+  testing_support::WriteFileBytes(tmp_.path() / "data.txt", "");
+  testing_support::ScopedFileSizeLimit limit(2);
   DosFile file;
-  ASSERT_EQ(file.Open("\\dev\\full", DosFile::Mode::kWrite), 0);
+  ASSERT_EQ(file.Open(DosDir(tmp_) + "DATA.TXT", DosFile::Mode::kWrite), 0);
   EXPECT_EQ(file.Write("abc", 3), 101);
 
   // A text file buffers, so the failure shows at Flush or Close.
   TextFile text;
-  ASSERT_EQ(text.Append("/dev/FULL"), 0);
+  ASSERT_EQ(text.Append(DosDir(tmp_) + "data.txt"), 0);
   EXPECT_EQ(text.WriteLine("lost"), 0);
   EXPECT_EQ(text.Close(), 101);
 }
@@ -434,13 +439,191 @@ TEST(DosIoCheck, EndsTheProgramWithTheCallersAddress) {
   EXPECT_EQ(*ErrorAddr(), ErrorAddressAt(failing_line));
   ResetProgramEnd();
 
-  const int full = RunProgram([] {
+  testing_support::WriteFileBytes(tmp.path() / "full.dat", "");
+  const std::string full_path = DosDir(tmp) + "FULL.DAT";
+  testing_support::ScopedFileSizeLimit limit(0);
+  const int full = RunProgram([&] {
     DosFile file;
-    IoCheck(file.Open("/dev/full", DosFile::Mode::kWrite));
+    IoCheck(file.Open(full_path, DosFile::Mode::kWrite));
     IoCheck(file.Write("x", 1));
   });
   EXPECT_EQ(full, 101);
   ResetProgramEnd();
 }
+
+// Only regular files open as files: a FIFO nobody writes to, a device and a
+// directory are refused at once with 5, in every way of opening, and a
+// create over one of them changes nothing.
+TEST_F(DosErrorTest, OnlyRegularFilesOpen) {
+  ASSERT_EQ(::mkfifo((tmp_.path() / "Data" / "Fifo.Def").c_str(), 0666), 0);
+  fs::create_symlink("/dev/zero", tmp_.path() / "Data" / "Zero.Bbs");
+  fs::create_symlink("/dev/null", tmp_.path() / "Data" / "Null.Ans");
+  fs::create_directory(tmp_.path() / "Data" / "Dir.Log");
+  alarm(20);  // an open that waits would hang the test
+  for (const char* name : {"data\\fifo.def", "DATA\\ZERO.BBS", "data\\null.ans", "data\\dir.log"}) {
+    SCOPED_TRACE(name);
+    DosFile file;
+    for (DosFile::Mode mode : {DosFile::Mode::kRead, DosFile::Mode::kWrite, DosFile::Mode::kReadWrite,
+                               DosFile::Mode::kAppend}) {
+      EXPECT_EQ(file.Open(Dos(name), mode), 5);
+      EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(file.Create(Dos(name)), 5);
+    RecordFile records(10);
+    EXPECT_EQ(records.Reset(Dos(name)), 5);
+    EXPECT_EQ(records.Rewrite(Dos(name)), 5);
+    TextFile text;
+    EXPECT_EQ(text.Reset(Dos(name)), 5);
+    EXPECT_EQ(text.Append(Dos(name)), 5);
+    EXPECT_EQ(text.Rewrite(Dos(name)), 5);
+  }
+  alarm(0);
+  EXPECT_TRUE(fs::is_fifo(tmp_.path() / "Data" / "Fifo.Def"));
+  EXPECT_TRUE(fs::is_directory(tmp_.path() / "Data" / "Dir.Log"));
+}
+
+// A new text file is appended to like any other: what another writer put
+// there between its creation and the first write stays.
+TEST_F(DosErrorTest, ANewTextFileIsAppendedTo) {
+  TextFile created;
+  ASSERT_EQ(created.CreateNew(Dos("data\\new.log")), 0);
+  ASSERT_EQ(created.WriteLine("first entry"), 0);
+  TextFile other;
+  ASSERT_EQ(other.Append(Dos("DATA\\NEW.LOG")), 0);
+  ASSERT_EQ(other.WriteLine("other entry"), 0);
+  ASSERT_EQ(other.Close(), 0);
+  ASSERT_EQ(created.Close(), 0);
+  EXPECT_EQ(ReadFileBytes(tmp_.path() / "Data" / "new.log"), "other entry\r\nfirst entry\r\n");
+}
+
+// --- files that appear whole or not at all -----------------------------------
+
+class DosNewFileTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { DosNewFile::AllowUnnamed(GetParam()); }
+  void TearDown() override { DosNewFile::AllowUnnamed(true); }
+  std::string Dos(const char* name) const { return DosDir(tmp_) + name; }
+  // What a reader of the directory sees besides temporary files.
+  std::vector<std::string> Visible() const {
+    std::vector<std::string> names;
+    for (const std::string& name : EntriesOf(tmp_.path())) {
+      if (name.size() < 4 || name.substr(name.size() - 4) != ".TMP") names.push_back(name);
+    }
+    return names;
+  }
+
+  TempDir tmp_;
+};
+
+TEST_P(DosNewFileTest, AppearsOnlyWhenNamedAndNeverReplaces) {
+  WriteFileBytes(tmp_.path() / "2.MSG", "earlier");
+  DosNewFile file;
+  ASSERT_EQ(file.Create(DosDir(tmp_), "Mail", DosCreateMode::kShared), 0);
+  ASSERT_EQ(file.Write("whole", 5), 0);
+  EXPECT_EQ(Visible(), std::vector<std::string>{"2.MSG"});
+  if (GetParam()) {
+    EXPECT_EQ(EntriesOf(tmp_.path()), std::vector<std::string>{"2.MSG"});
+  }
+  EXPECT_EQ(file.Link(Dos("2.msg")), 80);  // another case of the same name
+  EXPECT_TRUE(file.IsOpen());
+  ASSERT_EQ(file.Link(Dos("3.msg")), 0);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(EntriesOf(tmp_.path()), (std::vector<std::string>{"2.MSG", "3.msg"}));
+  EXPECT_EQ(ReadFileBytes(tmp_.path() / "2.MSG"), "earlier");
+  EXPECT_EQ(ReadFileBytes(tmp_.path() / "3.msg"), "whole");
+}
+
+TEST_P(DosNewFileTest, DroppedWithoutANameLeavesNothing) {
+  {
+    DosNewFile file;
+    ASSERT_EQ(file.Create(DosDir(tmp_), "Tarv", DosCreateMode::kPrivate), 0);
+    ASSERT_EQ(file.Write("half", 4), 0);
+  }
+  DosNewFile discarded;
+  ASSERT_EQ(discarded.Create(DosDir(tmp_), "Tarv", DosCreateMode::kPrivate), 0);
+  discarded.Discard();
+  EXPECT_TRUE(EntriesOf(tmp_.path()).empty());
+  DosNewFile nowhere;
+  EXPECT_EQ(nowhere.Create(Dos("NoDir\\"), "Tarv", DosCreateMode::kPrivate), 3);
+  EXPECT_EQ(nowhere.Link(Dos("x.don")), 103);
+}
+
+TEST_P(DosNewFileTest, ReplaceSwapsTheWholeFileOrNothing) {
+  WriteFileBytes(tmp_.path() / "setvorn.cfg", "old record");
+  DosNewFile file;
+  ASSERT_EQ(file.Create(DosDir(tmp_), "SetV", DosCreateMode::kShared), 0);
+  ASSERT_EQ(file.Write("new record", 10), 0);
+  EXPECT_EQ(ReadFileBytes(tmp_.path() / "setvorn.cfg"), "old record");
+  ASSERT_EQ(file.Replace(Dos("SetVorn.CFG")), 0);
+  EXPECT_EQ(EntriesOf(tmp_.path()), std::vector<std::string>{"setvorn.cfg"});
+  EXPECT_EQ(ReadFileBytes(tmp_.path() / "setvorn.cfg"), "new record");
+
+  // A write that does not fit leaves the old file and no temporary one.
+  DosNewFile too_big;
+  ASSERT_EQ(too_big.Create(DosDir(tmp_), "SetV", DosCreateMode::kShared), 0);
+  {
+    testing_support::ScopedFileSizeLimit limit(4);
+    EXPECT_EQ(too_big.Write("a longer record", 15), 101);
+  }
+  too_big.Discard();
+  EXPECT_EQ(EntriesOf(tmp_.path()), std::vector<std::string>{"setvorn.cfg"});
+  EXPECT_EQ(ReadFileBytes(tmp_.path() / "setvorn.cfg"), "new record");
+}
+
+// Each step is reported, in order, with the file's tag.
+std::vector<std::string> steps_seen;
+void NoteStep(std::string_view tag, DosNewFile::Step step) {
+  static const char* const kNames[] = {"created", "wrote", "flushed", "named"};
+  steps_seen.push_back(std::string(tag) + " " + kNames[static_cast<int>(step)]);
+}
+
+TEST_P(DosNewFileTest, ReportsEachStep) {
+  steps_seen.clear();
+  DosNewFile::SetStepHook(NoteStep);
+  DosNewFile file;
+  ASSERT_EQ(file.Create(DosDir(tmp_), "Mail", DosCreateMode::kShared), 0);
+  ASSERT_EQ(file.Write("head", 4), 0);
+  ASSERT_EQ(file.Write("body", 4), 0);
+  ASSERT_EQ(file.Link(Dos("2.msg")), 0);
+  DosNewFile::SetStepHook(nullptr);
+  EXPECT_EQ(steps_seen, (std::vector<std::string>{"Mail created", "Mail wrote", "Mail wrote", "Mail flushed",
+                                                  "Mail named"}));
+}
+
+// Private files are never readable by others, whatever the umask; shared
+// ones follow the umask.
+TEST_P(DosNewFileTest, PrivateFilesKeepOthersOut) {
+  struct ModeCase {
+    unsigned umask;
+    DosCreateMode create;
+    unsigned expected;
+  };
+  const ModeCase cases[] = {
+      {022, DosCreateMode::kPrivate, 0640},
+      {077, DosCreateMode::kPrivate, 0600},
+      {002, DosCreateMode::kPrivate, 0660},
+      {022, DosCreateMode::kShared, 0644},
+  };
+  int number = 0;
+  for (const ModeCase& c : cases) {
+    testing_support::ScopedUmask umask(c.umask);
+    const std::string name = std::to_string(++number) + ".msg";
+    DosNewFile file;
+    ASSERT_EQ(file.Create(DosDir(tmp_), "Mail", c.create), 0);
+    ASSERT_EQ(file.Write("x", 1), 0);
+    ASSERT_EQ(file.Link(DosDir(tmp_) + name), 0);
+    EXPECT_EQ(testing_support::FileModeBits(tmp_.path() / name), c.expected) << name;
+    const std::string log = std::to_string(number) + ".log";
+    TextFile text;
+    ASSERT_EQ(text.CreateNew(DosDir(tmp_) + log, c.create), 0);
+    ASSERT_EQ(text.Close(), 0);
+    EXPECT_EQ(testing_support::FileModeBits(tmp_.path() / log), c.expected) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Naming, DosNewFileTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Unnamed" : "TemporaryName");
+                         });
 
 }  // namespace

@@ -50,6 +50,34 @@ class ScopedCwd {
   std::filesystem::path old_;
 };
 
+// Limits the size of the files this process writes (RLIMIT_FSIZE), with
+// SIGXFSZ ignored as the door ignores it, so a write past the limit fails
+// as on a full disk. Both are put back when the object goes.
+class ScopedFileSizeLimit {
+ public:
+  explicit ScopedFileSizeLimit(unsigned long bytes);
+  ~ScopedFileSizeLimit();
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+ private:
+  unsigned long old_soft_ = 0;
+  void (*old_handler_)(int) = nullptr;
+};
+
+// Sets the process's umask for its lifetime.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(unsigned mask);
+  ~ScopedUmask();
+
+ private:
+  unsigned old_ = 0;
+};
+
+// Permission bits of a file (st_mode & 0777).
+unsigned FileModeBits(const std::filesystem::path& path);
+
 // Runs a program to its end, in a directory, with extra environment
 // variables ("NAME=value"; "NAME=" unsets nothing, it sets empty). Standard
 // input is `input` (then end of file); standard output and error are
