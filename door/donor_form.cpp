@@ -1,5 +1,7 @@
 #include "door/donor_form.h"
 
+#include <unordered_set>
+
 #include "door/form_layout.h"
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
@@ -9,20 +11,21 @@
 #include "runtime/text_helpers.h"
 
 PStr<8> FormBaseName;
-std::string FormTempName;
 
 namespace {
 
 using form_layout::kBaseNameLength;
 using form_layout::kFormExtension;
-// Temporary names end in ".TMP", so they can never be taken for a form.
-constexpr char kTempPrefix[] = "Tarv";
-constexpr char kTempExtension[] = ".TMP";
-constexpr int kTempNameLimit = 10000;
+// Where the form is written before it is named; a temporary name there
+// ends in ".TMP", so it can never be taken for a form.
+constexpr char kTempTag[] = "Tarv";
 // The largest counter that still leaves one surname character.
 constexpr int kCounterLimit = 9999999;
 constexpr int kFileExistsCode = 80;
 constexpr int kAccessDeniedCode = 5;
+
+// The form between WriteDonorForm and NameDonorForm.
+DosNewFile pending_form;
 
 bool IsNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -95,37 +98,35 @@ std::string FormCandidateName(std::string_view surname, int counter) {
 }
 
 void WriteDonorForm() {
-  // Each door claims a temporary name of its own, so that lines sharing
-  // FormDir never write into one another's file.
-  DosFile file;
-  std::string temp_name;
-  int code = kFileExistsCode;
-  for (int number = 0; number < kTempNameLimit && code == kFileExistsCode; ++number) {
-    std::string digits = std::to_string(number);
-    temp_name = Setup.FormDir.Str() + kTempPrefix + std::string(4 - digits.size(), '0') + digits +
-                kTempExtension;
-    code = file.CreateNew(temp_name);
-  }
-  IoCheck(code);
-  FormTempName = temp_name;
+  // The form is written without a name and named only when it is whole, so
+  // a door that dies on the way leaves no partial form behind.
+  DosNewFile file;
+  IoCheck(file.Create(Setup.FormDir.View(), kTempTag, DosCreateMode::kPrivate));
   const std::string text = DonorFormText();
   IoCheck(file.Write(text.data(), text.size()));
-  IoCheck(file.Close());
+  pending_form = std::move(file);
 }
 
 void NameDonorForm() {
+  // Dropped without a name when naming fails.
+  DosNewFile file = std::move(pending_form);
   const std::string surname = FormSurname(CallerInfo.LastName.View());
-  // A name is taken when a form of that name exists in any case; the
-  // rename never replaces, so a line that claims the name first keeps it.
+  // A name is taken when a form of that name exists in any case. The
+  // directory is read once; the link never replaces, so when another line
+  // claims a name first, the next one is taken.
+  std::unordered_set<std::string> taken;
+  for (const std::string& name : DosFindFiles(FormPath("*"))) taken.insert(UpperCaseText(name));
   for (int counter = 1; counter <= kCounterLimit; ++counter) {
     const std::string base = FormCandidateName(surname, counter);
-    const std::string final_name = FormPath(base);
-    if (FileExists(final_name)) continue;
-    int code = DosRename(FormTempName, final_name);
-    if (code == kAccessDeniedCode && FileExists(final_name)) continue;
+    const std::string file_name = base + kFormExtension;
+    if (taken.contains(UpperCaseText(file_name))) continue;
+    const int code = file.Link(FormPath(base));
+    if (code == kFileExistsCode) {
+      taken.insert(UpperCaseText(file_name));
+      continue;
+    }
     IoCheck(code);
     FormBaseName = base;
-    FormTempName.clear();
     return;
   }
   RunError(kAccessDeniedCode);

@@ -9,13 +9,10 @@
 // Base name (eight characters, no extension) of the saved form, for the
 // netmail announcement.
 extern PStr<8> FormBaseName;
-// The temporary file this door wrote its form into, FormDir included; empty
-// once it has been given its final name.
-extern std::string FormTempName;
-
-// Writes the 24-line form into a temporary file of this door's own.
+// Writes the 24-line form into a file of this door's own that has no name
+// yet (private to the owner and group).
 void WriteDonorForm();
-// Chooses FormBaseName and gives the temporary file that final name.
+// Chooses FormBaseName and gives the written form that final name.
 void NameDonorForm();
 
 // The 24 lines of the form, each ended by CR LF.

@@ -16,6 +16,8 @@ bool ForceIntl = true;
 namespace {
 
 constexpr int kDosFileExists = 80;
+// Names the steps of writing a new message and its temporary name, if any.
+constexpr char kNewMsgTag[] = "Mail";
 constexpr int kRunErrorHeapOverflow = 203;
 
 constexpr char kControlA = '\x01';
@@ -250,15 +252,21 @@ std::int16_t WriteMessage(std::string_view directory, int number, const MsgHeade
 
 std::int16_t WriteNewMessage(std::string_view directory, int& number, const MsgHeader& header,
                              const MsgText& body) {
-  std::string dir = MsgDirectory(directory);
-  int code = kDosFileExists;
+  // Written without a name and named only when whole: a tosser never finds a
+  // partial message, whatever happens to the door meanwhile.
+  const std::string dir = MsgDirectory(directory);
+  DosNewFile file;
+  int code = file.Create(dir, kNewMsgTag, DosCreateMode::kPrivate);
+  if (code != 0) return static_cast<std::int16_t>(code);
+  const std::vector<std::uint8_t> head = header.Encode();
+  IoCheck(file.Write(head.data(), head.size()));
+  std::vector<std::uint8_t> text = MsgFileBytes(header, body);
+  IoCheck(file.Write(text.data() + head.size(), text.size() - head.size()));
   for (int attempt = 0; attempt < kMsgClaimAttempts; ++attempt) {
-    DosFile file;
-    code = file.CreateNew(dir + MsgFileName(number + attempt));
+    code = file.Link(dir + MsgFileName(number + attempt));
     if (code == kDosFileExists) continue;
-    if (code != 0) return static_cast<std::int16_t>(code);
+    IoCheck(code);
     number += attempt;
-    WriteMsgFile(file, header, body);
     return 0;
   }
   return static_cast<std::int16_t>(code);

@@ -79,10 +79,13 @@ std::int16_t HighestMsgNumber(std::string_view directory);
 // the create (nothing written). A failure after the create is a run-time error.
 std::int16_t WriteMessage(std::string_view directory, int number, const MsgHeader& header, const MsgText& body);
 // Writes the message under a number of its own for lines sharing one netmail
-// directory: starts at `number`, never replaces a file, and takes the next
-// number when another writer got there first (DOS error 80), at most
-// kMsgClaimAttempts times. Returns 0 with `number` set to the number used, or
-// the DOS error code of the last create (nothing written).
+// directory: the whole file is written first, without a name, then named
+// starting at `number`, never replacing a file, taking the next number when
+// another writer got there first (DOS error 80), at most kMsgClaimAttempts
+// times. Returns 0 with `number` set to the number used, or the DOS error
+// code of the create or of the last name tried (nothing left behind). A
+// failure while writing or naming is a run-time error, and leaves nothing.
+// The file is readable by the owner and the group only (0660 before the umask).
 constexpr int kMsgClaimAttempts = 100;
 std::int16_t WriteNewMessage(std::string_view directory, int& number, const MsgHeader& header, const MsgText& body);
 // The file name of message `number`: decimal, lower-case extension.

@@ -16,9 +16,10 @@ void DebugLog(std::string_view message) {
   std::string name = CallerInfo.ProgramDirectory.Str() + "DEBUG" + CallerInfo.NodeText.Str() + ".KVD";
   TextFile log;
   // Several lines share the log: a log another door has just created is
-  // appended to, never created anew over its lines.
+  // appended to, never created anew over its lines. It holds caller data,
+  // so it is readable by the owner and the group only.
   if (log.Append(name) != 0) {
-    int code = log.CreateNew(name);
+    int code = log.CreateNew(name, DosCreateMode::kPrivate);
     if (code == kFileExists) code = log.Append(name);
     IoCheck(code);
   }

@@ -19,6 +19,9 @@
 
 namespace {
 
+// Names the temporary file the configuration is written into before it
+// replaces the old one.
+constexpr char kSetupTempTag[] = "SetV";
 constexpr int kColourCyan = 3;
 constexpr int kColourLightGrey = 7;
 constexpr int kColourLightGreen = 10;
@@ -127,17 +130,19 @@ void Prompt(int colour, int row, const char* text) {
   ScreenWrite(text);
 }
 
-// Creates or replaces the file, writes the record and closes the file;
-// the first DOS error met, or 0.
+// Writes the record beside the file under a temporary name and renames it
+// over the file, so that a failure leaves the old file as it was; the first
+// DOS error met, or 0.
 int WriteSetupFile(const SetupRecord& record) {
-  RecordFile file(SetupRecord::kSize);
   // VORN_DIR, when set, is the door's directory; otherwise the current one.
-  int code = file.Rewrite(DoorDirFromEnvironment() + kSetupFileName);
+  const std::string dir = DoorDirFromEnvironment();
+  DosNewFile file;
+  int code = file.Create(dir, kSetupTempTag, DosCreateMode::kShared);
   if (code != 0) return code;
   const auto bytes = record.Encode();
-  code = file.WriteRecord(bytes.data());
-  const int close_code = file.Close();
-  return code != 0 ? code : close_code;
+  code = file.Write(bytes.data(), bytes.size());
+  if (code != 0) return code;
+  return file.Replace(dir + kSetupFileName);
 }
 
 }  // namespace

@@ -94,7 +94,6 @@ TEST_F(DonorFormFile, WritesTheTwentyFourLinesExactly) {
   EXPECT_EQ(ReadFileBytes(forms_ / "Jansen_1.DON"), expected);
   EXPECT_EQ(Names(forms_), std::set<std::string>{"Jansen_1.DON"});
   EXPECT_EQ(FormBaseName.Str(), "Jansen_1");
-  EXPECT_TRUE(FormTempName.empty());
 }
 
 TEST_F(DonorFormFile, LeftoverTemporaryFilesAreNeverReused) {

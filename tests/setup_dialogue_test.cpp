@@ -3,6 +3,8 @@
 // the failure line when the file cannot be written.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <unistd.h>
 
 #include <array>
@@ -494,7 +496,7 @@ TEST_F(SetupDialogueTest, TheIntroductionEndsWithZeroOnNoAndWritesNothing) {
 
 struct FailureCase {
   const char* name;
-  int dos_error;  // 0: whatever the DOS layer reports
+  int dos_error;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -507,14 +509,11 @@ class SetupWriteFailureTest : public SetupDialogueTest, public ::testing::WithPa
 TEST_P(SetupWriteFailureTest, ShowsWhyAndEndsWithAnErrorCode) {
   const FailureCase& c = GetParam();
   const std::filesystem::path gone = dir_.path() / "gone";
-  if (std::string(c.name) == "DiskFull") {
-    // Writing fails even for root: the file stands for a full device.
-    std::filesystem::create_symlink("/dev/full", dir_.path() / "SetVorn.CFG");
-  }
+  const std::string old_record(168, 'o');
+  testing_support::WriteFileBytes(dir_.path() / "SetVorn.CFG", old_record);
   keys_.Type("J");
   TypeAnswers(keys_, {"FORMS", "2", "280", "1", "NETMAIL", "ANSI"});
   int status = -1;
-  int dos_error = c.dos_error;
   {
     ScopedCwd cwd(dir_.path());
     if (std::string(c.name) == "DirectoryRemoved") {
@@ -522,11 +521,10 @@ TEST_P(SetupWriteFailureTest, ShowsWhyAndEndsWithAnErrorCode) {
       std::filesystem::create_directory(gone);
       std::filesystem::current_path(gone);
       std::filesystem::remove(gone);
-      // The reason shown is the DOS layer's own code for this failure.
-      RecordFile probe(SetupRecord::kSize);
-      dos_error = probe.Rewrite("PROBE.CFG");
-      ASSERT_NE(dos_error, 0);
     }
+    // Writing fails even for root: the record does not fit.
+    std::optional<testing_support::ScopedFileSizeLimit> full;
+    if (std::string(c.name) == "DiskFull") full.emplace(100);
     status = RunProgram([] {
       ShowIntroduction();
       if (YesNoKey()) SetupDialogue();
@@ -534,18 +532,25 @@ TEST_P(SetupWriteFailureTest, ShowsWhyAndEndsWithAnErrorCode) {
   }
   EXPECT_NE(status, 0);
   EXPECT_EQ(status, kExitSetupNotWritten);
+  // The old file stays as it was, and no temporary file is left beside it.
+  EXPECT_EQ(testing_support::ReadFileBytes(dir_.path() / "SetVorn.CFG"), old_record);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"SetVorn.CFG"});
   const Screen s = Snapshot();
   const std::string failure = "     Setup kon niet naar disk geschreven worden.";
   EXPECT_EQ(TextIn(s, 15, 13, failure.size()), failure);
   EXPECT_EQ(AttrIn(s, 15, 13), 12);
-  const std::string reason = "     " + DosErrorText(dos_error);
+  const std::string reason = "     " + DosErrorText(c.dos_error);
   EXPECT_EQ(TextIn(s, 15, 15, reason.size()), reason);
   EXPECT_EQ(TextIn(s, 15, 14, 48), std::string(48, static_cast<char>(205)));
   EXPECT_EQ(clock_.SleptMs(), 1500u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, SetupWriteFailureTest,
-                         ::testing::Values(FailureCase{"DiskFull", 101}, FailureCase{"DirectoryRemoved", 0}),
+                         ::testing::Values(FailureCase{"DiskFull", 101}, FailureCase{"DirectoryRemoved", 3}),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
