@@ -61,7 +61,6 @@ const std::array<KeyCapability, 28> kKeyCapabilities = {{
     {"kich1", KEY_IC},   {"kdch1", KEY_DC},   {"kcbt", KEY_BTAB},    {"ka1", KEY_A1},      {"ka3", KEY_A3},
     {"kc1", KEY_C1},     {"kc3", KEY_C3},     {"kent", KEY_ENTER},
 }};
-constexpr std::array<int, 4> kFatalSignals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
 
 // PC colour numbers (blue is 1, red is 4) in the terminal's ANSI order.
 constexpr std::array<short, 8> kAnsiColour = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,

@@ -42,6 +42,7 @@ void SignalsInstall() {
   sigemptyset(&action.sa_mask);
   for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a peer that went away shows as a failed write
+  signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails with EFBIG
 }
 
 bool SignalBreakPending() { return break_pending != 0; }
