@@ -37,7 +37,7 @@ std::string ConfiguredAddress() {
 
 MsgHeader AnnounceHeader() {
   MsgHeader header;
-  const std::string name = CallerInfo.ExitInfo.Text(exitinfo::kName, exitinfo::kNameCapacity);
+  const std::string name = CallerInfo.ExitInfo.PlainTextAt(exitinfo::kName, exitinfo::kNameCapacity);
   const auto zone = static_cast<std::uint16_t>(StrToInt(Setup.AddrZone.View()));
   const auto net = static_cast<std::uint16_t>(StrToInt(Setup.AddrNet.View()));
   const auto node = static_cast<std::uint16_t>(StrToInt(Setup.AddrNode.View()));

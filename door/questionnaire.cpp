@@ -80,11 +80,11 @@ void Declined() {
 void EntryPass() {
   const ExitInfoRecord& info = CallerInfo.ExitInfo;
   NewLine();
-  ShowKnown(7, info.Text(exitinfo::kName, exitinfo::kNameCapacity));
+  ShowKnown(7, info.PlainTextAt(exitinfo::kName, exitinfo::kNameCapacity));
   DonorForm.Adres = AskLine(8, kFieldColumn, 50);
   DonorForm.Postcode = AskLine(9, kFieldColumn, 7);
-  ShowKnown(10, info.Text(exitinfo::kLocation, exitinfo::kLocationCapacity));
-  ShowKnown(11, info.Text(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity));
+  ShowKnown(10, info.PlainTextAt(exitinfo::kLocation, exitinfo::kLocationCapacity));
+  ShowKnown(11, info.PlainTextAt(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity));
   DonorForm.Cash = AskLine(14, kFieldColumn, 25);
   DonorForm.ViaGiro = AskLine(15, kFieldColumn, 25);
   DonorForm.Gironummer = AskLine(16, kFieldColumn, 11);
@@ -106,9 +106,9 @@ bool Confirmed() {
 void DonorQuestionnaire() {
   const ExitInfoRecord& info = CallerInfo.ExitInfo;
   DonorForm = DonorFormRecord{};
-  DonorForm.Naam = info.Text(exitinfo::kName, exitinfo::kNameCapacity);
-  DonorForm.Woonplaats = info.Text(exitinfo::kLocation, exitinfo::kLocationCapacity);
-  DonorForm.TelefoonVoice = info.Text(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity);
+  DonorForm.Naam = info.PlainTextAt(exitinfo::kName, exitinfo::kNameCapacity);
+  DonorForm.Woonplaats = info.PlainTextAt(exitinfo::kLocation, exitinfo::kLocationCapacity);
+  DonorForm.TelefoonVoice = info.PlainTextAt(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity);
 
   ClearScreen();
   ShowScreen(kInfoScreen);

@@ -55,7 +55,9 @@ void GetDorinfo(std::string_view node, std::string_view directory) {
     IoCheck(file.ReadLine(line, 255));
   }
   IoCheck(file.Close());
-  for (auto& line : lines) line = TrimLeft(TrimRight(line));
+  // A control character inside a line (a lone CR, ^A) would break the lines
+  // of the form and the netmail these texts go into.
+  for (auto& line : lines) line = TrimLeft(TrimRight(PlainText(line)));
 
   if (CallerInfo.UseExitInfo) {
     const std::string exitinfo = CallerInfo.ExitInfoFileName.Str();

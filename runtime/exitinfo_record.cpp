@@ -3,10 +3,15 @@
 #include <algorithm>
 
 #include "platform/le.h"
+#include "runtime/text_helpers.h"
 
 std::string ExitInfoRecord::Text(std::size_t offset, std::size_t capacity) const {
   std::size_t length = std::min<std::size_t>(bytes[offset], capacity);
   return std::string(reinterpret_cast<const char*>(bytes.data() + offset + 1), length);
+}
+
+std::string ExitInfoRecord::PlainTextAt(std::size_t offset, std::size_t capacity) const {
+  return PlainText(Text(offset, capacity));
 }
 
 void ExitInfoRecord::SetText(std::size_t offset, std::size_t capacity, const std::string& text) {

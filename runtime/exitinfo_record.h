@@ -14,6 +14,9 @@ struct ExitInfoRecord {
 
   // Counted-string and number fields the door reads.
   std::string Text(std::size_t offset, std::size_t capacity) const;
+  // The text with its control characters made spaces (PlainText), for
+  // what goes into the form and the netmail; the record keeps its bytes.
+  std::string PlainTextAt(std::size_t offset, std::size_t capacity) const;
   void SetText(std::size_t offset, std::size_t capacity, const std::string& text);
   std::uint16_t Word(std::size_t offset) const;
   std::int32_t Long(std::size_t offset) const;

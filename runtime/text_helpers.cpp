@@ -89,6 +89,14 @@ std::string ProperCase(std::string_view text) {
   return result;
 }
 
+std::string PlainText(std::string_view text) {
+  std::string plain(text);
+  for (char& c : plain) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return plain;
+}
+
 std::string TrimLeft(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string() : std::string(text.substr(first));

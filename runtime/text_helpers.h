@@ -15,6 +15,9 @@ char UpCaseChar(char c);
 char LowCaseChar(char c);
 std::string UpperCaseText(std::string_view text);
 std::string ProperCase(std::string_view text);
+// Every control character (below 20h) made a space, so that a text from a
+// drop file cannot break a line of the form or the netmail.
+std::string PlainText(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 std::string LeftText(std::string_view text, int count);
