@@ -553,4 +553,29 @@ INSTANTIATE_TEST_SUITE_P(Failures, SetupWriteFailureTest,
                          ::testing::Values(FailureCase{"DiskFull", 101}, FailureCase{"DirectoryRemoved", 3}),
                          [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// SetVorn.CFG on a file system with no room left: the old file is kept byte
+// for byte and no temporary file is left beside it.
+TEST_F(SetupDialogueTest, AFullFileSystemKeepsTheOldFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: a small tmpfs for a full file system cannot be mounted";
+  TempDir dir;
+  testing_support::FullFileSystem disk(dir.path() / "full");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs failed: a full file system cannot be made here";
+  const std::string old_record(168, 'o');
+  disk.Put("SetVorn.CFG", old_record);
+  disk.Fill();
+  keys_.Type("J");
+  TypeAnswers(keys_, {"FORMS", "2", "280", "1", "NETMAIL", "ANSI"});
+  int status = 0;
+  {
+    ScopedCwd cwd(dir.path() / "full");
+    status = RunProgram([] {
+      ShowIntroduction();
+      if (YesNoKey()) SetupDialogue();
+    });
+  }
+  EXPECT_EQ(status, kExitSetupNotWritten);
+  EXPECT_EQ(testing_support::ReadFileBytes(dir.path() / "full" / "SetVorn.CFG"), old_record);
+  EXPECT_EQ(disk.Others(), std::vector<std::string>{"SetVorn.CFG"});
+}
+
 }  // namespace

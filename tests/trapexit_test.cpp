@@ -204,6 +204,72 @@ TEST_F(ExitHandler, LinesEndingTogetherKeepTheirEntriesWhole) {
   }
 }
 
+// A clock that, at its first reading once ERROR01.ERR exists, tells the test
+// and waits for its word: a door held between creating the log and writing.
+class HoldingClock : public ManualClock {
+ public:
+  HoldingClock(DosDateTime start, std::filesystem::path log, int ready_fd, int go_fd)
+      : ManualClock(start), log_(std::move(log)), ready_fd_(ready_fd), go_fd_(go_fd) {}
+  DosDateTime Now() override {
+    if (!held_ && std::filesystem::exists(log_)) {
+      held_ = true;
+      char byte = 1;
+      if (write(ready_fd_, &byte, 1) != 1 || read(go_fd_, &byte, 1) != 1) _exit(90);
+    }
+    return ManualClock::Now();
+  }
+
+ private:
+  std::filesystem::path log_;
+  int ready_fd_;
+  int go_fd_;
+  bool held_ = false;
+};
+
+// Two lines end at once while the log does not exist yet: the one that
+// creates it is held before its write while the other appends its entry;
+// both entries arrive whole, and nothing is written over.
+TEST_F(ExitHandler, ALogBeingCreatedKeepsTheOtherLinesEntry) {
+  int ready[2] = {-1, -1};
+  int go[2] = {-1, -1};
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t creator = fork();
+  ASSERT_GE(creator, 0);
+  if (creator == 0) {
+    alarm(20);
+    HoldingClock clock(DosDateTime{2026, 12, 20, 14, 30, 15, 42}, dir_.path() / "ERROR01.ERR", ready[1], go[0]);
+    SetClock(&clock);
+    RunDoor([] { Halt(3); });
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);  // the log is created, nothing written yet
+  pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    alarm(20);
+    RunDoor([] { Halt(2); });
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(other, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_EQ(write(go[1], &byte, 1), 1);
+  waitpid(creator, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+
+  const std::string log = Log("ERROR01.ERR");
+  const std::string other_entry = "   Time Limit Exceeded\r\n\r\n";
+  const std::string creator_entry = "   User Inactivity Timeout\r\n\r\n";
+  EXPECT_EQ(log.size(), std::string(kHeader).size() + 2 * 21 + other_entry.size() + creator_entry.size()) << log;
+  // The other line's entry came first; the header and the creator's entry follow it.
+  EXPECT_EQ(log.find(other_entry), 21u) << log;
+  EXPECT_EQ(log.find(kHeader), 21 + other_entry.size()) << log;
+  EXPECT_NE(log.find(creator_entry), std::string::npos) << log;
+}
+
 TEST_F(ExitHandler, UserLoggedOffEndsWithZero) {
   EXPECT_EQ(RunDoor([] { Halt(10); }), 0);
   EXPECT_NE(Log("ERROR01.ERR").find("User Logged Off"), std::string::npos);

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +94,33 @@ ScopedFileSizeLimit::~ScopedFileSizeLimit() {
   limit.rlim_cur = old_soft_;
   setrlimit(RLIMIT_FSIZE, &limit);
   std::signal(SIGXFSZ, old_handler_);
+}
+
+FullFileSystem::FullFileSystem(const std::filesystem::path& at) : at_(at) {
+  std::filesystem::create_directories(at_);
+  mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0;
+}
+
+FullFileSystem::~FullFileSystem() {
+  if (mounted_) ::umount(at_.c_str());
+}
+
+void FullFileSystem::Put(const std::string& name, const std::string& bytes) { WriteFileBytes(at_ / name, bytes); }
+
+void FullFileSystem::Fill() {
+  std::ofstream filler(at_ / "filler", std::ios::binary);
+  const std::string block(512, 'f');
+  while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+  }
+}
+
+std::vector<std::string> FullFileSystem::Others() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(at_)) {
+    if (entry.path().filename() != "filler") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 ScopedUmask::ScopedUmask(unsigned mask) : old_(::umask(static_cast<mode_t>(mask))) {}

@@ -65,6 +65,27 @@ class ScopedFileSizeLimit {
   void (*old_handler_)(int) = nullptr;
 };
 
+// A small file system of its own (tmpfs) mounted at `at` and filled to its
+// last block by a file "filler"; unmounted when the object goes. Mounting
+// needs root: mounted() says whether it worked.
+class FullFileSystem {
+ public:
+  explicit FullFileSystem(const std::filesystem::path& at);
+  ~FullFileSystem();
+  FullFileSystem(const FullFileSystem&) = delete;
+  FullFileSystem& operator=(const FullFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+  // Writes a file there before filling it (call before Fill).
+  void Put(const std::string& name, const std::string& bytes);
+  void Fill();
+  // The names on it besides the filler, sorted.
+  std::vector<std::string> Others() const;
+
+ private:
+  std::filesystem::path at_;
+  bool mounted_ = false;
+};
+
 // Sets the process's umask for its lifetime.
 class ScopedUmask {
  public:
