@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/exitinfo_record.h"
+#include "support/ftn_check.h"
 #include "support/test_support.h"
 
 namespace {
@@ -415,6 +418,154 @@ TEST_F(RegistrationRun, DecliningLeavesNothing) {
     EXPECT_TRUE(Files("forms").empty());
     EXPECT_TRUE(Files("netmail").empty());
   }
+}
+
+// --- odd files and limits --------------------------------------------------
+
+// Each of the door's own files replaced by a FIFO nobody writes to: the door
+// never waits on it, and ends as it would for a file it cannot read.
+struct FifoCase {
+  const char* file;
+  int exit_code;
+  const char* seen;  // in the log, or on the caller's screen for a screen
+  const char* input;
+};
+
+void PrintTo(const FifoCase& c, std::ostream* os) { *os << c.file; }
+
+class FifoRun : public RegistrationRun, public ::testing::WithParamInterface<FifoCase> {};
+
+TEST_P(FifoRun, EndsAtOnceAsForAnUnreadableFile) {
+  const FifoCase& c = GetParam();
+  MakeSession("remote");
+  fs::remove(session() / c.file);
+  ASSERT_EQ(mkfifo((session() / c.file).c_str(), 0666), 0);
+  std::vector<std::string> env = {"KV_DEBUG=", "RASEM=", "FOSSIL=stdio", "LOCAL_CONSOLE=none"};
+  if (std::string(c.file) == "DEBUG01.KVD") env[0] = "KV_DEBUG=ON";
+  if (std::string(c.file) == "ERROR01.ERR") fs::remove(session() / "dorinfo1.def");  // an end to log
+  testing_support::ProgramRun run = RunOnPipes(session(), (session() / "vorn").string(), env, c.input);
+  ASSERT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+  if (std::string(c.file) == "vorn.ans") {
+    EXPECT_NE(run.output.find(c.seen), std::string::npos) << run.output;
+  } else if (c.seen != nullptr) {
+    const std::string log = ReadFileBytes(session() / "ERROR01.LOG");
+    EXPECT_NE(log.find("   Error : 5 ("), std::string::npos) << log;
+    EXPECT_NE(log.find(c.seen), std::string::npos) << log;
+  }
+  EXPECT_TRUE(Files("forms").empty());
+  EXPECT_TRUE(Files("netmail").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorsOwnFiles, FifoRun,
+    ::testing::Values(FifoCase{"dorinfo1.def", 5, "   DOS ERROR : File access denied\r\n\r\n", ""},
+                      FifoCase{"exitinfo.bbs", 5, "   DOS ERROR : File access denied\r\n\r\n", ""},
+                      FifoCase{"setvorn.cfg", 0, nullptr, ""},  // "not found", as for an unreadable one
+                      // The welcome screen is missing; the caller declines.
+                      FifoCase{"vorn.ans", 0, "ShowFile Error: missing file: ", "n\rx"},
+                      // The debug log cannot be written: a run-time error.
+                      FifoCase{"DEBUG01.KVD", 5, nullptr, ""},
+                      // The error log cannot be written: the handler ends with that error.
+                      FifoCase{"ERROR01.ERR", 5, nullptr, ""}),
+    [](const ::testing::TestParamInfo<FifoCase>& info) {
+      std::string name = info.param.file;
+      std::replace(name.begin(), name.end(), '.', '_');
+      return name;
+    });
+
+// A file-size limit (ulimit -f) smaller than EXITINFO.BBS: the write-back
+// fails as a disk write error through the exit handler, not by the signal.
+TEST_F(RegistrationRun, AFileSizeLimitAtTheWriteBackIsRunTimeError101) {
+  MakeSession("remote");
+  const fs::path wrapper = session() / "limited.sh";
+  testing_support::WriteFileBytes(wrapper, "#!/bin/sh\nulimit -f 2\nexec ./vorn\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  testing_support::ProgramRun run = RunOnPipes(session(), wrapper.string(),
+                                               {"KV_DEBUG=", "RASEM=", "FOSSIL=stdio", "LOCAL_CONSOLE=none"},
+                                               kRegistration);
+  ASSERT_FALSE(run.timed_out) << run.output;
+  EXPECT_EQ(run.exit_code, 101) << run.output;
+  const std::string log = ReadFileBytes(session() / "ERROR01.LOG");
+  EXPECT_NE(log.find("   Error : 101 ("), std::string::npos) << log;
+  EXPECT_NE(log.find("   I/O ERROR : Disk write error\r\n\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(Files("forms").empty());
+  EXPECT_TRUE(Files("netmail").empty());
+}
+
+// Names and places in the drop files carrying CR, LF and ^A: the form and
+// the netmail get them as spaces, so no line can be forged, and the
+// netmail still passes a real tosser.
+TEST_F(RegistrationRun, ControlCharactersInTheDropFilesForgeNoLines) {
+  MakeSession("remote");
+  const std::string forged = "\r\x01" "FLAGS CRA\r--- fake";
+  std::string dorinfo = ReadFileBytes(session() / "dorinfo1.def");
+  // A line of DORINFO1.DEF ends at its LF, so CR and ^A are what can hide in one.
+  dorinfo.replace(0, dorinfo.find("\r\n"), "DE VERLICHTE\r\x01PID: fake\rPIXEL BBS");
+  dorinfo.replace(dorinfo.find("Karel"), 5, "Karel\x01\r");
+  testing_support::WriteFileBytes(session() / "dorinfo1.def", dorinfo);
+  ExitInfoRecord info;
+  const std::string record = ReadFileBytes(session() / "exitinfo.bbs");
+  ASSERT_EQ(record.size(), ExitInfoRecord::kSize);
+  std::copy(record.begin(), record.end(), info.bytes.begin());
+  info.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Jan" + forged);
+  info.SetText(exitinfo::kLocation, exitinfo::kLocationCapacity, "Utrecht\n\x01X");
+  info.SetText(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity, "030\r1234567");
+  testing_support::WriteFileBytes(session() / "exitinfo.bbs",
+                                  std::string(info.bytes.begin(), info.bytes.end()));
+
+  testing_support::ProgramRun run = Door(kRegistration, /*local=*/false);
+  ASSERT_FALSE(run.timed_out) << run.output;
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  // The record goes back as the BBS wrote it.
+  EXPECT_EQ(ReadFileBytes(session() / "exitinfo.bbs"), std::string(info.bytes.begin(), info.bytes.end()));
+
+  std::vector<fs::path> forms = Files("forms");
+  ASSERT_EQ(forms.size(), 1u);
+  const std::string form = ReadFileBytes(forms[0]);
+  const std::string clean_name = "Jan  FLAGS CRA --- fake";
+  for (const std::string& line :
+       {" Naam               : " + clean_name, std::string(" Woonplaats         : Utrecht  X"),
+        std::string(" Telefoon Voice     : 030 1234567"),
+        std::string(" Dit formulier is gemaakt op : DE VERLICHTE  PID: FAKE PIXEL BBS door Dozuvura V1.02")}) {
+    EXPECT_NE(form.find("\r\n" + line + "\r\n"), std::string::npos) << line;
+  }
+  // Twenty-four lines, each ended by CR LF, no other CR or control character.
+  std::size_t line_ends = 0;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const auto c = static_cast<unsigned char>(form[i]);
+    if (c == '\r') {
+      ASSERT_EQ(form[i + 1], '\n') << i;
+      ++line_ends;
+      ++i;
+      continue;
+    }
+    EXPECT_GE(c, 0x20) << "at " << i;
+  }
+  EXPECT_EQ(line_ends, 24u);
+
+  std::vector<fs::path> msgs = Files("netmail");
+  ASSERT_EQ(msgs.size(), 1u);
+  const std::string msg = ReadFileBytes(msgs[0]);
+  ASSERT_GT(msg.size(), kMsgHeaderSize);
+  std::vector<std::string> lines;
+  std::string body = msg.substr(kMsgHeaderSize, msg.size() - kMsgHeaderSize - 1);
+  for (std::size_t start = 0; start <= body.size();) {
+    std::size_t end = body.find('\r', start);
+    if (end == std::string::npos) end = body.size();
+    lines.push_back(body.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 30u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool kludge = i < 3;
+    EXPECT_EQ(!lines[i].empty() && lines[i][0] == '\x01', kludge) << i << ": " << lines[i];
+    EXPECT_EQ(lines[i].rfind("--- ", 0) == 0, i == 28) << i << ": " << lines[i];
+  }
+  const std::string subject = clean_name + " heeft zich als donateur aangemeld.";
+  EXPECT_EQ(msg.substr(72, subject.size() + 1), subject + '\0');
+  testing_support::ExpectTosserAccepts(msgs[0].string(),
+                                       {"Gelvane-Door v1.02", "Karel Dekker", subject, "2:280/1", "2:280/1", "0x0181"});
 }
 
 }  // namespace
