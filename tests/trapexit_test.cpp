@@ -227,8 +227,8 @@ class HoldingClock : public ManualClock {
 };
 
 // Two lines end at once while the log does not exist yet: the one that
-// creates it is held before its write while the other appends its entry;
-// both entries arrive whole, and nothing is written over.
+// creates it is held before writing its entry while the other appends its
+// own; both entries arrive whole after the one header, nothing written over.
 TEST_F(ExitHandler, ALogBeingCreatedKeepsTheOtherLinesEntry) {
   int ready[2] = {-1, -1};
   int go[2] = {-1, -1};
@@ -263,11 +263,12 @@ TEST_F(ExitHandler, ALogBeingCreatedKeepsTheOtherLinesEntry) {
   const std::string log = Log("ERROR01.ERR");
   const std::string other_entry = "   Time Limit Exceeded\r\n\r\n";
   const std::string creator_entry = "   User Inactivity Timeout\r\n\r\n";
-  EXPECT_EQ(log.size(), std::string(kHeader).size() + 2 * 21 + other_entry.size() + creator_entry.size()) << log;
-  // The other line's entry came first; the header and the creator's entry follow it.
-  EXPECT_EQ(log.find(other_entry), 21u) << log;
-  EXPECT_EQ(log.find(kHeader), 21 + other_entry.size()) << log;
-  EXPECT_NE(log.find(creator_entry), std::string::npos) << log;
+  const std::size_t header = std::string(kHeader).size();
+  EXPECT_EQ(log.size(), header + 2 * 21 + other_entry.size() + creator_entry.size()) << log;
+  // The header, the other line's entry written meanwhile, the creator's entry.
+  EXPECT_EQ(log.find(kHeader), 0u) << log;
+  EXPECT_EQ(log.find(other_entry), header + 21) << log;
+  EXPECT_EQ(log.find(creator_entry), header + 21 + other_entry.size() + 21) << log;
 }
 
 TEST_F(ExitHandler, UserLoggedOffEndsWithZero) {
