@@ -1,0 +1,436 @@
+#!/usr/bin/env python3
+"""How fast the door puts a large screen on the caller's line, next to cat.
+
+    bench/line_speed.py [--build BUILD_DIR] [--runs N] [--size BYTES] [--no-strace]
+                        [--slow] [--timeout-case]
+
+Makes a screen of ANSI art (colour changes, cursor moves, code page 437
+block and line characters; about 1 MB) and lays out the remote example
+session with that screen as the welcome screen. Then, case by case, it
+starts vorn on a line, reads everything the door sends until the next
+prompt, and ends the door there; and puts the same file through cat on the
+same kind of line. Cases: a pipe (FOSSIL=stdio), a pty (FOSSIL=stdio on
+its slave), a TCP socket on the loopback with telnet (FOSSIL=fd:3,telnet),
+a pipe with utf8, and a pipe with the sysop's console drawing on a pty
+(LOCAL_CONSOLE=/dev/pts/N).
+
+Per case it reports the median of the runs for CPU (user + system), wall
+time (start to the screen's last byte), time to the first byte and peak
+RSS, and from one more run under strace the write calls to the caller,
+bytes per write and poll calls; then the CPU ratios to cat and to the
+screen's wire time at 115,200 bps (10 bits a byte).
+
+--slow adds a 64 KB screen read at 4 KB/s by a caller who typed a key
+ahead, and a caller who stops reading (keys typed ahead or not), CPU over
+five seconds of the stall. --timeout-case runs the stalled caller until the
+transmit limit ends the door and reports the exit code and how long after
+the limit it came (takes about 70 s).
+
+Nothing is built: BUILD_DIR (default build/) must hold vorn and mkdropfiles.
+"""
+
+import argparse
+import fcntl
+import os
+import random
+import re
+import select
+import shutil
+import signal
+import socket
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import threading
+import time
+import tty
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+END_MARK = b"END-OF-SCREEN-MARK"
+PROMPT = b"J/N : "
+WIRE_BPS = 115200
+BITS_PER_BYTE = 10
+TRACED = "write,writev,sendto,sendmsg,poll,ppoll,select,pselect6,epoll_wait,epoll_pwait"
+
+
+def make_screen(size, seed=1):
+    """ANSI art of about `size` bytes, lines below 255 bytes, CR LF ends."""
+    rng = random.Random(seed)
+    art = bytes(range(0xB0, 0xE0)) + b"\xFE\xF9\xFA"
+    words = [b"Welkom", b"bij", b"de", b"Verlichte", b"Pixel", b"BBS", b"donateur", b"worden", b"sysop"]
+    out = bytearray(b"\x1b[2J\x1b[H")
+    while len(out) < size:
+        line = bytearray()
+        while len(line) < rng.randint(60, 200):
+            kind = rng.random()
+            if kind < 0.25:
+                fg, bg = rng.randint(30, 37), rng.randint(40, 47)
+                line += b"\x1b[%d;%d;%dm" % (rng.randint(0, 1), fg, bg)
+            elif kind < 0.32:
+                line += rng.choice([b"\x1b[%dC" % rng.randint(1, 9), b"\x1b[%d;%dH" % (rng.randint(1, 23), rng.randint(1, 80)),
+                                    b"\x1b[s", b"\x1b[u", b"\x1b[K", b"\x1b[%dD" % rng.randint(1, 5)])
+            elif kind < 0.7:
+                line += bytes(rng.choice(art) for _ in range(rng.randint(1, 12)))
+            else:
+                line += rng.choice(words) + b" "
+        out += line[:250] + b"\r\n"
+    return bytes(out[: size - len(END_MARK) - 2]) + END_MARK + b"\r\n"
+
+
+def make_session(build, root, screen):
+    session = os.path.join(root, "session")
+    subprocess.run([os.path.join(TOP, "examples", "make-session.sh"), build, session, "remote"], check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(os.path.join(session, "vorn.ans"), "wb") as f:
+        f.write(screen)
+    return session
+
+
+def set_winsize(fd, rows=25, columns=80):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+
+class Line:
+    """One kind of caller line: what the child gets as descriptors 0, 1 and
+    3, the end the bench reads, and what stays open meanwhile."""
+
+    def __init__(self, kind):
+        self.kind = kind
+        self.keep = []
+        self.console_master = None
+        if kind in ("pipe", "utf8", "console"):
+            caller_in_r, caller_in_w = os.pipe()
+            out_r, out_w = os.pipe()
+            self.child = {0: caller_in_r, 1: out_w}
+            self.read_fd = out_r
+            self.type_fd = caller_in_w
+            self.keep = [caller_in_r, caller_in_w, out_r, out_w]
+            self.caller_fd = 1
+        elif kind == "pty":
+            master, slave = os.openpty()
+            tty.setraw(slave)
+            set_winsize(slave)
+            self.child = {0: slave, 1: slave}
+            self.read_fd = master
+            self.type_fd = master
+            self.keep = [master, slave]
+            self.caller_fd = 1
+        elif kind == "telnet":
+            server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            server.bind(("127.0.0.1", 0))
+            server.listen(1)
+            client = socket.create_connection(server.getsockname())
+            door, _ = server.accept()
+            server.close()
+            self.sockets = [client]
+            null = os.open(os.devnull, os.O_RDWR)
+            door_fd = door.detach()
+            self.child = {0: null, 1: null, 3: door_fd}
+            self.read_fd = client.fileno()
+            self.type_fd = client.fileno()
+            self.keep = [null, door_fd]
+            self.caller_fd = 3
+        if kind == "console":
+            master, slave = os.openpty()
+            set_winsize(slave)
+            self.console_master = master
+            self.console_name = os.ttyname(slave)
+            self.keep += [master, slave]
+            self.stop = threading.Event()
+            self.drain = threading.Thread(target=self._drain_console, daemon=True)
+            self.drain.start()
+
+    def _drain_console(self):
+        while not self.stop.is_set():
+            ready, _, _ = select.select([self.console_master], [], [], 0.1)
+            if ready:
+                try:
+                    os.read(self.console_master, 65536)
+                except OSError:
+                    return
+
+    def fossil(self):
+        return {"pipe": "stdio", "pty": "stdio", "telnet": "fd:3,telnet", "utf8": "stdio,utf8",
+                "console": "stdio"}[self.kind]
+
+    def close(self):
+        if self.console_master is not None:
+            self.stop.set()
+            self.drain.join()
+        for fd in self.keep:
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        for s in getattr(self, "sockets", []):
+            s.close()
+
+
+def spawn(argv, cwd, env, fds):
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.chdir(cwd)
+            # Move the wanted descriptors out of the way first, then in place.
+            high = {target: fcntl.fcntl(fd, fcntl.F_DUPFD, 1000 + target) for target, fd in fds.items()}
+            for target in range(4):
+                if target in high:
+                    os.dup2(high[target], target)
+                else:
+                    try:
+                        os.close(target)
+                    except OSError:
+                        pass
+            os.closerange(4, 1 << 16)
+            os.execve(argv[0], argv, env)
+        finally:
+            os._exit(127)
+    return pid
+
+
+def door_env(line, extra=()):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm", "FOSSIL": line.fossil(),
+           "LOCAL_CONSOLE": line.console_name if line.kind == "console" else "none"}
+    env.update(dict(extra))
+    return env
+
+
+def read_until(fd, stop, t0, limit_s=600, rate=None):
+    """Reads the line until `stop` says so; returns (bytes, first byte time,
+    time the screen's end mark came)."""
+    total, first, mark_at = 0, None, None
+    tail = b""
+    deadline = time.monotonic() + limit_s
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 1.0)
+        if not ready:
+            continue
+        try:
+            chunk = os.read(fd, rate or 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        now = time.perf_counter()
+        if first is None:
+            first = now - t0
+        total += len(chunk)
+        tail = (tail + chunk)[-4096:]
+        if mark_at is None and END_MARK in tail:
+            mark_at = now - t0
+        if stop(tail, mark_at):
+            break
+        if rate:
+            time.sleep(1.0)
+    return total, first, mark_at
+
+
+def peak_rss_kb(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for text in f:
+            if text.startswith("VmHWM:"):
+                return int(text.split()[1])
+    return None
+
+
+def door_children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(p) for p in f.read().split()]
+    except OSError:
+        return []
+
+
+def run_once(kind, program, session, screen_path, traced_log=None):
+    line = Line(kind)
+    try:
+        if program == "cat":
+            argv = [shutil.which("cat"), screen_path]
+            env = {"PATH": os.environ.get("PATH", "")}
+            fds = dict(line.child)
+            if kind == "telnet":
+                fds[1] = fds.pop(3)
+                line.caller_fd = 1
+            stop = lambda tail, mark: False
+        else:
+            argv = [os.path.join(session, "vorn")]
+            env = door_env(line)
+            fds = line.child
+            stop = lambda tail, mark: mark is not None and PROMPT in tail
+        if traced_log:
+            argv = [shutil.which("strace"), "-f", "-qq", "-s", "0", "-o", traced_log, "-e", "trace=" + TRACED] + argv
+        t0 = time.perf_counter()
+        pid = spawn(argv, session, env, fds)
+        for fd in line.child.values():
+            if fd not in (line.type_fd, line.read_fd):
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+        line.keep = [fd for fd in line.keep if fd not in line.child.values() or fd in (line.type_fd, line.read_fd)]
+        total, first, mark_at = read_until(line.read_fd, stop, t0)
+        rss = None
+        if program != "cat":
+            victims = door_children(pid) if traced_log else [pid]
+            rss = peak_rss_kb(pid)
+            for victim in victims:
+                os.kill(victim, signal.SIGKILL)
+        _, _, usage = os.wait4(pid, 0)
+        # The child's own figure counts the bench's image before the exec.
+        return {"cpu": usage.ru_utime + usage.ru_stime, "wall": mark_at, "first": first, "rss": rss,
+                "bytes": total, "caller_fd": line.caller_fd}
+    finally:
+        line.close()
+
+
+def count_calls(log, caller_fd):
+    writes, written, polls = 0, 0, 0
+    call = re.compile(r"^\d+\s+(\w+)\((\d+)?.*\)\s+=\s+(-?\d+)")
+    with open(log) as f:
+        for text in f:
+            m = call.match(text)
+            if not m:
+                continue
+            name, fd, result = m.group(1), m.group(2), int(m.group(3))
+            if name in ("write", "writev", "sendto", "sendmsg") and fd is not None and int(fd) == caller_fd:
+                writes += 1
+                written += max(result, 0)
+            elif name in ("poll", "ppoll", "select", "pselect6", "epoll_wait", "epoll_pwait"):
+                polls += 1
+    return writes, written, polls
+
+
+def measure(kind, program, session, screen_path, runs, trace):
+    results = [run_once(kind, program, session, screen_path) for _ in range(runs)]
+    row = {}
+    for key in ("cpu", "first", "rss"):
+        values = [r[key] for r in results if r[key] is not None]
+        row[key] = statistics.median(values) if values else None
+    walls = [r["wall"] for r in results if r["wall"] is not None]
+    row["wall"] = statistics.median(walls) if walls else float("nan")
+    row["bytes"] = results[0]["bytes"]
+    row["writes"] = row["written"] = row["polls"] = None
+    if trace:
+        with tempfile.TemporaryDirectory() as scratch:
+            log = os.path.join(scratch, "strace.log")
+            traced = run_once(kind, program, session, screen_path, traced_log=log)
+            row["writes"], row["written"], row["polls"] = count_calls(log, traced["caller_fd"])
+    return row
+
+
+def print_table(rows, size):
+    wire_s = size * BITS_PER_BYTE / WIRE_BPS
+    print("Screen: %d bytes; wire time at %d bps: %.1f s" % (size, WIRE_BPS, wire_s))
+    print("| Case | Program | CPU ms | Wall ms | First byte ms | Peak RSS KB | Writes | Bytes/write | Polls |"
+          " CPU / cat | CPU / wire time |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for case, program, row, cat_cpu in rows:
+        per_write = "-"
+        if row["writes"]:
+            per_write = "%.1f" % (row["written"] / row["writes"]) if row["written"] < 100 * row["writes"] else \
+                "%.0f" % (row["written"] / row["writes"])
+        ratio = "%.1f" % (row["cpu"] / cat_cpu) if cat_cpu else "-"
+        print("| %s | %s | %.1f | %.1f | %.1f | %s | %s | %s | %s | %s | %.5f |" % (
+            case, program, row["cpu"] * 1000, row["wall"] * 1000, row["first"] * 1000,
+            row["rss"] if row["rss"] is not None else "-",
+            row["writes"] if row["writes"] is not None else "-", per_write,
+            row["polls"] if row["polls"] is not None else "-", ratio, row["cpu"] / wire_s))
+
+
+def slow_cases(session_root, build):
+    """A 64 KB screen read at 4 KB/s with a key typed ahead; a stalled caller."""
+    screen = make_screen(64 * 1024, seed=2)
+    session = make_session(build, os.path.join(session_root, "slow"), screen)
+    print()
+    print("| Slow or stalled caller (pipe) | CPU ms | Wall ms | CPU / wall |")
+    print("|---|---|---|---|")
+    line = Line("pipe")
+    os.write(line.type_fd, b"x")
+    t0 = time.perf_counter()
+    pid = spawn([os.path.join(session, "vorn")], session, door_env(line), line.child)
+    _, _, mark_at = read_until(line.read_fd, lambda tail, mark: mark is not None and PROMPT in tail, t0, rate=4096)
+    os.kill(pid, signal.SIGKILL)
+    _, _, usage = os.wait4(pid, 0)
+    line.close()
+    cpu = usage.ru_utime + usage.ru_stime
+    print("| 64 KB read at 4 KB/s, one key typed ahead | %.1f | %.0f | %.4f |" % (cpu * 1000, mark_at * 1000,
+                                                                               cpu / mark_at))
+    for typed in (b"", b"xyz"):
+        line = Line("pipe")
+        if typed:
+            os.write(line.type_fd, typed)
+        pid = spawn([os.path.join(session, "vorn")], session, door_env(line), line.child)
+        time.sleep(1.0)  # the door fills the pipe and its buffer, then waits
+        before = cpu_of(pid)
+        time.sleep(5.0)
+        after = cpu_of(pid)
+        os.kill(pid, signal.SIGKILL)
+        os.wait4(pid, 0)
+        line.close()
+        print("| stalled caller, %s, 5 s of the stall | %.1f | 5000 | %.4f |" % (
+            "keys typed ahead" if typed else "nothing typed", (after - before) * 1000, (after - before) / 5))
+
+
+def cpu_of(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def timeout_case(session_root, build):
+    screen = make_screen(1000000, seed=3)
+    session = make_session(build, os.path.join(session_root, "stall"), screen)
+    line = Line("pipe")
+    os.write(line.type_fd, b"xyz")
+    t0 = time.monotonic()
+    pid = spawn([os.path.join(session, "vorn")], session, door_env(line), line.child)
+    # Read the first 64 KB, then stop reading for good.
+    got = 0
+    while got < 65536:
+        got += len(os.read(line.read_fd, 65536 - got))
+    stalled_at = time.monotonic() - t0
+    _, status, usage = os.wait4(pid, 0)
+    ended_at = time.monotonic() - t0
+    line.close()
+    print()
+    print("Stalled caller with keys typed ahead: exit code %d, %.1f s after the stall began (limit 60 s), "
+          "CPU %.0f ms" % (os.waitstatus_to_exitcode(status), ended_at - stalled_at,
+                          (usage.ru_utime + usage.ru_stime) * 1000))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(TOP, "build"))
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--size", type=int, default=1000000)
+    parser.add_argument("--no-strace", action="store_true")
+    parser.add_argument("--slow", action="store_true")
+    parser.add_argument("--timeout-case", action="store_true")
+    parser.add_argument("--cases", default="pipe,pty,telnet,utf8,console")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    trace = not args.no_strace and shutil.which("strace") is not None
+    with tempfile.TemporaryDirectory() as root:
+        screen = make_screen(args.size)
+        session = make_session(build, root, screen)
+        screen_path = os.path.join(session, "vorn.ans")
+        rows = []
+        for case in args.cases.split(","):
+            cat_kind = case if case in ("pipe", "pty", "telnet") else "pipe"
+            cat = measure(cat_kind, "cat", session, screen_path, args.runs, trace)
+            door = measure(case, "vorn", session, screen_path, args.runs, trace)
+            rows.append((case, "vorn", door, cat["cpu"]))
+            rows.append((case, "cat (%s)" % cat_kind, cat, None))
+            sys.stderr.write("done: %s\n" % case)
+        print_table(rows, len(screen))
+        if args.slow:
+            slow_cases(root, build)
+        if args.timeout_case:
+            timeout_case(root, build)
+
+
+if __name__ == "__main__":
+    main()
