@@ -138,4 +138,35 @@ TEST_F(WaitTest, WritesTheBufferOutWhileWaiting) {
   EXPECT_EQ(received, sent);
 }
 
+// The wait for room in the transmit buffer: it ends as soon as the peer
+// reads, and keys the caller typed meanwhile do not end it.
+TEST_F(WaitTest, WaitForOutputEndsWhenThePeerReadsNotOnTypedKeys) {
+  int small = 4096;
+  setsockopt(fds_[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(fds_[1], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  Load();
+  std::string block(kFossilTxBufferSize, 'w');
+  while (FossilWriteBlock(kPort, reinterpret_cast<const std::uint8_t*>(block.data()), block.size()) ==
+         block.size()) {
+  }
+  ASSERT_TRUE(FossilWantsWrite());
+  ASSERT_EQ(write(peer(), "k", 1), 1);
+  auto start = std::chrono::steady_clock::now();
+  WaitForPortOutput(300);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 250ms);  // the typed key did not end it
+
+  peer_thread_ = std::thread([this] {
+    std::this_thread::sleep_for(50ms);
+    char buffer[65536];
+    ASSERT_GT(read(peer(), buffer, sizeof buffer), 0);
+  });
+  start = std::chrono::steady_clock::now();
+  WaitForPortOutput(kLongWaitMs);
+  waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::milliseconds(kLongWaitMs / 2));
+  EXPECT_TRUE(FossilService());  // the key is still there for the door
+  EXPECT_TRUE(FossilStatus(kPort) & kFossilRxReady);
+}
+
 }  // namespace
