@@ -33,7 +33,7 @@ std::string UsageText() {
          "there and ends with its exit code. A 2,363-byte EXITINFO.BBS goes back to\n"
          "DROPDIR when the door changed it. Arguments after DROPDIR go to the door.\n"
          "\n"
-         "  --fossil SPEC  how the caller is reached, given to the door as FOSSIL:\n"
+         "  --fossil LINE  how the caller is reached, given to the door as FOSSIL:\n"
          "                 stdio, fd:N or a serial device, with ,telnet and ,utf8\n"
          "                 (default: from DOOR32.SYS, else stdio for a remote call)\n"
          "  --node N       node number (default: the drop file's, else 1)\n"
