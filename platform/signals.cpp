@@ -42,8 +42,12 @@ void SignalsInstall() {
   sigemptyset(&action.sa_mask);
   for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a peer that went away shows as a failed write
-  signal(SIGXFSZ, SIG_IGN);  // a write past the file-size limit fails with EFBIG
+  SignalsIgnoreFileSizeLimit();
 }
+
+// A write past the file-size limit then fails with EFBIG instead of ending
+// the program with the terminal unrestored.
+void SignalsIgnoreFileSizeLimit() { signal(SIGXFSZ, SIG_IGN); }
 
 bool SignalBreakPending() { return break_pending != 0; }
 void SignalRaiseBreak() {

@@ -9,6 +9,8 @@
 // peer that went away or past the file-size limit is an ordinary failed
 // write (a file's is a disk write error, 101).
 void SignalsInstall();
+// Ignores SIGXFSZ alone, for a program that takes no other signals.
+void SignalsIgnoreFileSizeLimit();
 bool SignalBreakPending();    // SIGINT or SIGTERM, or Ctrl-C on the console
 void SignalRaiseBreak();      // the console's Ctrl-C
 void SignalClearBreak();

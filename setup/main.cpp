@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "setup/dialogue.h"
 #include "setup/keys.h"
 #include "shared/info_options.h"
@@ -52,6 +53,8 @@ constexpr char kUsage[] =
 
 int main(int argc, char** argv) {
   if (AnswerInfoOption(argc, argv, "setvorn", kUsage)) return 0;
+  // A file-size limit makes writing SetVorn.CFG fail as a full disk does.
+  SignalsIgnoreFileSizeLimit();
   // Ctrl-C arrives as an ordinary key, so it does not stop the setup.
   ConsoleOpen({.stdio_is_port = false, .ctrl_c_breaks = false});
   if (!ConsoleUsable()) return kExitNoTerminal;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/pty_screen.h"
 #include "support/test_support.h"
@@ -74,6 +75,30 @@ TEST_F(SetvornOnPty, SixAnswersBecomeTheConfigurationFile) {
             Record("C:\\VORN\\FORMS", "2", "280", "1", "C:\\FD\\NETMAIL", "C:\\VORN\\ANSI"));
   // The success screen stays readable after the program left the terminal.
   EXPECT_TRUE(pty_.ScreenHas("Setup met succes naar disk geschreven.")) << Screen();
+}
+
+// Under a file-size limit (ulimit -f) too small for the record, setvorn
+// says the file could not be written and keeps the old one as it was.
+TEST_F(SetvornOnPty, AFileSizeLimitKeepsTheOldFile) {
+  const std::string old_record(168, 'o');
+  testing_support::WriteFileBytes(dir_.path() / "SetVorn.CFG", old_record);
+  ASSERT_TRUE(pty_.Start(dir_.path(), {"/bin/sh", "-c", "ulimit -f 0; exec \"$0\"", BuiltProgram("setvorn")},
+                         {{"TERM", "xterm"}, {"LC_ALL", "C"}, {"LOCAL_CONSOLE", std::nullopt}}));
+  ASSERT_TRUE(PumpUntil([&] { return RowHas(22, "Wilt u doorgaan J/N.....:"); })) << Row(22);
+  Type("J");
+  ASSERT_TRUE(PumpUntil([&] { return RowHas(7, "Welke Directory moet de aanmelding komen :"); }));
+  Type("FORMS\r");
+  ASSERT_TRUE(PumpUntil([&] { return RowHas(8, "Wat is het 1e nummer"); }));
+  Type("2\r280\r1\rNETMAIL\rANSI\r");
+  ASSERT_TRUE(PumpUntil([&] { return RowHas(13, "Setup kon niet naar disk geschreven worden."); })) << Screen();
+  EXPECT_TRUE(PumpUntil([&] { return RowHas(15, "Disk write error"); })) << Screen();
+  EXPECT_EQ(ExitStatus(), 1);
+  EXPECT_EQ(ReadFileBytes(dir_.path() / "SetVorn.CFG"), old_record);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"SetVorn.CFG"});
 }
 
 TEST_F(SetvornOnPty, NoAtTheIntroductionWritesNothing) {
