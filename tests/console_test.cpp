@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <chrono>
 #include <csignal>
@@ -24,6 +23,7 @@
 #include "platform/screen.h"
 #include "platform/signals.h"
 #include "support/test_support.h"
+#include "support/vt_screen.h"
 
 namespace {
 
@@ -106,43 +106,13 @@ constexpr int kQuietMs = 150;
 constexpr auto kDeadline = std::chrono::seconds(5);
 
 // A terminal emulator that shows what the console sent.
-class Emulator {
+class Emulator : public testing_support::VtScreen {
  public:
-  Emulator() : vt_(vterm_new(kScreenRows, kScreenColumns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  void Reset() { vterm_screen_reset(screen_, 1); }
-  // Row and column 1-based, as the screen's.
-  VTermScreenCell Cell(int column, int row) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell;
-  }
-  VTermPos Cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-
- private:
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  Emulator() : VtScreen(kScreenRows, kScreenColumns) {}
 };
 
-int ForegroundIndex(const VTermScreenCell& cell) {
-  return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
-}
-int BackgroundIndex(const VTermScreenCell& cell) {
-  return VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
-}
+int ForegroundIndex(const VTermScreenCell& cell) { return testing_support::VtScreen::ForegroundIndex(cell); }
+int BackgroundIndex(const VTermScreenCell& cell) { return testing_support::VtScreen::BackgroundIndex(cell); }
 
 bool SameTermios(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
@@ -249,11 +219,11 @@ TEST_F(PtyConsoleTest, DrawsCodePage437AsUnicode) {
   RefreshAndShow();
   const char32_t expected[] = {U'─', U'■', U'é', U'█', U'│', U'╔', U'Ü'};
   for (int i = 0; i < 7; ++i) {
-    EXPECT_EQ(emulator_.Cell(3 + i, 2).chars[0], static_cast<uint32_t>(expected[i])) << "column " << 3 + i;
+    EXPECT_EQ(emulator_.Cell(2, 3 + i).chars[0], static_cast<uint32_t>(expected[i])) << "column " << 3 + i;
   }
   // Characters 0 and 255 show as blanks (the emulator keeps an erased cell as 0).
   for (int column : {1, 2}) {
-    uint32_t shown = emulator_.Cell(column, 1).chars[0];
+    uint32_t shown = emulator_.Cell(1, column).chars[0];
     EXPECT_TRUE(shown == 0 || shown == ' ') << "column " << column << " shows " << shown;
   }
   EXPECT_EQ(emulator_.Cursor().row, 1);
@@ -278,7 +248,7 @@ TEST_F(PtyConsoleTest, DrawsLineDrawingOrAsciiLookAlikesOutsideUtf8) {
     std::string out = RefreshAndShow();
     for (char byte : out) ASSERT_LT(static_cast<unsigned char>(byte), 0x80u) << "no bytes beyond ASCII";
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(emulator_.Cell(1 + i, 1).chars[0], static_cast<uint32_t>(c.shown[i])) << "column " << 1 + i;
+      EXPECT_EQ(emulator_.Cell(1, 1 + i).chars[0], static_cast<uint32_t>(c.shown[i])) << "column " << 1 + i;
     }
     ConsoleClose();
     Drain();
@@ -312,17 +282,17 @@ TEST_F(PtyConsoleTest, DrawsColoursAndBlink) {
     EXPECT_EQ(BackgroundIndex(yellow), 4);
     EXPECT_EQ(yellow.attrs.bold != 0, c.bold);
     EXPECT_EQ(yellow.attrs.blink, 0u);
-    VTermScreenCell blinking = emulator_.Cell(2, 1);
+    VTermScreenCell blinking = emulator_.Cell(1, 2);
     EXPECT_EQ(ForegroundIndex(blinking), c.yellow_index);
     EXPECT_EQ(blinking.attrs.blink, 1u);
-    VTermScreenCell green = emulator_.Cell(3, 1);
+    VTermScreenCell green = emulator_.Cell(1, 3);
     EXPECT_EQ(ForegroundIndex(green), c.bold ? 2 : 10);
     EXPECT_EQ(BackgroundIndex(green), 1);
-    VTermScreenCell normal = emulator_.Cell(4, 1);
+    VTermScreenCell normal = emulator_.Cell(1, 4);
     EXPECT_EQ(ForegroundIndex(normal), 7);
     EXPECT_EQ(BackgroundIndex(normal), 0);
     EXPECT_EQ(normal.attrs.bold, 0u);
-    VTermScreenCell dark_grey = emulator_.Cell(5, 1);
+    VTermScreenCell dark_grey = emulator_.Cell(1, 5);
     EXPECT_EQ(dark_grey.chars[0], static_cast<uint32_t>('d'));
     EXPECT_EQ(ForegroundIndex(dark_grey), c.bold ? 0 : 8);
     EXPECT_EQ(BackgroundIndex(dark_grey), 0);
@@ -350,7 +320,7 @@ TEST_F(PtyConsoleTest, RedrawsOnlyWhatChanged) {
   ScreenWrite("x");
   std::string small = RefreshAndShow();
   EXPECT_LT(small.size(), 64u) << "one cell and the cursor, not the screen";
-  EXPECT_EQ(emulator_.Cell(40, 12).chars[0], static_cast<uint32_t>('x'));
+  EXPECT_EQ(emulator_.Cell(12, 40).chars[0], static_cast<uint32_t>('x'));
   EXPECT_EQ(emulator_.Cell(1, 1).chars[0], static_cast<uint32_t>('H'));
 }
 
@@ -373,8 +343,8 @@ TEST_F(PtyConsoleTest, OverriddenGlyphsAndTheirRestore) {
   ConsoleSetGlyph(0x92, U'ᴹ');
   RefreshAndShow();
   EXPECT_EQ(emulator_.Cell(1, 1).chars[0], static_cast<uint32_t>(U'©'));
-  EXPECT_EQ(emulator_.Cell(2, 1).chars[0], static_cast<uint32_t>(U'ᵀ'));
-  EXPECT_EQ(emulator_.Cell(3, 1).chars[0], static_cast<uint32_t>(U'ᴹ'));
+  EXPECT_EQ(emulator_.Cell(1, 2).chars[0], static_cast<uint32_t>(U'ᵀ'));
+  EXPECT_EQ(emulator_.Cell(1, 3).chars[0], static_cast<uint32_t>(U'ᴹ'));
   ConsoleSetGlyph(2, 0);
   RefreshAndShow();
   EXPECT_EQ(emulator_.Cell(1, 1).chars[0], static_cast<uint32_t>(U'☻'));
@@ -496,7 +466,7 @@ TEST_F(PtyConsoleTest, UnusableTerminalsRunHeadless) {
       ScreenGotoXY(1, 24);
       ScreenWrite("row 24");
       RefreshAndShow();
-      EXPECT_EQ(emulator_.Cell(1, 24).chars[0], static_cast<uint32_t>('r'));
+      EXPECT_EQ(emulator_.Cell(24, 1).chars[0], static_cast<uint32_t>('r'));
     }
     ConsoleClose();
     Drain();

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "runtime/caller_info.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
+#include "support/vt_screen.h"
 #include "terminal/port.h"
 #include "terminal/status_line.h"
 
@@ -48,46 +48,11 @@ struct DoorRun {
   std::string wire;    // everything the caller received
 };
 
-// A terminal emulator 80 x 25 fed the caller's byte stream.
-class Emulator {
+// A terminal emulator 80 x 25 fed the caller's byte stream, one byte a
+// character (code page 437), bold shown bright.
+class Emulator : public testing_support::VtScreen {
  public:
-  Emulator() : vt_(vterm_new(25, 80)) {
-    vterm_set_utf8(vt_, 0);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_state_set_bold_highbright(vterm_obtain_state(vt_), 1);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  void Feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-  // The code page 437 text at a row and column (1-based) of that length.
-  std::string Text(int row, int column, std::size_t length) const {
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) {
-      VTermScreenCell cell = Cell(row, column + static_cast<int>(i));
-      text += cell.chars[0] == 0 ? ' ' : static_cast<char>(cell.chars[0]);
-    }
-    return text;
-  }
-  int Foreground(int row, int column) const {
-    VTermScreenCell cell = Cell(row, column);
-    return VTERM_COLOR_IS_INDEXED(&cell.fg) ? cell.fg.indexed.idx : -1;
-  }
-  int Background(int row, int column) const {
-    VTermScreenCell cell = Cell(row, column);
-    return VTERM_COLOR_IS_INDEXED(&cell.bg) ? cell.bg.indexed.idx : -1;
-  }
-
- private:
-  VTermScreenCell Cell(int row, int column) const {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-    return cell;
-  }
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  Emulator() : VtScreen(25, 80, Options{.utf8 = false, .alternate_screen = false, .bold_is_bright = true}) {}
 };
 
 // PC colour numbers as the emulator's palette indexes (red and blue swap).

@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -20,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/vt_screen.h"
+
 namespace testing_support {
 
 class PtyScreen {
@@ -27,19 +28,13 @@ class PtyScreen {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
 
-  PtyScreen() : vt_(vterm_new(kRows, kColumns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-  }
+  PtyScreen() : vt_(kRows, kColumns) {}
   ~PtyScreen() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
     if (master_ >= 0) close(master_);
-    vterm_free(vt_);
   }
   PtyScreen(const PtyScreen&) = delete;
   PtyScreen& operator=(const PtyScreen&) = delete;
@@ -74,25 +69,7 @@ class PtyScreen {
   }
 
   // The text of a screen row as the terminal shows it, UTF-8.
-  std::string Row(int row) const {
-    std::string text;
-    for (int column = 0; column < kColumns; ++column) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, column}, &cell);
-      const std::uint32_t c = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-      if (c < 0x80) {
-        text += static_cast<char>(c);
-      } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
-    return text;
-  }
+  std::string Row(int row) const { return vt_.RowText(row); }
   std::string Screen() const {
     std::string text;
     for (int row = 1; row <= kRows; ++row) text += Row(row) + "\n";
@@ -114,7 +91,7 @@ class PtyScreen {
         const ssize_t got = read(master_, buffer, sizeof buffer);
         if (got <= 0) return done();  // the program has gone
         output_.append(buffer, static_cast<std::size_t>(got));
-        vterm_input_write(vt_, buffer, static_cast<std::size_t>(got));
+        vt_.Feed(buffer, static_cast<std::size_t>(got));
       }
     }
     return done();
@@ -150,15 +127,14 @@ class PtyScreen {
       const ssize_t got = read(master_, buffer, sizeof buffer);
       if (got <= 0) return;
       output_.append(buffer, static_cast<std::size_t>(got));
-      vterm_input_write(vt_, buffer, static_cast<std::size_t>(got));
+      vt_.Feed(buffer, static_cast<std::size_t>(got));
     }
   }
 
  private:
   pid_t pid_ = -1;
   int master_ = -1;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  VtScreen vt_;
   std::string output_;
 };
 
