@@ -10,6 +10,7 @@
 #include "door/trapexit.h"
 #include "platform/console.h"
 #include "platform/fossil.h"
+#include "platform/exit_reason.h"
 #include "platform/program_end.h"
 #include "platform/signals.h"
 #include "runtime/caller_info.h"
@@ -43,7 +44,7 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
       // Without a driver nothing reaches the caller: the closing lines go to
       // the local screen only, and no carrier test can end the door instead.
       CallerInfo.LocalMode = true;
-      Halt(0);
+      Halt(kExitNormal);
     }
     LocalScreenLine("Fossil Active");
   }
@@ -54,7 +55,7 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   ReadSetup();
   ShowFile(0, 0, 0, "vorn.ans", Setup.AnsiDir);
   DonorQuestionnaire();
-  Halt(0);
+  Halt(kExitNormal);
 }
 
 // A terminal the console cannot use is named on standard error; the call

@@ -6,6 +6,7 @@
 #include "door/donor_form.h"
 #include "door/setup_reader.h"
 #include "platform/dos_files.h"
+#include "platform/exit_reason.h"
 #include "platform/program_end.h"
 #include "runtime/caller_info.h"
 #include "terminal/input.h"
@@ -74,7 +75,7 @@ void Declined() {
   DoorWriteLn(kBlack, kLightGrey, 0, "Druk op een toets... ");
   DoorGotoXY(kGoodbyeRow, kGoodbyeKeyColumn);
   DoorGetKey();
-  Halt(0);
+  Halt(kExitNormal);
 }
 
 void EntryPass() {

@@ -5,6 +5,7 @@
 #include "door/local_text.h"
 #include "door/trapexit.h"
 #include "platform/dos_files.h"
+#include "platform/exit_reason.h"
 #include "platform/program_end.h"
 #include "runtime/caller_info.h"
 #include "runtime/text_helpers.h"
@@ -36,7 +37,7 @@ void ReadSetup() {
       LogRunTimeNotice("Cannot open " + path + " for reading and writing: " + DosErrorText(code));
     }
     LocalScreenLine("SETVORN.CFG niet gevonden in [" + UpperCase(program_dir) + "] !!");
-    Halt(0);
+    Halt(kExitNormal);
   }
 
   std::array<std::uint8_t, SetupRecord::kSize> bytes{};

@@ -1,7 +1,11 @@
 #include "door/trapexit.h"
 
+#include <cstdint>
+
 #include "door/local_text.h"
+#include "platform/colours.h"
 #include "platform/dos_files.h"
+#include "platform/exit_reason.h"
 #include "platform/program_end.h"
 #include "runtime/caller_info.h"
 #include "runtime/debug_log.h"
@@ -17,6 +21,46 @@ constexpr char kSquare = static_cast<char>(254);
 constexpr int kFileExists = 80;
 // Names a new error log while it gets its header.
 constexpr char kLogTempTag[] = "Elog";
+
+// How an exit reason's closing text goes out after the screen is cleared.
+enum class ClosingShown {
+  kFarewell,   // the program's name and the way back to the BBS, to both screens
+  kBoth,       // the closing text, in its colour, to the caller and the local screen
+  kLocal,      // the closing text on the local screen, in the yellow set before
+  kNormalEnd,  // nothing; the handler ends as a normal exit does
+  kNothing,
+};
+
+struct ExitReasonEntry {
+  ExitReason code;
+  const char* log_text;      // in the error log and on the local screen
+  const char* closing_text;  // on the cleared screen at the end
+  ClosingShown shown;
+  std::uint8_t colour;       // of a closing text sent to both screens
+};
+
+constexpr ExitReasonEntry kExitReasons[] = {
+    {kExitNormal, "Normal Termination", "", ClosingShown::kFarewell, kYellow},
+    {kExitCarrierLost, "Carrier Lost", "Carrier lost", ClosingShown::kLocal, kYellow},
+    {kExitTimeLimit, "Time Limit Exceeded", "Time limit exceeded", ClosingShown::kBoth, kLightRed},
+    {kExitInactivity, "User Inactivity Timeout", "User inactivity timeout", ClosingShown::kBoth, kLightRed},
+    {kExitNoDorinfo, "Cannot Find Dorinfo1.Def", "Dorinfo1.Def file not found", ClosingShown::kLocal, kYellow},
+    {kExitNoExitInfo, "Cannot Find ExitInfo.Bbs", "Exitinfo.Bbs file not found", ClosingShown::kLocal, kYellow},
+    {kExitDirectoryError, "Directory Change/Read Error", "Directory read/change error", ClosingShown::kLocal,
+     kYellow},
+    {kExitTransmitTimeout, "CTS Timeout", "Character Transmit Timeout", ClosingShown::kLocal, kYellow},
+    {kExitSemaphore, "Forced Exit via RAXIT Semaphore", "RAXIT Semaphore forced Exit", ClosingShown::kLocal, kYellow},
+    {kExitFileLockTimeout, "File Lock Timeout", "", ClosingShown::kNothing, kYellow},
+    {kExitLoggedOff, "User Logged Off", "", ClosingShown::kNormalEnd, kYellow},
+    {kExitBreak, "Sysop Hit Ctrl-Break!", "", ClosingShown::kNothing, kYellow},
+};
+
+const ExitReasonEntry* FindExitReason(int code) {
+  for (const ExitReasonEntry& entry : kExitReasons) {
+    if (entry.code == code) return &entry;
+  }
+  return nullptr;
+}
 
 std::string EntryPrefix() { return " ! " + DateText() + "  " + TimeText() + "   "; }
 
@@ -60,50 +104,29 @@ bool LogRunTimeNotice(std::string_view text) {
 }
 
 std::string ExitReasonText(int code) {
-  switch (code) {
-    case 0: return "Normal Termination";
-    case 1: return "Carrier Lost";
-    case 2: return "Time Limit Exceeded";
-    case 3: return "User Inactivity Timeout";
-    case 4: return "Cannot Find Dorinfo1.Def";
-    case 5: return "Cannot Find ExitInfo.Bbs";
-    case 6: return "Directory Change/Read Error";
-    case 7: return "CTS Timeout";
-    case 8: return "Forced Exit via RAXIT Semaphore";
-    case 9: return "File Lock Timeout";
-    case 10: return "User Logged Off";
-    case 255: return "Sysop Hit Ctrl-Break!";
-    default: return IntText(code);
-  }
+  const ExitReasonEntry* entry = FindExitReason(code);
+  return entry ? entry->log_text : IntText(code);
 }
 
 void ShowExitReason(int reason) {
   DoorDelay(2000);
   ClearScreen();
-  SetForeground(14);
+  SetForeground(kYellow);
   LocalScreenWrite("\r\n");
-  switch (reason) {
-    case 0:
+  const ExitReasonEntry* entry = FindExitReason(reason);
+  if (!entry) return;
+  switch (entry->shown) {
+    case ClosingShown::kFarewell:
       DoorGotoXY(1, 1);
-      DoorWriteLn(0, 11, 0, std::string(1, kSquare) + " " + CallerInfo.ProgramName.Str() + " " + kVersion);
+      DoorWriteLn(kBlack, kLightCyan, 0, std::string(1, kSquare) + " " + CallerInfo.ProgramName.Str() + " " + kVersion);
       DoorGotoXY(2, 1);
-      DoorWriteLn(0, 14, 0, std::string(1, kSquare) + " We keren terug naar " + CallerInfo.BbsName.Str());
+      DoorWriteLn(kBlack, kYellow, 0, std::string(1, kSquare) + " We keren terug naar " + CallerInfo.BbsName.Str());
       DoorDelay(2000);
       break;
-    case 2:
-      DoorWriteLn(0, 12, 0, "Time limit exceeded");
-      break;
-    case 3:
-      DoorWriteLn(0, 12, 0, "User inactivity timeout");
-      break;
-    case 1: LocalScreenLine("Carrier lost"); break;
-    case 4: LocalScreenLine("Dorinfo1.Def file not found"); break;
-    case 5: LocalScreenLine("Exitinfo.Bbs file not found"); break;
-    case 6: LocalScreenLine("Directory read/change error"); break;
-    case 7: LocalScreenLine("Character Transmit Timeout"); break;
-    case 8: LocalScreenLine("RAXIT Semaphore forced Exit"); break;
-    case 10: Halt(0);
-    default: break;
+    case ClosingShown::kBoth: DoorWriteLn(kBlack, entry->colour, 0, entry->closing_text); break;
+    case ClosingShown::kLocal: LocalScreenLine(entry->closing_text); break;
+    case ClosingShown::kNormalEnd: Halt(kExitNormal);
+    case ClosingShown::kNothing: break;
   }
 }
 
@@ -113,7 +136,7 @@ void Trapexit() {
   const auto address = ErrorAddr();
 
   if (!address && code == 0) {
-    ShowExitReason(0);
+    ShowExitReason(kExitNormal);
     return;
   }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/dos_files.h"
+#include "platform/exit_reason.h"
 #include "platform/program_end.h"
 #include "runtime/caller_info.h"
 #include "runtime/debug_log.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int kDorinfoLines = 12;
-constexpr int kExitReasonNoDorinfo = 4;
-constexpr int kExitReasonNoExitInfo = 5;
 
 // A decimal value as the drop file gives it: an optional sign and digits;
 // anything that is not wholly a number is 0; kept in 16 bits.
@@ -42,7 +41,7 @@ void GetDorinfo(std::string_view node, std::string_view directory) {
   DebugLog("Searching For " + dorinfo);
   if (!FileExists(dorinfo)) {
     DebugLog("Could not find " + dorinfo);
-    Halt(kExitReasonNoDorinfo);
+    Halt(kExitNoDorinfo);
   }
   CallerInfo.ExitInfoFileName = "exitinfo.bbs";
 
@@ -64,7 +63,7 @@ void GetDorinfo(std::string_view node, std::string_view directory) {
     DebugLog("Searching for " + exitinfo);
     if (!FileExists(exitinfo)) {
       DebugLog("Could not find " + exitinfo);
-      Halt(kExitReasonNoExitInfo);
+      Halt(kExitNoExitInfo);
     }
     DebugLog("Reading EXITINFO.BBS");
     RecordFile record(ExitInfoRecord::kSize);

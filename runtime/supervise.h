@@ -5,11 +5,7 @@
 
 #include <cstdint>
 
-// Exit codes of the watchdogs.
-constexpr int kExitCarrierLost = 1;
-constexpr int kExitTimeLimit = 2;
-constexpr int kExitInactivity = 3;
-constexpr int kExitBreak = 255;
+#include "platform/exit_reason.h"  // the watchdogs' exit codes
 
 extern std::int16_t LastFiveSecondSlot;
 extern std::int16_t LastMinuteOfDay;

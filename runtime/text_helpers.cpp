@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
+#include "platform/exit_reason.h"
 #include "platform/program_end.h"
 #include "runtime/debug_log.h"
 #include "runtime/caller_info.h"
@@ -158,7 +159,7 @@ std::string CheckDirectory(std::string_view directory) {
   if (!dir.empty() && dir.back() == '\\') dir.pop_back();
   const char drive = DosCurrentDrive();
   std::string remembered = DosGetCurrentDir();
-  if (remembered.empty()) Halt(6);
+  if (remembered.empty()) Halt(kExitDirectoryError);
   if (DosChangeDir(dir) != 0) DirectoryChangeError(dir);
   DosRestoreDir(drive, remembered);  // an error going back is ignored, as on DOS
   return dir + "\\";
@@ -170,7 +171,7 @@ void DirectoryChangeError(std::string_view directory) {
   DoorDelay(2000);
   DebugLog("Error Locating : " + std::string(directory));
   if (CallerInfo.DebugEnabled) DoorDelay(2000);
-  Halt(6);
+  Halt(kExitDirectoryError);
 }
 
 DecimalPrefix ReadDecimal(std::string_view text) {

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/event_wait.h"
+#include "platform/exit_reason.h"
 #include "platform/fossil.h"
 #include "platform/program_end.h"
 #include "runtime/caller_info.h"
@@ -16,7 +17,6 @@ bool FossilFound = false;
 
 namespace {
 
-constexpr int kExitTransmitTimeout = 7;
 constexpr int kMsPerHundredth = 10;
 constexpr int kMsPerSecond = 1000;
 

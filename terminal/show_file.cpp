@@ -1,6 +1,7 @@
 #include "terminal/show_file.h"
 
 #include "platform/dos_files.h"
+#include "platform/exit_reason.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "runtime/caller_info.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr std::uint8_t kMaxColour = 15;
 constexpr std::uint8_t kMaxPauseMode = 2;
-constexpr int kExitInfoMissing = 5;
 constexpr char kExitInfoName[] = "exitinfo.bbs";
 constexpr char kAnsiExtension[] = ".ANS";
 constexpr char kAsciiExtension[] = ".ASC";
@@ -80,7 +80,7 @@ int ColourDigit(char c) {
 }
 
 void ReadExitInfo() {
-  if (!FileExists(kExitInfoName)) Halt(kExitInfoMissing);
+  if (!FileExists(kExitInfoName)) Halt(kExitNoExitInfo);
   RecordFile file(ExitInfoRecord::kSize);
   IoCheck(file.Reset(kExitInfoName));
   IoCheck(file.ReadRecord(CallerInfo.ExitInfo.bytes.data()));

@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit_reason.h"
 #include "tools/drop_convert.h"
 
 namespace doorlaunch {
 
 // Exit codes of vorn-run's own, beside the door's.
 constexpr int kExitUsage = 64;         // a wrong command line
-constexpr int kExitDirectory = 6;      // the door's "directory error": no work directory
+constexpr int kExitDirectory = kExitDirectoryError;  // the door's "directory error": no work directory
 constexpr int kExitNoDoor = 127;       // the door program cannot be started
 
 struct Options {

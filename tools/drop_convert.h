@@ -11,13 +11,14 @@
 #include <variant>
 #include <vector>
 
+#include "platform/exit_reason.h"
 #include "runtime/exitinfo_record.h"
 
 namespace dropconv {
 
 // The door's own exit codes for the cases the converter can end in.
-constexpr int kExitNoUserFile = 4;   // no usable DORINFO1.DEF
-constexpr int kExitNoExitInfo = 5;   // no usable EXITINFO.BBS
+constexpr int kExitNoUserFile = ::kExitNoDorinfo;   // no usable DORINFO1.DEF
+constexpr int kExitNoExitInfo = ::kExitNoExitInfo;  // no usable EXITINFO.BBS
 
 // The drop files, in their order of preference.
 enum class Kind { kDoor32, kDoorSys, kDorinfo, kExitInfoFull, kExitInfoShort };

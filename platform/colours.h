@@ -1,0 +1,24 @@
+// The 16 colours of the PC text screen, by their numbers: 0-7 for
+// foreground and background, 8-15 the bright ones for the foreground only.
+#pragma once
+
+#include <cstdint>
+
+enum Colour : std::uint8_t {
+  kBlack = 0,
+  kBlue = 1,
+  kGreen = 2,
+  kCyan = 3,
+  kRed = 4,
+  kMagenta = 5,
+  kBrown = 6,
+  kLightGrey = 7,
+  kDarkGrey = 8,
+  kLightBlue = 9,
+  kLightGreen = 10,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kLightMagenta = 13,
+  kYellow = 14,
+  kWhite = 15,
+};

@@ -1,0 +1,18 @@
+// The door's exit codes (errorlevels) and the reasons they stand for. The
+// texts the exit handler writes for them are in its table, door/trapexit.cpp.
+#pragma once
+
+enum ExitReason : int {
+  kExitNormal = 0,
+  kExitCarrierLost = 1,
+  kExitTimeLimit = 2,
+  kExitInactivity = 3,
+  kExitNoDorinfo = 4,
+  kExitNoExitInfo = 5,
+  kExitDirectoryError = 6,
+  kExitTransmitTimeout = 7,
+  kExitSemaphore = 8,
+  kExitFileLockTimeout = 9,
+  kExitLoggedOff = 10,
+  kExitBreak = 255,
+};
