@@ -21,7 +21,6 @@ using form_layout::kFormExtension;
 constexpr char kTempTag[] = "Tarv";
 // The largest counter that still leaves one surname character.
 constexpr int kCounterLimit = 9999999;
-constexpr int kFileExistsCode = 80;
 constexpr int kAccessDeniedCode = 5;
 
 // The form between WriteDonorForm and NameDonorForm.
@@ -121,7 +120,7 @@ void NameDonorForm() {
     const std::string file_name = base + kFormExtension;
     if (taken.contains(UpperCaseText(file_name))) continue;
     const int code = file.Link(FormPath(base));
-    if (code == kFileExistsCode) {
+    if (code == kDosFileExists) {
       taken.insert(UpperCaseText(file_name));
       continue;
     }

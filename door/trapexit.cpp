@@ -18,7 +18,6 @@ namespace {
 
 constexpr char kVersion[] = "1.02";
 constexpr char kSquare = static_cast<char>(254);
-constexpr int kFileExists = 80;
 // Names a new error log while it gets its header.
 constexpr char kLogTempTag[] = "Elog";
 
@@ -80,8 +79,8 @@ int OpenErrorLogFile(TextFile& log, const std::string& extension) {
   int code = created.Create(directory, kLogTempTag, DosCreateMode::kShared);
   if (code == 0) code = created.Write(header.data(), header.size());
   if (code == 0) code = created.Link(name);
-  // kFileExists: another line created the log a moment ago; append to it.
-  if (code != 0 && code != kFileExists) return code;
+  // kDosFileExists: another line created the log a moment ago; append to it.
+  if (code != 0 && code != kDosFileExists) return code;
   return log.Append(name);
 }
 

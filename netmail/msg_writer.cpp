@@ -15,7 +15,6 @@ bool ForceIntl = true;
 
 namespace {
 
-constexpr int kDosFileExists = 80;
 // Names the steps of writing a new message and its temporary name, if any.
 constexpr char kNewMsgTag[] = "Mail";
 constexpr int kRunErrorHeapOverflow = 203;

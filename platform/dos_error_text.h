@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/dos_error.h"
+
 // "DOS ERROR : File not found" and the like; a number without a text gets
 // its decimal digits after the prefix.
 std::string DosErrorText(int number);

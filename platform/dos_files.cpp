@@ -18,22 +18,6 @@
 
 namespace {
 
-constexpr int kDosOk = 0;
-constexpr int kDosFileNotFound = 2;
-constexpr int kDosPathNotFound = 3;
-constexpr int kDosTooManyOpenFiles = 4;
-constexpr int kDosAccessDenied = 5;
-constexpr int kDosInvalidHandle = 6;
-constexpr int kDosNotSameDevice = 17;
-constexpr int kDosFileExists = 80;
-constexpr int kDosReadPastEof = 100;
-constexpr int kDosDiskWriteError = 101;
-constexpr int kDosFileNotOpen = 103;
-constexpr int kDosFileNotOpenForInput = 104;
-constexpr int kDosFileNotOpenForOutput = 105;
-constexpr int kDosWriteProtected = 150;
-constexpr int kDosHardwareFailure = 162;
-
 constexpr char kDefaultDrive = 'C';
 constexpr char kCtrlZ = '\x1A';
 constexpr std::size_t kTextBufferSize = 4096;

@@ -7,12 +7,12 @@
 // creating a file whose name differs only in case from an existing one uses
 // the existing one.
 //
-// Every operation that can fail returns a DOS error code (0 = success): 2 file
-// not found, 3 path not found, 4 too many open files, 5 access denied, 6 bad
-// handle, 100 read past end of file, 101 disk write error (full disk), 103
-// file not open, 150 disk write-protected (read-only file system), 162
-// hardware failure (any other I/O error). IoCheck turns a code into a
-// run-time error at the caller's place.
+// Every operation that can fail returns a DOS error code (platform/dos_error.h,
+// 0 = success): 2 file not found, 3 path not found, 4 too many open files, 5
+// access denied, 6 bad handle, 100 read past end of file, 101 disk write error
+// (full disk), 103 file not open, 150 disk write-protected (read-only file
+// system), 162 hardware failure (any other I/O error). IoCheck turns a code
+// into a run-time error at the caller's place.
 //
 // Only regular files are opened as files: a FIFO, a device or a directory
 // gives 5 at once, as an unreadable file does (the open never waits).
@@ -24,6 +24,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos_error.h"
 
 bool IsPathSeparator(char c);
 

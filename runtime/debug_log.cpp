@@ -7,10 +7,6 @@
 #include "runtime/caller_info.h"
 #include "runtime/text_helpers.h"
 
-namespace {
-constexpr int kFileExists = 80;
-}
-
 void DebugLog(std::string_view message) {
   if (!CallerInfo.DebugEnabled) return;
   std::string name = CallerInfo.ProgramDirectory.Str() + "DEBUG" + CallerInfo.NodeText.Str() + ".KVD";
@@ -20,7 +16,7 @@ void DebugLog(std::string_view message) {
   // so it is readable by the owner and the group only.
   if (log.Append(name) != 0) {
     int code = log.CreateNew(name, DosCreateMode::kPrivate);
-    if (code == kFileExists) code = log.Append(name);
+    if (code == kDosFileExists) code = log.Append(name);
     IoCheck(code);
   }
   std::string line = Cut255(" % " + DateText() + "  " + LogTimeText() + "   " + std::string(message));

@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 constexpr int kExitListed = 0;
 constexpr int kExitUnreadable = 1;
 constexpr int kExitUsage = 2;
-constexpr int kDosFileNotFound = 2;
-constexpr int kDosPathNotFound = 3;
 constexpr const char* kProgram = "vorn-forms";
 
 constexpr char kUsage[] =
