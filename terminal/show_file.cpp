@@ -92,8 +92,12 @@ void KeepAbove() {
 }
 
 // One piece goes out on its own, as a unit; a piece holds 80 characters.
-void SendPiece(std::string_view piece) {
-  SendText(piece.substr(0, kPieceCapacity));
+// The line end goes with the last piece of a line.
+void SendPiece(std::string_view text, bool line_end) {
+  static std::string piece;  // kept to reuse its room; nothing sends from two places at once
+  piece.assign(text);
+  if (line_end) piece += kLineEnd;
+  SendText(std::string_view(piece).substr(0, kPieceCapacity));
   KeepAbove();
 }
 
@@ -115,21 +119,20 @@ bool PlainCharacter(std::uint8_t c) {
   }
 }
 
-// One past the end of the run of plain characters from `start` that may go
-// as one piece: the local screen and the caller get exactly what they get
-// from one piece per character, because the run ends wherever the local
-// cursor wraps to the next row (after such a character the status line
-// may have to scroll the text area), and a run with the line end fits in
-// a piece.
-std::size_t PlainRunEnd(const std::string& line, std::size_t start) {
+// How many characters from the front of `run` (plain characters only) may
+// go as one piece: the local screen and the caller get exactly what they
+// get from one piece per character, because the piece ends wherever the
+// local cursor wraps to the next row (after such a character the status
+// line may have to scroll the text area), and a piece with the line end
+// fits in a piece.
+std::size_t PlainPieceLength(std::string_view run) {
   constexpr std::uint8_t kBell = 0x07;
   constexpr std::uint8_t kBackspace = 0x08;
   constexpr std::size_t kLongestRun = kPieceCapacity - 2;
   int column = ScreenWhereX();
-  std::size_t end = start;
-  while (end < line.size() && end - start < kLongestRun) {
-    const auto c = static_cast<std::uint8_t>(line[end]);
-    if (!PlainCharacter(c)) break;
+  std::size_t end = 0;
+  while (end < run.size() && end < kLongestRun) {
+    const auto c = static_cast<std::uint8_t>(run[end]);
     ++end;
     if (c == kBell) continue;
     if (c == kBackspace) {
@@ -143,28 +146,136 @@ std::size_t PlainRunEnd(const std::string& line, std::size_t start) {
   return end;
 }
 
-// The ^K "[" colour code at line[i + 1] and line[i + 2].
-void ControlKColour(const std::string& line, std::size_t& i) {
-  const int background = i + 1 < line.size() ? ColourDigit(line[i + 1]) : -1;
-  const int foreground = i + 2 < line.size() ? ColourDigit(line[i + 2]) : -1;
-  i = std::min(i + 2, line.size() - 1);
-  if (background < 0 || foreground < 0) return;
-  const bool blink = background >= 8;
-  CurrentColour.background = static_cast<std::uint8_t>(blink ? background - 8 : background);
-  CurrentColour.foreground = static_cast<std::uint8_t>(foreground);
-  CurrentColour.blink = blink ? 1 : 0;
-  SetColor(CurrentColour.background, CurrentColour.foreground, CurrentColour.blink);
+// Plain characters go out a run at a time, or one at a time when runs are off.
+void SendPlain(const ScreenPiece& plain) {
+  std::string_view rest = plain.text;
+  while (!rest.empty()) {
+    const std::size_t length = send_runs ? PlainPieceLength(rest) : 1;
+    SendPiece(rest.substr(0, length), plain.line_end && length == rest.size());
+    rest.remove_prefix(length);
+  }
 }
 
-// The ^K "]" prompt-text code: three digits after the letter.
-std::string ControlKPrompt(const std::string& line, std::size_t& i) {
-  const std::string number = line.substr(i + 1, 3);
-  i = std::min(i + 3, line.size() - 1);
-  if (number == "497") return "***MESSAGE*** from";
-  if (number == "496") return "on node";
-  if (number == "258") return "Press (RETURN) to continue:";
-  return kNotAvailable;
-}
+// Builds the pieces of one line. Position i walks the line as the codes
+// read it: a code reads its letter or digits and leaves i on the last
+// character it read, and what is at i then is looked at again, so a code
+// may end in another code.
+class LineDecoder {
+ public:
+  LineDecoder(std::string_view line, std::vector<ScreenPiece>& pieces) : line_(line), pieces_(pieces) {}
+
+  void Decode() {
+    pieces_.clear();
+    if (line_.empty()) {
+      Text({}, true);
+      return;
+    }
+    for (i_ = 0; i_ < line_.size(); ++i_) {
+      if (PlainCharacter(At(i_))) {
+        std::size_t end = i_;
+        while (end < line_.size() && PlainCharacter(At(end))) ++end;
+        pieces_.push_back({.kind = ScreenPiece::Kind::kPlain, .text = line_.substr(i_, end - i_),
+                           .line_end = end == line_.size()});
+        i_ = end - 1;
+        continue;
+      }
+      Code();
+    }
+  }
+
+ private:
+  using Kind = ScreenPiece::Kind;
+
+  std::uint8_t At(std::size_t position) const {
+    return position < line_.size() ? static_cast<std::uint8_t>(line_[position]) : 0;
+  }
+  bool Here(std::uint8_t c) const { return i_ < line_.size() && At(i_) == c; }
+  void Action(Kind kind) { pieces_.push_back({.kind = kind}); }
+  void Text(std::string_view text, bool line_end) {
+    pieces_.push_back({.kind = Kind::kText, .text = text, .line_end = line_end});
+  }
+
+  // A character that is not plain, and whatever its code reads.
+  void Code() {
+    ScreenPiece piece{.kind = Kind::kText, .text = line_.substr(i_, 1)};
+    auto empty = [&] { piece = {.kind = Kind::kText}; };
+    switch (At(i_)) {
+      case kWaitEnter: empty(); Action(Kind::kWaitEnter); break;
+      case kIgnoredB:
+      case kIgnoredC: empty(); break;
+      case kPagingOn: empty(); Action(Kind::kPagingOn); break;
+      case kPagingOff: empty(); Action(Kind::kPagingOff); break;
+      case kFormFeed: empty(); Action(Kind::kClear); break;
+      case kPauseSecond: empty(); Action(Kind::kDelay); break;
+      case kFieldCode:
+        ++i_;
+        if (i_ < line_.size()) {
+          piece = {.kind = Kind::kFieldF, .letter = At(i_)};
+        } else {
+          piece = {.kind = Kind::kText, .text = kNotAvailable};
+        }
+        break;
+      default: break;
+    }
+    if (Here(kControlKCode)) {
+      ++i_;
+      const std::uint8_t letter = At(i_);
+      if (i_ >= line_.size()) {
+        piece = {.kind = Kind::kText, .text = kNotAvailable};
+      } else if (letter == '[') {
+        empty();
+        ControlKColour();
+      } else if (letter == ']') {
+        piece = {.kind = Kind::kText, .text = ControlKPrompt()};
+      } else {
+        piece = {.kind = Kind::kFieldK, .letter = letter};
+      }
+    }
+    if (Here(kEscape) && At(i_ + 1) == '[') {
+      std::size_t end = line_.find_first_of(kEscapeFinals, i_ + 2);
+      if (end == std::string_view::npos) end = line_.size() - 1;
+      pieces_.push_back({.kind = Kind::kEscape, .text = line_.substr(i_, end - i_ + 1)});
+      i_ = end;
+      empty();
+    }
+    // This check is for a ^W that ends another code, but a ^W of its own
+    // is seen here a second time, after its own wait, so it pauses two
+    // seconds in all: the screens made for the door are timed to that.
+    if (Here(kPauseSecond)) {
+      empty();
+      Action(Kind::kDelay);
+    }
+    piece.line_end = i_ + 1 >= line_.size();
+    pieces_.push_back(piece);
+  }
+
+  // The ^K "[" colour code: background and foreground digit after the letter.
+  void ControlKColour() {
+    const int background = i_ + 1 < line_.size() ? ColourDigit(line_[i_ + 1]) : -1;
+    const int foreground = i_ + 2 < line_.size() ? ColourDigit(line_[i_ + 2]) : -1;
+    i_ = std::min(i_ + 2, line_.size() - 1);
+    if (background < 0 || foreground < 0) return;
+    const bool blink = background >= 8;
+    pieces_.push_back({.kind = Kind::kColour,
+                       .background = static_cast<std::uint8_t>(blink ? background - 8 : background),
+                       .foreground = static_cast<std::uint8_t>(foreground),
+                       .blink = static_cast<std::uint8_t>(blink ? 1 : 0)});
+  }
+
+  // The ^K "]" prompt-text code: three digits after the letter.
+  std::string_view ControlKPrompt() {
+    const std::string_view number = line_.substr(i_ + 1, 3);
+    i_ = std::min(i_ + 3, line_.size() - 1);
+    if (number == "497") return "***MESSAGE*** from";
+    if (number == "496") return "on node";
+    if (number == "258") return "Press (RETURN) to continue:";
+    return kNotAvailable;
+  }
+
+  std::string_view line_;
+  std::vector<ScreenPiece>& pieces_;
+  std::size_t i_ = 0;
+};
 
 PageAnswer PageBreak(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_colour) {
   if (pause_mode == 1) {
@@ -301,85 +412,35 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   unsigned line_count = 0;
   bool paging_suppressed = false;
   std::string line;
-  std::string piece;
+  std::vector<ScreenPiece> pieces;
   while (!file.Eof()) {
     ++line_count;
     IoCheck(file.ReadLine(line, kMaxLineLength));
-    if (line.empty()) {
-      SendPiece(kLineEnd);
-      continue;
-    }
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      auto at = [&](std::size_t position) -> std::uint8_t {
-        return position < line.size() ? static_cast<std::uint8_t>(line[position]) : 0;
-      };
-      if (send_runs && PlainCharacter(at(i))) {
-        const std::size_t end = PlainRunEnd(line, i);
-        piece.assign(line, i, end - i);
-        i = end - 1;
-        if (i + 1 >= line.size()) piece += kLineEnd;
-        SendPiece(piece);
-        continue;
-      }
-      piece.assign(1, line[i]);
-      switch (at(i)) {
-        case kWaitEnter:
-          piece.clear();
+    DecodeScreenLine(line, pieces);
+    for (const ScreenPiece& piece : pieces) {
+      switch (piece.kind) {
+        case ScreenPiece::Kind::kPlain: SendPlain(piece); break;
+        case ScreenPiece::Kind::kText: SendPiece(piece.text, piece.line_end); break;
+        case ScreenPiece::Kind::kFieldF: SendPiece(FieldCodeText(piece.letter), piece.line_end); break;
+        case ScreenPiece::Kind::kFieldK: SendPiece(ControlKCodeText(piece.letter), piece.line_end); break;
+        case ScreenPiece::Kind::kEscape: SendText(piece.text); break;
+        case ScreenPiece::Kind::kWaitEnter:
           while (DoorGetKey() != kCarriageReturn) {
           }
           break;
-        case kIgnoredB:
-        case kIgnoredC: piece.clear(); break;
-        case kPagingOn:
-          piece.clear();
-          paging_suppressed = false;
+        case ScreenPiece::Kind::kClear: ClearScreen(); break;
+        case ScreenPiece::Kind::kDelay: DoorDelay(kCodeWait_ms); break;
+        case ScreenPiece::Kind::kPagingOn: paging_suppressed = false; break;
+        case ScreenPiece::Kind::kPagingOff: paging_suppressed = true; break;
+        case ScreenPiece::Kind::kColour:
+          CurrentColour.background = piece.background;
+          CurrentColour.foreground = piece.foreground;
+          CurrentColour.blink = piece.blink;
+          SetColor(CurrentColour.background, CurrentColour.foreground, CurrentColour.blink);
           break;
-        case kPagingOff:
-          piece.clear();
-          paging_suppressed = true;
-          break;
-        case kFormFeed:
-          piece.clear();
-          ClearScreen();
-          break;
-        case kPauseSecond:
-          piece.clear();
-          DoorDelay(kCodeWait_ms);
-          break;
-        case kFieldCode:
-          ++i;
-          piece = i < line.size() ? FieldCodeText(at(i)) : kNotAvailable;
-          break;
-        default: break;
       }
-      if (i < line.size() && at(i) == kControlKCode) {
-        ++i;
-        const std::uint8_t letter = at(i);
-        if (i >= line.size()) {
-          piece = kNotAvailable;
-        } else if (letter == '[') {
-          piece.clear();
-          ControlKColour(line, i);
-        } else if (letter == ']') {
-          piece = ControlKPrompt(line, i);
-        } else {
-          piece = ControlKCodeText(letter);
-        }
-      }
-      if (i < line.size() && at(i) == kEscape && at(i + 1) == '[') {
-        std::size_t end = line.find_first_of(kEscapeFinals, i + 2);
-        if (end == std::string::npos) end = line.size() - 1;
-        SendText(std::string_view(line).substr(i, end - i + 1));
-        i = end;
-        piece.clear();
-      }
-      if (i < line.size() && at(i) == kPauseSecond) {
-        piece.clear();
-        DoorDelay(kCodeWait_ms);
-      }
-      if (i + 1 >= line.size()) piece += kLineEnd;
-      SendPiece(piece);
     }
+    if (line.empty()) continue;  // an empty line never breaks a page
     if (prompt_colour != 0 && line_count + 1 > CallerInfo.PageLength && !paging_suppressed) {
       line_count = 0;
       if (PageBreak(colour, pause_mode, prompt_colour) == PageAnswer::kStop) {
@@ -390,6 +451,16 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   }
   IoCheck(file.Close());
   if (StatusLineShown) UpdateStatusLine();
+}
+
+void DecodeScreenLine(std::string_view line, std::vector<ScreenPiece>& pieces) {
+  LineDecoder(line, pieces).Decode();
+}
+
+std::vector<ScreenPiece> DecodeScreenLine(std::string_view line) {
+  std::vector<ScreenPiece> pieces;
+  DecodeScreenLine(line, pieces);
+  return pieces;
 }
 
 void SetShowFileRuns(bool on) { send_runs = on; }

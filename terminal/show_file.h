@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Shows `name` from `directory` (empty: the current one) on both screens.
 // colour 1..15 sets the text colour first; pause mode 1 pages with
@@ -18,6 +19,43 @@ std::string ShowFileName(std::string_view name, std::string_view directory);
 // The text a ^F or ^K field code prints for `letter`; "N/A" when unknown.
 std::string FieldCodeText(std::uint8_t letter);
 std::string ControlKCodeText(std::uint8_t letter);
+
+// One thing a screen-file line asks for, in the order the line asks for it.
+// Every character of the line ends with a text piece (empty after most
+// codes), which ShowFile sends and then keeps the cursor above the status
+// line; the other pieces are what a code does before that.
+struct ScreenPiece {
+  enum class Kind : std::uint8_t {
+    kPlain,      // characters that are only text; ShowFile may cut them where the cursor wraps
+    kText,       // a text sent as one unit (also empty)
+    kFieldF,     // the ^F field text for `letter`, sent as one unit
+    kFieldK,     // the ^K field text for `letter`, sent as one unit
+    kEscape,     // an escape sequence, sent whole before the character's text piece
+    kWaitEnter,  // wait until the caller presses Enter
+    kClear,      // clear the screen
+    kDelay,      // wait one second
+    kPagingOn,
+    kPagingOff,
+    kColour,     // set the colour to background, foreground, blink
+  };
+  Kind kind = Kind::kText;
+  std::string_view text{};    // kPlain, kText, kEscape
+  std::uint8_t letter = 0;    // kFieldF, kFieldK
+  bool line_end = false;      // kPlain, kText, kFieldF, kFieldK: the line ends with this piece
+  std::uint8_t background = 0;  // kColour
+  std::uint8_t foreground = 0;
+  std::uint8_t blink = 0;
+
+  bool operator==(const ScreenPiece&) const = default;
+};
+
+// The pieces of one line of a screen file (without its line end; an empty
+// line gives one empty text piece with the line end). The texts point into
+// `line` or at constants, so `line` must outlive the pieces. Pure: reads no
+// state and sends nothing.
+std::vector<ScreenPiece> DecodeScreenLine(std::string_view line);
+// The same into `pieces` (cleared first), to reuse its room line by line.
+void DecodeScreenLine(std::string_view line, std::vector<ScreenPiece>& pieces);
 
 // On (the default), a run of plain characters of a line goes out as one
 // piece; off, every character goes as a piece of its own. Both give the

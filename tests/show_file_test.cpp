@@ -251,6 +251,12 @@ TEST_F(ShowFileTest, CodesCutOffAtTheLineEnd) {
   for (const CodeCase& c : cases) EXPECT_EQ(Show(c.code + "\r\ny\r\n"), c.prints + "\r\ny\r\n") << c.prints;
 }
 
+TEST_F(ShowFileTest, ACodeCutOffWhereALongLineIsCut) {
+  // A line keeps its first 255 characters: a ^F as the 255th loses its letter.
+  const std::string front(254, 'a');
+  EXPECT_EQ(Show(front + "\x06" "A and more\r\ny\r\n"), front + "N/A\r\ny\r\n");
+}
+
 TEST_F(ShowFileTest, EscapeSequencesGoOutWhole) {
   // Whole, the local interpreter places the text; in pieces it would not.
   std::string wire = Show("\x1b[5;10HX\x1b[0;1;33mY\r\n");
