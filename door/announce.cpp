@@ -59,6 +59,11 @@ void AnnounceDonor() {
 
   MsgHeader header = AnnounceHeader();
   MsgTextPtr body;
+  // StartMessage is called for what it does to the header and the serial:
+  // it dates the header and draws the run's first MSGID serial. Its body is
+  // dropped for a new one, because the announcement's control lines are its
+  // own: an INTL line always, written from the address texts as configured,
+  // the PID line, and a MSGID whose serial is the next one.
   StartMessage(header, body);
   body = NewMsgText("");
   const std::string address = ConfiguredAddress();

@@ -31,6 +31,11 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   RuntimeStartUp(program_path, args);
 
   CallerInfo.ShowInfoBox = false;
+  // The runtime's start-up has set the node text three times; this is the
+  // setting that lasts: every copy of the door is node 01 whatever the
+  // command line says, so all lines share one error log and one debug log
+  // under the names the sysop knows, and the command-line node names only
+  // the debug lines of the start-up.
   CallerInfo.NodeText = "01";
   CallerInfo.ProgramName = "Quendral";
   CallerInfo.ExitHook = Trapexit;

@@ -53,6 +53,8 @@ void RuntimeStartUp(const std::string& argument0, const std::vector<std::string>
 
   // No DOS findings yet; data files open read/write deny-none throughout.
   ResetPlatformDetection();
+  // Set again here and once more by ParseCommandLine: each step starts from
+  // the default node on its own, whatever ran before it.
   CallerInfo.NodeText = "001";
 
   ParseCommandLine(args);

@@ -99,6 +99,9 @@ void GetDorinfo(std::string_view node, std::string_view directory) {
   CallerInfo.SecurityLevel = DecimalValue(lines[10]);
   CallerInfo.TimeLeft = DecimalValue(lines[11]);
 
+  // The "RA200 not true..." lines report a runtime flag that is always off
+  // in this door; they stay so a debug log keeps the lines and the order
+  // sysops know.
   DebugLog("Calling GetSysDir");
   CheckDirectory(".\\");
   DebugLog("RA200 not true...");
