@@ -18,9 +18,9 @@ struct KeyCodeEntry {
 // Terminal library key codes and the PC scan codes of the same keys; the
 // keypad's corner keys (A1, A3, C1, C3) are Home, PgUp, End and PgDn.
 constexpr std::array<KeyCodeEntry, 27> kExtendedKeys = {{
-    {KEY_F(1), 0x3B},     {KEY_F(2), 0x3C},     {KEY_F(3), 0x3D},     {KEY_F(4), 0x3E},
-    {KEY_F(5), 0x3F},     {KEY_F(6), 0x40},     {KEY_F(7), 0x41},     {KEY_F(8), 0x42},
-    {KEY_F(9), 0x43},     {KEY_F(10), kScanF10}, {KEY_F(11), kScanF11}, {KEY_F(12), kScanF12},
+    {KEY_F(1), kScanF1}, {KEY_F(2), kScanF2}, {KEY_F(3), kScanF3}, {KEY_F(4), kScanF4},
+    {KEY_F(5), kScanF5}, {KEY_F(6), kScanF6}, {KEY_F(7), kScanF7}, {KEY_F(8), kScanF8},
+    {KEY_F(9), kScanF9}, {KEY_F(10), kScanF10}, {KEY_F(11), kScanF11}, {KEY_F(12), kScanF12},
     {KEY_UP, kScanUp},    {KEY_DOWN, kScanDown}, {KEY_LEFT, kScanLeft}, {KEY_RIGHT, kScanRight},
     {KEY_HOME, kScanHome}, {KEY_END, kScanEnd},  {KEY_PPAGE, kScanPgUp}, {KEY_NPAGE, kScanPgDn},
     {KEY_IC, kScanIns},   {KEY_DC, kScanDel},    {KEY_A1, kScanHome},   {KEY_A3, kScanPgUp},
@@ -33,9 +33,9 @@ struct LetterRow {
   std::uint8_t first_scan_code = 0;
 };
 constexpr std::array<LetterRow, 3> kLetterRows = {{
-    {"qwertyuiop", 0x10},
-    {"asdfghjkl", 0x1E},
-    {"zxcvbnm", 0x2C},
+    {"qwertyuiop", kScanQ},
+    {"asdfghjkl", kScanA},
+    {"zxcvbnm", kScanZ},
 }};
 
 // A sequence of the common terminals and the key it is: an extended key's
@@ -57,14 +57,14 @@ constexpr std::array<BuiltInSequence, 53> kBuiltInSequences = {{
     {"\x1b[1~", kScanHome}, {"\x1b[2~", kScanIns}, {"\x1b[3~", kScanDel}, {"\x1b[4~", kScanEnd},
     {"\x1b[5~", kScanPgUp}, {"\x1b[6~", kScanPgDn}, {"\x1b[7~", kScanHome}, {"\x1b[8~", kScanEnd},
     // Function keys: xterm's F1-F4, VT220's and rxvt's numbers, the Linux console's F1-F5.
-    {"\x1bOP", 0x3B}, {"\x1bOQ", 0x3C}, {"\x1bOR", 0x3D}, {"\x1bOS", 0x3E},
-    {"\x1b[11~", 0x3B}, {"\x1b[12~", 0x3C}, {"\x1b[13~", 0x3D}, {"\x1b[14~", 0x3E}, {"\x1b[15~", 0x3F},
-    {"\x1b[17~", 0x40}, {"\x1b[18~", 0x41}, {"\x1b[19~", 0x42}, {"\x1b[20~", 0x43}, {"\x1b[21~", kScanF10},
+    {"\x1bOP", kScanF1}, {"\x1bOQ", kScanF2}, {"\x1bOR", kScanF3}, {"\x1bOS", kScanF4},
+    {"\x1b[11~", kScanF1}, {"\x1b[12~", kScanF2}, {"\x1b[13~", kScanF3}, {"\x1b[14~", kScanF4}, {"\x1b[15~", kScanF5},
+    {"\x1b[17~", kScanF6}, {"\x1b[18~", kScanF7}, {"\x1b[19~", kScanF8}, {"\x1b[20~", kScanF9}, {"\x1b[21~", kScanF10},
     {"\x1b[23~", kScanF11}, {"\x1b[24~", kScanF12},
-    {"\x1b[[A", 0x3B}, {"\x1b[[B", 0x3C}, {"\x1b[[C", 0x3D}, {"\x1b[[D", 0x3E}, {"\x1b[[E", 0x3F},
+    {"\x1b[[A", kScanF1}, {"\x1b[[B", kScanF2}, {"\x1b[[C", kScanF3}, {"\x1b[[D", kScanF4}, {"\x1b[[E", kScanF5},
     // rxvt: shifted cursor keys are the cursor keys, control ones the PC's Ctrl codes.
     {"\x1b[a", kScanUp}, {"\x1b[b", kScanDown}, {"\x1b[c", kScanRight}, {"\x1b[d", kScanLeft},
-    {"\x1bOa", 0x8D}, {"\x1bOb", 0x91}, {"\x1bOc", 0x74}, {"\x1bOd", 0x73},
+    {"\x1bOa", kScanCtrlUp}, {"\x1bOb", kScanCtrlDown}, {"\x1bOc", kScanCtrlRight}, {"\x1bOd", kScanCtrlLeft},
 }};
 
 // The PC codes of a key with Shift, Ctrl and Alt.
@@ -76,14 +76,28 @@ struct ModifiedKey {
 };
 
 constexpr std::array<ModifiedKey, 22> kModifiedKeys = {{
-    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A}, {0x3E, 0x57, 0x61, 0x6B},
-    {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D}, {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F},
-    {0x43, 0x5C, 0x66, 0x70}, {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
-    {kScanUp, kScanUp, 0x8D, 0x98},       {kScanDown, kScanDown, 0x91, 0xA0},
-    {kScanLeft, kScanLeft, 0x73, 0x9B},   {kScanRight, kScanRight, 0x74, 0x9D},
-    {kScanHome, kScanHome, 0x77, 0x97},   {kScanEnd, kScanEnd, 0x75, 0x9F},
-    {kScanPgUp, kScanPgUp, 0x84, 0x99},   {kScanPgDn, kScanPgDn, 0x76, 0xA1},
-    {kScanIns, kScanIns, 0x92, 0xA2},     {kScanDel, kScanDel, 0x93, 0xA3},
+    {kScanF1, kScanShiftF1, kScanCtrlF1, kScanAltF1},
+    {kScanF2, kScanShiftF1 + 1, kScanCtrlF1 + 1, kScanAltF1 + 1},
+    {kScanF3, kScanShiftF1 + 2, kScanCtrlF1 + 2, kScanAltF1 + 2},
+    {kScanF4, kScanShiftF1 + 3, kScanCtrlF1 + 3, kScanAltF1 + 3},
+    {kScanF5, kScanShiftF1 + 4, kScanCtrlF1 + 4, kScanAltF1 + 4},
+    {kScanF6, kScanShiftF1 + 5, kScanCtrlF1 + 5, kScanAltF1 + 5},
+    {kScanF7, kScanShiftF1 + 6, kScanCtrlF1 + 6, kScanAltF1 + 6},
+    {kScanF8, kScanShiftF1 + 7, kScanCtrlF1 + 7, kScanAltF1 + 7},
+    {kScanF9, kScanShiftF1 + 8, kScanCtrlF1 + 8, kScanAltF1 + 8},
+    {kScanF10, kScanShiftF1 + 9, kScanCtrlF1 + 9, kScanAltF1 + 9},
+    {kScanF11, kScanShiftF11, kScanCtrlF11, kScanAltF11},
+    {kScanF12, kScanShiftF12, kScanCtrlF12, kScanAltF12},
+    {kScanUp, kScanUp, kScanCtrlUp, kScanAltUp},
+    {kScanDown, kScanDown, kScanCtrlDown, kScanAltDown},
+    {kScanLeft, kScanLeft, kScanCtrlLeft, kScanAltLeft},
+    {kScanRight, kScanRight, kScanCtrlRight, kScanAltRight},
+    {kScanHome, kScanHome, kScanCtrlHome, kScanAltHome},
+    {kScanEnd, kScanEnd, kScanCtrlEnd, kScanAltEnd},
+    {kScanPgUp, kScanPgUp, kScanCtrlPgUp, kScanAltPgUp},
+    {kScanPgDn, kScanPgDn, kScanCtrlPgDn, kScanAltPgDn},
+    {kScanIns, kScanIns, kScanCtrlIns, kScanAltIns},
+    {kScanDel, kScanDel, kScanCtrlDel, kScanAltDel},
 }};
 
 // xterm's modifier parameter: 1 + the sum of Shift 1, Alt 2, Ctrl 4, Meta 8.

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/scan_codes.h"
+
 // The bytes one key gives to ConsoleReadKey: one ordinary byte, or 0 and a
 // scan code for an extended key; no bytes when the key has no PC meaning.
 struct ConsoleKeyBytes {
@@ -16,27 +18,6 @@ struct ConsoleKeyBytes {
 };
 
 bool operator==(const ConsoleKeyBytes& a, const ConsoleKeyBytes& b);
-
-// Extended keys come as this byte followed by their scan code.
-constexpr std::uint8_t kExtendedKeyPrefix = 0;
-
-// Scan codes of the PC extended keys the console gives.
-constexpr std::uint8_t kScanF1 = 0x3B;
-constexpr std::uint8_t kScanF10 = 0x44;
-constexpr std::uint8_t kScanF11 = 0x85;
-constexpr std::uint8_t kScanF12 = 0x86;
-constexpr std::uint8_t kScanHome = 0x47;
-constexpr std::uint8_t kScanUp = 0x48;
-constexpr std::uint8_t kScanPgUp = 0x49;
-constexpr std::uint8_t kScanLeft = 0x4B;
-constexpr std::uint8_t kScanRight = 0x4D;
-constexpr std::uint8_t kScanEnd = 0x4F;
-constexpr std::uint8_t kScanDown = 0x50;
-constexpr std::uint8_t kScanPgDn = 0x51;
-constexpr std::uint8_t kScanIns = 0x52;
-constexpr std::uint8_t kScanDel = 0x53;
-constexpr std::uint8_t kScanShiftTab = 0x0F;
-constexpr std::uint8_t kScanAltD = 0x20;
 
 constexpr std::uint8_t kKeyBackspace = 8;
 constexpr std::uint8_t kKeyTab = 9;

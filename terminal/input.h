@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console_keys.h"  // the sysop keys' scan codes: kScanF1, kScanF10, kScanAltD
+#include "platform/scan_codes.h"  // the sysop keys: kScanF1, kScanF10, kScanAltD
 
 // DoorReadLine modes.
 constexpr int kReadAsTyped = 0;
