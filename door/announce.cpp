@@ -7,6 +7,7 @@
 #include "door/local_text.h"
 #include "door/setup_reader.h"
 #include "netmail/msg_writer.h"
+#include "platform/colours.h"
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
 #include "runtime/caller_info.h"
@@ -29,7 +30,6 @@ constexpr int kFirstMessageNumber = 2;
 
 constexpr int kResultRow = 10;
 constexpr int kResultColumn = 7;
-constexpr std::uint8_t kYellow = 14;
 
 std::string ConfiguredAddress() {
   return Setup.AddrZone.Str() + ":" + Setup.AddrNet.Str() + "/" + Setup.AddrNode.Str();
@@ -90,10 +90,10 @@ void AnnounceDonor() {
   ClearScreen();
   DoorGotoXY(kResultRow, kResultColumn);
   if (result == 0) {
-    DoorWriteLn(0, kYellow, 0, "Aanmelding met succes weggeschreven en gemeld aan " + CallerInfo.SysopName.Str() + " !");
+    DoorWriteLn(kBlack, kYellow, 0, "Aanmelding met succes weggeschreven en gemeld aan " + CallerInfo.SysopName.Str() + " !");
     return;
   }
-  DoorWriteLn(0, kYellow, 0,
+  DoorWriteLn(kBlack, kYellow, 0,
               "Aanmelding weggeschreven, maar melden aan " + CallerInfo.SysopName.Str() + " is mislukt !");
   const std::string reason = "Netmail to " + Setup.NetmailDir.Str() + " failed: " + DosErrorText(result);
   LocalScreenLine(reason);

@@ -8,6 +8,7 @@
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
 #include "door/trapexit.h"
+#include "platform/colours.h"
 #include "platform/console.h"
 #include "platform/fossil.h"
 #include "platform/exit_reason.h"
@@ -53,7 +54,7 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
     }
     LocalScreenLine("Fossil Active");
   }
-  SetColor(0, 7, 0);
+  SetColor(kBlack, kLightGrey, 0);
   StatusLineShown = true;
   UpdateStatusLine();
   ClearScreen();

@@ -5,6 +5,7 @@
 #include "door/announce.h"
 #include "door/donor_form.h"
 #include "door/setup_reader.h"
+#include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/exit_reason.h"
 #include "platform/program_end.h"
@@ -22,10 +23,6 @@ constexpr char kDeclinedScreen[] = "d_not.ans";
 constexpr char kEntryScreen[] = "D_Invoer.ans";
 constexpr char kClosingScreen[] = "D_Out.ans";
 
-constexpr std::uint8_t kBlack = 0;
-constexpr std::uint8_t kLightGrey = 7;
-constexpr std::uint8_t kLightGreen = 10;
-constexpr std::uint8_t kLightCyan = 11;
 constexpr char kAnswerMark = static_cast<char>(178);
 
 constexpr int kPromptRow = 22;

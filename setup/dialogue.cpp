@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/colours.h"
 #include "platform/console.h"
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
@@ -22,14 +23,6 @@ namespace {
 // Names the temporary file the configuration is written into before it
 // replaces the old one.
 constexpr char kSetupTempTag[] = "SetV";
-constexpr int kColourCyan = 3;
-constexpr int kColourLightGrey = 7;
-constexpr int kColourLightGreen = 10;
-constexpr int kColourLightCyan = 11;
-constexpr int kColourLightRed = 12;
-constexpr int kColourYellow = 14;
-constexpr int kColourWhite = 15;
-constexpr int kBlack = 0;
 
 constexpr int kRuleLength = 48;
 constexpr int kAnswerColumn = 48;
@@ -122,7 +115,7 @@ void ClearFramedScreen() {
   DrawBanner();
 }
 
-void WriteRule(int row) { WriteAt(15, row, kColourLightRed, kBlack, std::string(kRuleLength, kDoubleHorizontal)); }
+void WriteRule(int row) { WriteAt(15, row, kLightRed, kBlack, std::string(kRuleLength, kDoubleHorizontal)); }
 
 void Prompt(int colour, int row, const char* text) {
   ScreenSetTextAttr(static_cast<std::uint8_t>(colour));
@@ -153,16 +146,16 @@ void ScreenSaverTick(int timeout_s) {
   const int second = CurrentSecond();
   if (saver.elapsed_s > timeout_s) {
     WriteAt(RandomIn(1, kScreenColumns), RandomIn(1, kScreenRows), kBlack, kBlack, " ");
-    WriteAt(saver.clock_column, saver.clock_row, kColourWhite, kColourLightGrey, TimeNowText());
+    WriteAt(saver.clock_column, saver.clock_row, kWhite, kLightGrey, TimeNowText());
   }
   if (second == saver.last_second) return;
   saver.last_second = second;
   ++saver.elapsed_s;
   if (saver.elapsed_s <= timeout_s) return;
-  WriteAt(saver.clock_column, saver.clock_row, kColourLightGrey, kBlack, TimeNowText());
+  WriteAt(saver.clock_column, saver.clock_row, kLightGrey, kBlack, TimeNowText());
   saver.clock_column = RandomIn(1, kClockLastColumn);
   saver.clock_row = RandomIn(1, kScreenRows);
-  WriteAt(saver.clock_column, saver.clock_row, kColourWhite, kColourLightGrey, TimeNowText());
+  WriteAt(saver.clock_column, saver.clock_row, kWhite, kLightGrey, TimeNowText());
   if (saver.elapsed_s > timeout_s + 1) saver.elapsed_s = static_cast<std::int16_t>(timeout_s + 1);
 }
 
@@ -202,54 +195,54 @@ bool YesNoKey() {
 
 void ShowIntroduction() {
   ClearFramedScreen();
-  WriteAt(15, 13, kColourLightCyan, kBlack, "Dit is het Setup programma voor de Kremvale.");
+  WriteAt(15, 13, kLightCyan, kBlack, "Dit is het Setup programma voor de Kremvale.");
   WriteRule(14);
-  WriteAt(25, 22, kColourLightGreen, kBlack, "Wilt u doorgaan J/N.....:");
+  WriteAt(25, 22, kLightGreen, kBlack, "Wilt u doorgaan J/N.....:");
 }
 
 void SetupDialogue() {
   ClearFramedScreen();
-  Prompt(kColourCyan, 7, "Welke Directory moet de aanmelding komen : ");
-  ScreenSetTextAttr(kColourLightCyan);
+  Prompt(kCyan, 7, "Welke Directory moet de aanmelding komen : ");
+  ScreenSetTextAttr(kLightCyan);
   ScreenGotoXY(kAnswerColumn, 7);
   ReadLineInto(setup_record.FormDir);
 
   ClearFramedScreen();
-  Prompt(kColourYellow, 7, "Bij de nodenummers geen : of / invullen !!!!");
-  Prompt(kColourCyan, 8, "Wat is het 1e nummer van uw nodenummer ? : ");
-  ScreenSetTextAttr(kColourLightCyan);
+  Prompt(kYellow, 7, "Bij de nodenummers geen : of / invullen !!!!");
+  Prompt(kCyan, 8, "Wat is het 1e nummer van uw nodenummer ? : ");
+  ScreenSetTextAttr(kLightCyan);
   ScreenGotoXY(kAnswerColumn, 8);
   ReadLineInto(setup_record.AddrZone);
-  Prompt(kColourCyan, 9, "Wat is het 2e nummer van uw nodenummer ? : ");
-  ScreenSetTextAttr(kColourLightCyan);
+  Prompt(kCyan, 9, "Wat is het 2e nummer van uw nodenummer ? : ");
+  ScreenSetTextAttr(kLightCyan);
   ScreenGotoXY(kAnswerColumn, 9);
   ReadLineInto(setup_record.AddrNet);
-  Prompt(kColourCyan, 10, "Wat is het 3e nummer van uw nodenummer ? : ");
-  ScreenSetTextAttr(kColourLightCyan);
+  Prompt(kCyan, 10, "Wat is het 3e nummer van uw nodenummer ? : ");
+  ScreenSetTextAttr(kLightCyan);
   ScreenGotoXY(kAnswerColumn, 10);
   ReadLineInto(setup_record.AddrNode);
 
-  Prompt(kColourCyan, 11, "Het path naar uw netmail directory? :");
-  ScreenSetTextAttr(kColourLightCyan);
+  Prompt(kCyan, 11, "Het path naar uw netmail directory? :");
+  ScreenSetTextAttr(kLightCyan);
   ReadLineInto(setup_record.NetmailDir);
   // The screen-file directory is echoed in the prompt's colour.
-  Prompt(kColourCyan, 12, "Waar wilt u het ansi file plaatsen?: ");
+  Prompt(kCyan, 12, "Waar wilt u het ansi file plaatsen?: ");
   ReadLineInto(setup_record.AnsiDir);
 
-  ScreenSetTextAttr(kColourLightGrey);
+  ScreenSetTextAttr(kLightGrey);
   ScreenClear();
   const int error_code = WriteSetupFile(setup_record);
 
   ClearFramedScreen();
   ScreenGotoXY(10, 12);
   if (error_code == 0) {
-    WriteAt(15, 13, kColourLightCyan, kBlack, "     Setup met succes naar disk geschreven.");
+    WriteAt(15, 13, kLightCyan, kBlack, "     Setup met succes naar disk geschreven.");
     WriteRule(14);
   } else {
     // Unlike the success line, a failure says why and ends with an error code.
-    WriteAt(15, 13, kColourLightRed, kBlack, "     Setup kon niet naar disk geschreven worden.");
+    WriteAt(15, 13, kLightRed, kBlack, "     Setup kon niet naar disk geschreven worden.");
     WriteRule(14);
-    WriteAt(15, 15, kColourLightRed, kBlack, "     " + DosErrorText(error_code));
+    WriteAt(15, 15, kLightRed, kBlack, "     " + DosErrorText(error_code));
   }
   ConsoleRefresh();  // the sysop sees the closing screen during the delay
   DosSleepMs(kSuccessDelayMs);

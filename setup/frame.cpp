@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/colours.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 
@@ -16,12 +17,6 @@ namespace {
 
 constexpr int kRowBytes = kScreenColumns * 2;
 
-constexpr int kColourGreen = 2;
-constexpr int kColourCyan = 3;
-constexpr int kColourDarkGrey = 8;
-constexpr int kColourLightBlue = 9;
-constexpr int kColourLightRed = 12;
-constexpr int kBlack = 0;
 
 // The glyphs the banner loads when the console can draw them.
 constexpr char32_t kCopyrightSign = U'\u00A9';
@@ -72,37 +67,37 @@ void WriteAt(int column, int row, int foreground, int background, std::string_vi
 
 void DrawFrame() {
   // Top left: an outer hook in light red, an inner one in light blue.
-  FrameRun(2, 3, kColourLightRed, kBoxHorizontal, 3);
-  FrameRun(5, 3, kColourLightRed, kBoxUpLeft, 1);
-  FrameRun(5, 2, kColourLightRed, kBoxVertical, 1);
-  FrameRun(2, 4, kColourLightBlue, kBoxHorizontal, 4);
-  for (int row : {2, 3, 5}) FrameRun(6, row, kColourLightBlue, kBoxVertical, 1);
-  FrameRun(6, 4, kColourLightBlue, kBoxVerticalLeft, 1);
-  FrameRun(6, 6, kColourLightBlue, kBoxUpRight, 1);
+  FrameRun(2, 3, kLightRed, kBoxHorizontal, 3);
+  FrameRun(5, 3, kLightRed, kBoxUpLeft, 1);
+  FrameRun(5, 2, kLightRed, kBoxVertical, 1);
+  FrameRun(2, 4, kLightBlue, kBoxHorizontal, 4);
+  for (int row : {2, 3, 5}) FrameRun(6, row, kLightBlue, kBoxVertical, 1);
+  FrameRun(6, 4, kLightBlue, kBoxVerticalLeft, 1);
+  FrameRun(6, 6, kLightBlue, kBoxUpRight, 1);
   // The rule joining the two top corners.
-  FrameRun(7, 6, kColourLightBlue, kBoxHorizontal, 63);
+  FrameRun(7, 6, kLightBlue, kBoxHorizontal, 63);
   // Bottom left.
-  FrameRun(2, 22, kColourLightRed, kBoxHorizontal, 3);
-  FrameRun(5, 22, kColourLightRed, kBoxDownLeft, 1);
-  FrameRun(5, 23, kColourLightRed, kBoxVertical, 1);
-  FrameRun(2, 21, kColourLightBlue, kBoxHorizontal, 4);
-  FrameRun(6, 21, kColourLightBlue, kBoxDownLeft, 1);
-  for (int row : {22, 23}) FrameRun(6, row, kColourLightBlue, kBoxVertical, 1);
+  FrameRun(2, 22, kLightRed, kBoxHorizontal, 3);
+  FrameRun(5, 22, kLightRed, kBoxDownLeft, 1);
+  FrameRun(5, 23, kLightRed, kBoxVertical, 1);
+  FrameRun(2, 21, kLightBlue, kBoxHorizontal, 4);
+  FrameRun(6, 21, kLightBlue, kBoxDownLeft, 1);
+  for (int row : {22, 23}) FrameRun(6, row, kLightBlue, kBoxVertical, 1);
   // Top right.
-  FrameRun(72, 3, kColourLightRed, kBoxHorizontal, 3);
-  FrameRun(71, 2, kColourLightRed, kBoxVertical, 1);
-  FrameRun(71, 3, kColourLightRed, kBoxUpRight, 1);
-  FrameRun(71, 4, kColourLightBlue, kBoxHorizontal, 4);
-  for (int row : {2, 3, 5}) FrameRun(70, row, kColourLightBlue, kBoxVertical, 1);
-  FrameRun(70, 4, kColourLightBlue, kBoxVerticalRight, 1);
-  FrameRun(70, 6, kColourLightBlue, kBoxUpLeft, 1);
+  FrameRun(72, 3, kLightRed, kBoxHorizontal, 3);
+  FrameRun(71, 2, kLightRed, kBoxVertical, 1);
+  FrameRun(71, 3, kLightRed, kBoxUpRight, 1);
+  FrameRun(71, 4, kLightBlue, kBoxHorizontal, 4);
+  for (int row : {2, 3, 5}) FrameRun(70, row, kLightBlue, kBoxVertical, 1);
+  FrameRun(70, 4, kLightBlue, kBoxVerticalRight, 1);
+  FrameRun(70, 6, kLightBlue, kBoxUpLeft, 1);
   // Bottom right.
-  FrameRun(72, 22, kColourLightRed, kBoxHorizontal, 3);
-  FrameRun(71, 22, kColourLightRed, kBoxDownRight, 1);
-  FrameRun(71, 23, kColourLightRed, kBoxVertical, 1);
-  FrameRun(71, 21, kColourLightBlue, kBoxHorizontal, 4);
-  FrameRun(70, 21, kColourLightBlue, kBoxDownRight, 1);
-  for (int row : {22, 23}) FrameRun(70, row, kColourLightBlue, kBoxVertical, 1);
+  FrameRun(72, 22, kLightRed, kBoxHorizontal, 3);
+  FrameRun(71, 22, kLightRed, kBoxDownRight, 1);
+  FrameRun(71, 23, kLightRed, kBoxVertical, 1);
+  FrameRun(71, 21, kLightBlue, kBoxHorizontal, 4);
+  FrameRun(70, 21, kLightBlue, kBoxDownRight, 1);
+  for (int row : {22, 23}) FrameRun(70, row, kLightBlue, kBoxVertical, 1);
 }
 
 void DrawBanner() {
@@ -120,12 +115,12 @@ void DrawBanner() {
   } else {
     mark += kMarkSignFallback;
   }
-  WriteAt(23, 24, kColourDarkGrey, kBlack, mark);
-  WriteAt(15, 4, kColourCyan, kBlack, "Tijd is nu:");
-  WriteAt(27, 4, kColourCyan, kBlack, TimeNowText());
-  WriteAt(38, 4, kColourCyan, kBlack, "Datum:");
-  WriteAt(45, 4, kColourCyan, kBlack, DateNowText());
-  WriteAt(21, 2, kColourGreen, kBlack, std::string(kBannerTitle) + kVersionSuffixChar);
+  WriteAt(23, 24, kDarkGrey, kBlack, mark);
+  WriteAt(15, 4, kCyan, kBlack, "Tijd is nu:");
+  WriteAt(27, 4, kCyan, kBlack, TimeNowText());
+  WriteAt(38, 4, kCyan, kBlack, "Datum:");
+  WriteAt(45, 4, kCyan, kBlack, DateNowText());
+  WriteAt(21, 2, kGreen, kBlack, std::string(kBannerTitle) + kVersionSuffixChar);
 }
 
 bool BannerGlyphsLoaded() { return glyphs_loaded; }

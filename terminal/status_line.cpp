@@ -1,5 +1,6 @@
 #include "terminal/status_line.h"
 
+#include "platform/colours.h"
 #include "platform/screen.h"
 #include "runtime/caller_info.h"
 #include "runtime/text_helpers.h"
@@ -100,7 +101,7 @@ void UpdateStatusLine() {
   while (ScreenWhereY() > kLastTextRow) KeepAboveStatusLine();
   int column = ScreenWhereX();
   int row = ScreenWhereY();
-  FillBox(1, kStatusFirstRow, kScreenColumns, kStatusSecondRow, 0, 7);
+  FillBox(1, kStatusFirstRow, kScreenColumns, kStatusSecondRow, kBlack, kLightGrey);
   PlaceholderValues values = CurrentPlaceholderValues();
   RebuildTimePage();
   std::string first;
