@@ -21,7 +21,6 @@ using form_layout::kFormExtension;
 constexpr char kTempTag[] = "Tarv";
 // The largest counter that still leaves one surname character.
 constexpr int kCounterLimit = 9999999;
-constexpr int kAccessDeniedCode = 5;
 
 // The form between WriteDonorForm and NameDonorForm.
 DosNewFile pending_form;
@@ -128,5 +127,5 @@ void NameDonorForm() {
     FormBaseName = base;
     return;
   }
-  RunError(kAccessDeniedCode);
+  RunError(kDosAccessDenied);
 }

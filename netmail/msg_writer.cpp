@@ -17,7 +17,6 @@ namespace {
 
 // Names the steps of writing a new message and its temporary name, if any.
 constexpr char kNewMsgTag[] = "Mail";
-constexpr int kRunErrorHeapOverflow = 203;
 
 constexpr char kControlA = '\x01';
 constexpr char kCr = '\r';
@@ -141,7 +140,7 @@ MsgTextPtr NewMsgText(std::string_view text) {
     AppendMsgText(*body, text);
     return body;
   } catch (const std::bad_alloc&) {
-    RunError(kRunErrorHeapOverflow);
+    RunError(kRunHeapOverflow);
   }
 }
 
@@ -162,7 +161,7 @@ void AppendMsgText(MsgText& body, std::string_view text) {
       text.remove_prefix(taken);
     }
   } catch (const std::bad_alloc&) {
-    RunError(kRunErrorHeapOverflow);
+    RunError(kRunHeapOverflow);
   }
 }
 
