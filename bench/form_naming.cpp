@@ -13,8 +13,8 @@
 #include "door/donor_form.h"
 #include "door/setup_reader.h"
 #include "platform/program_end.h"
-#include "runtime/caller_info.h"
-#include "runtime/text_helpers.h"
+#include "platform/text_helpers.h"
+#include "session/caller_info.h"
 
 namespace {
 

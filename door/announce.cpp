@@ -10,9 +10,9 @@
 #include "platform/colours.h"
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
-#include "runtime/caller_info.h"
+#include "platform/text_helpers.h"
 #include "runtime/debug_log.h"
-#include "runtime/text_helpers.h"
+#include "session/caller_info.h"
 #include "terminal/output.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "door/setup_reader.h"
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
-#include "runtime/caller_info.h"
-#include "runtime/text_helpers.h"
+#include "platform/text_helpers.h"
+#include "session/caller_info.h"
 
 PStr<8> FormBaseName;
 

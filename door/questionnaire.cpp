@@ -9,7 +9,7 @@
 #include "platform/dos_files.h"
 #include "platform/exit_reason.h"
 #include "platform/program_end.h"
-#include "runtime/caller_info.h"
+#include "session/caller_info.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/show_file.h"

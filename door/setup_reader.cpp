@@ -7,8 +7,8 @@
 #include "platform/dos_files.h"
 #include "platform/exit_reason.h"
 #include "platform/program_end.h"
-#include "runtime/caller_info.h"
-#include "runtime/text_helpers.h"
+#include "platform/text_helpers.h"
+#include "runtime/start_up.h"
 
 DoorSetup Setup;
 

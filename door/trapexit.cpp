@@ -7,11 +7,11 @@
 #include "platform/dos_files.h"
 #include "platform/exit_reason.h"
 #include "platform/program_end.h"
-#include "runtime/caller_info.h"
+#include "platform/text_helpers.h"
 #include "runtime/debug_log.h"
 #include "runtime/exit_proc.h"
 #include "runtime/supervise.h"
-#include "runtime/text_helpers.h"
+#include "session/caller_info.h"
 #include "terminal/output.h"
 
 namespace {

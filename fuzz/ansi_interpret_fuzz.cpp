@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/screen.h"
-#include "runtime/ansi_interpret.h"
+#include "terminal/ansi_interpret.h"
 #include "terminal/output.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "runtime/caller_info.h"
 #include "runtime/drop_files.h"
+#include "session/caller_info.h"
 #include "tools/drop_convert.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
 #include "runtime/drop_files.h"
+#include "session/caller_info.h"
 #include "terminal/status_line.h"
 
 namespace {

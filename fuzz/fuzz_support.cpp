@@ -13,9 +13,9 @@
 #include "platform/fossil.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "runtime/ansi_interpret.h"
-#include "runtime/caller_info.h"
+#include "runtime/start_up.h"
 #include "runtime/supervise.h"
+#include "terminal/ansi_interpret.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/port.h"
@@ -83,12 +83,8 @@ void ResetDoor() {
   ResetSupervision();
   ResetPortState();
   ResetInputState();
-  StatusLineShown = false;
-  StatusPage = 1;
-  for (auto& row : StatusTemplates24) row = "";
-  for (auto& row : StatusTemplates25) row = "";
-  Snoop = true;
-  CurrentColour = DoorColour{0, 15, 0};
+  ResetStatusLine();
+  ResetOutputState();
 }
 
 bool RunsToTheEnd(const std::function<void()>& body) {

@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
+#include "session/caller_info.h"
 #include "terminal/input.h"
 #include "terminal/port.h"
 

@@ -17,7 +17,7 @@
 #include "door/setup_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/dos_files.h"
-#include "runtime/caller_info.h"
+#include "session/caller_info.h"
 #include "shared/setup_record.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
-#include "runtime/exitinfo_record.h"
+#include "session/caller_info.h"
+#include "session/exitinfo_record.h"
 #include "terminal/show_file.h"
 #include "terminal/status_line.h"
 

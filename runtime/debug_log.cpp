@@ -4,8 +4,8 @@
 
 #include "platform/dos_files.h"
 #include "platform/pstr.h"
-#include "runtime/caller_info.h"
-#include "runtime/text_helpers.h"
+#include "platform/text_helpers.h"
+#include "session/caller_info.h"
 
 void DebugLog(std::string_view message) {
   if (!CallerInfo.DebugEnabled) return;

@@ -6,9 +6,10 @@
 #include "platform/dos_files.h"
 #include "platform/exit_reason.h"
 #include "platform/program_end.h"
-#include "runtime/caller_info.h"
+#include "platform/text_helpers.h"
 #include "runtime/debug_log.h"
-#include "runtime/text_helpers.h"
+#include "runtime/directory_check.h"
+#include "session/caller_info.h"
 #include "terminal/port.h"
 #include "terminal/status_line.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "runtime/caller_info.h"
 #include "runtime/debug_log.h"
+#include "runtime/start_up.h"
 
 std::uint16_t VideoSegment = 0;
 bool SnowCheck = false;

@@ -6,16 +6,9 @@
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
-#include "runtime/caller_info.h"
+#include "session/caller_info.h"
 #include "terminal/port.h"
 #include "terminal/status_line.h"
-
-std::int16_t LastFiveSecondSlot = 0;
-std::int16_t LastMinuteOfDay = 0;
-std::uint8_t InactivityLimit = 5;
-std::uint8_t InactivityCountdown = 5;
-bool InactivityArmed = false;
-bool SessionEnding = false;
 
 namespace {
 
@@ -65,13 +58,6 @@ void MinuteTick() {
   }
 }
 
-void DoorDelay(std::uint16_t delay_ms) {
-  if (delay_ms == 0) return;
-  // Show the screen and send what is waiting before the pause.
-  WaitForEvents(0);
-  DosSleepMs(delay_ms);
-}
-
 void CheckBreak() {
   if (!SignalBreakPending()) return;
   // Cleared first, so the exit handler's own output is not broken off again.
@@ -81,10 +67,8 @@ void CheckBreak() {
 }
 
 void ResetSupervision() {
-  LastFiveSecondSlot = 0;
-  LastMinuteOfDay = 0;
-  InactivityLimit = 5;
-  InactivityCountdown = 5;
-  InactivityArmed = false;
-  SessionEnding = false;
+  ResetWatchdogState();
+  InstallSupervision();
 }
+
+void InstallSupervision() { SetSupervisionHook(SupervisionHook{SuperviseSession, CheckBreak}); }

@@ -6,11 +6,12 @@
 #include "platform/event_wait.h"
 #include "platform/pstr.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
-#include "runtime/supervise.h"
+#include "session/caller_info.h"
+#include "session/watchdog_state.h"
 #include "terminal/output.h"
 #include "terminal/port.h"
 #include "terminal/status_line.h"
+#include "terminal/supervision.h"
 
 namespace {
 
@@ -70,11 +71,11 @@ void WriteInCurrentColour(std::uint8_t c) {
 
 std::uint8_t DoorGetKey() {
   for (;;) {
-    SuperviseSession();
+    RunSupervision();
     InactivityCountdown = InactivityLimit;
     do {
       InactivityArmed = true;
-      SuperviseSession();
+      RunSupervision();
       InactivityArmed = false;
       IdleStep();
     } while (!KeyWaiting());
@@ -86,7 +87,7 @@ std::uint8_t DoorGetKey() {
       HandleSysopKey(ReadLocalKey());
       continue;
     }
-    SuperviseSession();
+    RunSupervision();
     std::uint8_t c = ReadRemoteChar();
     const bool follows_cr = remote_cr_seen;
     remote_cr_seen = c == kCarriageReturn;
@@ -129,7 +130,7 @@ std::string DoorReadLine(std::string_view mask, int mode, int max_length) {
 
 void BackspaceErase(std::uint8_t c) {
   if (!CallerInfo.LocalMode) {
-    SuperviseSession();
+    RunSupervision();
     SendRemoteChar(kBackspace);
     SendRemoteChar(c);
     SendRemoteChar(kBackspace);
@@ -152,7 +153,7 @@ void ReleaseTimeSlice() {
   DosDateTime now = DosNow();
   int to_next_second_ms = kMsPerSecond - now.hundredths * kMsPerHundredth;
   WaitForEvents(std::max(to_next_second_ms, 1));
-  CheckBreak();
+  RunBreakCheck();
 }
 
 void ResetInputState() { remote_cr_seen = false; }

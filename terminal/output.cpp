@@ -5,14 +5,19 @@
 #include "platform/event_wait.h"
 #include "platform/pstr.h"
 #include "platform/screen.h"
-#include "runtime/ansi_interpret.h"
-#include "runtime/caller_info.h"
-#include "runtime/supervise.h"
+#include "session/caller_info.h"
+#include "terminal/ansi_interpret.h"
 #include "terminal/port.h"
 #include "terminal/status_line.h"
+#include "terminal/supervision.h"
 
 DoorColour CurrentColour;
 bool Snoop = true;
+
+void ResetOutputState() {
+  CurrentColour = DoorColour{0, 15, 0};
+  Snoop = true;
+}
 
 namespace {
 
@@ -101,15 +106,15 @@ std::string ExpandInlineColourCodes(std::string_view source) {
 }
 
 void DoorWrite(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink, std::string_view text) {
-  SuperviseSession();
+  RunSupervision();
   if (background != CurrentColour.background || foreground != CurrentColour.foreground ||
       blink != CurrentColour.blink) {
     CurrentColour = DoorColour{background, foreground, blink};
-    SuperviseSession();
+    RunSupervision();
   }
   SetColor(background, foreground, blink);
   SendText(ExpandInlineColourCodes(text));
-  SuperviseSession();
+  RunSupervision();
 }
 
 void DoorWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink, std::string_view text) {

@@ -19,6 +19,9 @@ struct DoorColour {
 extern DoorColour CurrentColour;
 extern bool Snoop;
 
+// White on black and Snoop on (start-up; tests).
+void ResetOutputState();
+
 void DoorWrite(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink, std::string_view text);
 void DoorWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink, std::string_view text);
 void SetColor(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink);

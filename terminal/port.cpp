@@ -8,8 +8,8 @@
 #include "platform/exit_reason.h"
 #include "platform/fossil.h"
 #include "platform/program_end.h"
-#include "runtime/caller_info.h"
-#include "runtime/supervise.h"
+#include "session/caller_info.h"
+#include "terminal/supervision.h"
 
 std::uint16_t FossilInitFunction = 0;
 std::uint8_t FossilRevision = 0;
@@ -53,7 +53,7 @@ void WaitForPortWritable() {
   DosDateTime now = DosNow();
   int to_next_second_ms = kMsPerSecond - now.hundredths * kMsPerHundredth;
   WaitForPortOutput(std::max(to_next_second_ms, 1));
-  CheckBreak();
+  RunBreakCheck();
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ void SendRemoteBlock(std::string_view text) {
   if (CallerInfo.LocalMode) return;
   TransmitClock clock;
   for (;;) {
-    SuperviseSession();
+    RunSupervision();
     std::size_t taken = FossilWriteBlock(PortNumber(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     taken = std::min(taken, text.size());
     bool all_taken = taken == text.size();

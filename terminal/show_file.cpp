@@ -4,12 +4,12 @@
 #include "platform/exit_reason.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
-#include "runtime/supervise.h"
-#include "runtime/text_helpers.h"
+#include "platform/text_helpers.h"
+#include "session/caller_info.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
+#include "terminal/supervision.h"
 
 namespace {
 

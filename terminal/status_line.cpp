@@ -2,8 +2,8 @@
 
 #include "platform/colours.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
-#include "runtime/text_helpers.h"
+#include "platform/text_helpers.h"
+#include "session/caller_info.h"
 #include "terminal/direct_video.h"
 #include "terminal/output.h"
 
@@ -11,6 +11,13 @@ bool StatusLineShown = false;
 std::uint8_t StatusPage = 1;
 std::array<PStr<78>, 11> StatusTemplates24;
 std::array<PStr<78>, 11> StatusTemplates25;
+
+void ResetStatusLine() {
+  StatusLineShown = false;
+  StatusPage = 1;
+  for (auto& row : StatusTemplates24) row = "";
+  for (auto& row : StatusTemplates25) row = "";
+}
 
 namespace {
 

@@ -23,6 +23,8 @@ extern std::array<PStr<78>, 11> StatusTemplates24;  // index 1..10
 extern std::array<PStr<78>, 11> StatusTemplates25;
 
 void BuildStatusTemplates();
+// Not shown, page 1, every template empty (start-up; tests).
+void ResetStatusLine();
 void UpdateStatusLine();
 void SelectStatusPage(std::uint8_t page);
 void KeepAboveStatusLine();

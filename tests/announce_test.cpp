@@ -15,10 +15,10 @@
 #include "netmail/msg_writer.h"
 #include "platform/le.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
+#include "session/caller_info.h"
 #include "support/door_fixture.h"
-#include "support/registration_fixture.h"
 #include "support/ftn_check.h"
+#include "support/registration_fixture.h"
 #include "support/test_support.h"
 
 namespace {

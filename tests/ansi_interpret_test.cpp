@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/screen.h"
-#include "runtime/ansi_interpret.h"
+#include "terminal/ansi_interpret.h"
 
 namespace {
 

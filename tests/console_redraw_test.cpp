@@ -13,7 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
+#include "session/caller_info.h"
 #include "support/test_support.h"
 #include "terminal/output.h"
 

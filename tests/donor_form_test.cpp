@@ -11,7 +11,7 @@
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
 #include "platform/program_end.h"
-#include "runtime/caller_info.h"
+#include "session/caller_info.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
 

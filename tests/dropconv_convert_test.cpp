@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/program_end.h"
-#include "runtime/caller_info.h"
 #include "runtime/drop_files.h"
+#include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
 #include "tools/door_launch.h"

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/exitinfo_record.h"
+#include "session/exitinfo_record.h"
 #include "shared/version.h"
 #include "support/test_support.h"
 

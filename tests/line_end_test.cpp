@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "door/trapexit.h"
-#include "runtime/caller_info.h"
 #include "platform/signals.h"
+#include "runtime/start_up.h"
 #include "support/terminal_wire.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
 #include "platform/fossil.h"
-#include "runtime/caller_info.h"
+#include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
 #include "support/vt_screen.h"

@@ -17,7 +17,7 @@
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
 #include "netmail/msg_writer.h"
-#include "runtime/caller_info.h"
+#include "session/caller_info.h"
 #include "support/registration_fixture.h"
 #include "support/test_support.h"
 

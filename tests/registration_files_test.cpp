@@ -17,7 +17,7 @@
 #include "door/trapexit.h"
 #include "netmail/msg_writer.h"
 #include "platform/dos_files.h"
-#include "runtime/caller_info.h"
+#include "runtime/start_up.h"
 #include "support/registration_fixture.h"
 #include "support/test_support.h"
 

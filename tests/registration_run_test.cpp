@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/exitinfo_record.h"
+#include "session/exitinfo_record.h"
 #include "support/ftn_check.h"
 #include "support/test_support.h"
 

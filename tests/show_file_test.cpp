@@ -12,7 +12,7 @@
 
 #include "platform/fossil.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
+#include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
 #include "terminal/output.h"

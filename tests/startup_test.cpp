@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/caller_info.h"
 #include "runtime/debug_log.h"
+#include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
 

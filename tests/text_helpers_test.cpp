@@ -5,10 +5,11 @@
 
 #include "platform/clock.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
+#include "platform/text_helpers.h"
+#include "runtime/directory_check.h"
+#include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
-#include "runtime/text_helpers.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
 #include "runtime/exit_proc.h"
+#include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
 

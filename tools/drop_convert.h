@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/exit_reason.h"
-#include "runtime/exitinfo_record.h"
+#include "session/exitinfo_record.h"
 
 namespace dropconv {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/exitinfo_record.h"
+#include "session/exitinfo_record.h"
 
 namespace exitinfo_fields {
 

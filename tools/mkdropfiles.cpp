@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/exitinfo_record.h"
-#include "shared/setup_record.h"
+#include "session/exitinfo_record.h"
 #include "shared/info_options.h"
+#include "shared/setup_record.h"
 #include "tools/exitinfo_fields.h"
 
 namespace {

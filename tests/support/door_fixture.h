@@ -10,7 +10,8 @@
 #include "platform/clock.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "runtime/caller_info.h"
+#include "runtime/start_up.h"
+#include "runtime/supervise.h"
 #include "support/test_support.h"
 
 class DoorFixture : public ::testing::Test {
@@ -18,6 +19,7 @@ class DoorFixture : public ::testing::Test {
   void SetUp() override {
     ResetProgramEnd();
     ResetCallerInfo();
+    ResetSupervision();
     ScreenReset();
     SetClock(&clock_);
     cwd_ = std::make_unique<testing_support::ScopedCwd>(dir_.path());

@@ -7,7 +7,7 @@
 
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
-#include "runtime/caller_info.h"
+#include "runtime/start_up.h"
 #include "support/door_fixture.h"
 
 class RegistrationFixture : public DoorFixture {

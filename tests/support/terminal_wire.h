@@ -17,10 +17,10 @@
 #include "platform/fossil.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "runtime/ansi_interpret.h"
-#include "runtime/caller_info.h"
 #include "runtime/supervise.h"
+#include "session/caller_info.h"
 #include "support/door_fixture.h"
+#include "terminal/ansi_interpret.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/port.h"
@@ -42,12 +42,8 @@ inline void ResetTerminalState() {
   ResetSupervision();
   ResetPortState();
   ResetInputState();
-  StatusLineShown = false;
-  StatusPage = 1;
-  for (auto& row : StatusTemplates24) row = "";
-  for (auto& row : StatusTemplates25) row = "";
-  Snoop = true;
-  CurrentColour = DoorColour{0, 15, 0};
+  ResetStatusLine();
+  ResetOutputState();
 }
 
 class WireFixture : public DoorFixture {

@@ -1,6 +1,6 @@
 // The session record: everything the door knows about the caller, the BBS
-// and the connection, and the runtime's settings and hooks; and the runtime
-// start-up that fills its defaults from the command line and environment.
+// and the connection, and the runtime's settings and hooks. Data only: the
+// runtime's start-up (runtime/start_up.h) fills it.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/pstr.h"
-#include "runtime/exitinfo_record.h"
+#include "session/exitinfo_record.h"
 
 struct CallerInfoRecord {
   // Caller, BBS and connection.
@@ -52,30 +52,5 @@ struct CallerInfoRecord {
 
 extern CallerInfoRecord CallerInfo;
 
-// The DOS version the stand-in reports and uses throughout (major, minor).
-constexpr int kDosMajorVersion = 6;
-constexpr int kDosMinorVersion = 22;
-
-// The runtime start-up, in order: defaults, command line, environment,
-// video and operating-system detection, InitKVDoor. `args` are the
-// program's arguments without argument 0; `program_path` is its full path.
-void RuntimeStartUp(const std::string& program_path, const std::vector<std::string>& args);
-
-void ParseCommandLine(const std::vector<std::string>& args);
-void GetThisNode(const std::vector<std::string>& args, std::size_t position);  // 1-based
-void GetEnvironment();
-void InitKVDoor();
-
-// The directory part of the running program's full path, with the final
-// separator.
-std::string ProgramDir();
-// The door's directory, for its configuration and logs: VORN_DIR when it is
-// set, otherwise ProgramDir.
-std::string DoorDir();
-// The full path of the running program as the runtime found it at start-up.
-const std::string& ProgramPath();
-
 // Every field back to zero, false or empty (before any start-up step).
 void ResetCallerInfo();
-// Sets the program path ProgramDir works from (start-up does; tests may).
-void SetProgramPath(const std::string& path);

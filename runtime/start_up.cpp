@@ -1,22 +1,21 @@
-#include "runtime/caller_info.h"
+#include "runtime/start_up.h"
 
 #include <cstdlib>
 #include <string_view>
 #include <unistd.h>
 
+#include "platform/program_end.h"
 #include "platform/screen.h"
-#include "runtime/ansi_interpret.h"
+#include "platform/text_helpers.h"
 #include "runtime/debug_log.h"
+#include "runtime/directory_check.h"
 #include "runtime/platform_detect.h"
 #include "runtime/supervise.h"
-#include "runtime/text_helpers.h"
 #include "shared/door_dir.h"
-#include "platform/program_end.h"
+#include "terminal/ansi_interpret.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
-
-CallerInfoRecord CallerInfo;
 
 namespace {
 
@@ -39,6 +38,9 @@ std::string ExecutablePath(const std::string& fallback) {
 
 void RuntimeStartUp(const std::string& argument0, const std::vector<std::string>& args) {
   program_path = ExecutablePath(argument0);
+  // The watchdogs run from the first line written, a directory error found
+  // in the environment included.
+  InstallSupervision();
 
   CallerInfo.DebugEnabled = false;
   CallerInfo.NodeText = "001";
@@ -115,19 +117,10 @@ void InitKVDoor() {
   CallerInfo.UseExitInfo = true;
   CallerInfo.ShowInfoBox = true;
 
-  StatusLineShown = false;
-  StatusPage = 1;
-  for (auto& row : StatusTemplates24) row = "";
-  for (auto& row : StatusTemplates25) row = "";
-  CurrentColour = DoorColour{0, 15, 0};
-  Snoop = true;
+  ResetStatusLine();
+  ResetOutputState();
   ResetInputState();
-  InactivityLimit = 5;
-  InactivityCountdown = 5;
-  InactivityArmed = false;
-  LastMinuteOfDay = 0;
-  LastFiveSecondSlot = 0;
-  SessionEnding = false;
+  ResetSupervision();
 
   CallerInfo.StartDate = DateText();
   CallerInfo.StartTime = TimeText();
@@ -167,7 +160,5 @@ std::string DoorDir() {
 }
 
 const std::string& ProgramPath() { return program_path; }
-
-void ResetCallerInfo() { CallerInfo = CallerInfoRecord{}; }
 
 void SetProgramPath(const std::string& path) { program_path = path; }

@@ -1,5 +1,5 @@
 // Small text services: dates and times, numbers, code page 437 case,
-// trimming, padding, words, flags; the directory check and its error exit.
+// trimming, padding, words, flags, numbers read from text, file checks.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,6 @@ std::string PadRight(std::string_view text, int width);
 std::string RepeatChar(char c, int count);
 std::string FirstWords(std::string_view text, int count);
 std::string FlagsText(std::uint8_t flags);
-std::string CheckDirectory(std::string_view directory);
-[[noreturn]] void DirectoryChangeError(std::string_view directory);
 
 // The decimal number at the start of a text as the platform's conversion
 // reads it: leading spaces, an optional sign, digits. `end` is where the

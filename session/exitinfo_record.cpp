@@ -1,9 +1,9 @@
-#include "runtime/exitinfo_record.h"
+#include "session/exitinfo_record.h"
 
 #include <algorithm>
 
 #include "platform/le.h"
-#include "runtime/text_helpers.h"
+#include "platform/text_helpers.h"
 
 std::string ExitInfoRecord::Text(std::size_t offset, std::size_t capacity) const {
   std::size_t length = std::min<std::size_t>(bytes[offset], capacity);

@@ -1,11 +1,11 @@
-#include "runtime/ansi_interpret.h"
+#include "terminal/ansi_interpret.h"
 
 #include <array>
 #include <cstddef>
 #include <string>
 
 #include "platform/screen.h"
-#include "runtime/text_helpers.h"
+#include "platform/text_helpers.h"
 
 namespace {
 

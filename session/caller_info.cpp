@@ -1,0 +1,5 @@
+#include "session/caller_info.h"
+
+CallerInfoRecord CallerInfo;
+
+void ResetCallerInfo() { CallerInfo = CallerInfoRecord{}; }

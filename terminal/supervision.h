@@ -1,0 +1,20 @@
+// The supervision step as the terminal layer sees it: the key wait and the
+// writers run it while they wait or send. The runtime's watchdogs install
+// themselves here (ResetSupervision), as the door installs its exit handler
+// through ExitHook; until then the steps do nothing.
+#pragma once
+
+#include <cstdint>
+
+struct SupervisionHook {
+  void (*supervise)() = nullptr;    // the watchdogs: carrier, time, inactivity
+  void (*check_break)() = nullptr;  // a pending break ends the program
+};
+
+void SetSupervisionHook(const SupervisionHook& hook);
+
+void RunSupervision();
+void RunBreakCheck();
+
+// Shows the screen and sends what is waiting, then pauses.
+void DoorDelay(std::uint16_t delay_ms);
