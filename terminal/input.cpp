@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/colours.h"
 #include "platform/event_wait.h"
 #include "platform/pstr.h"
 #include "platform/screen.h"
@@ -141,7 +142,7 @@ void BackspaceErase(std::uint8_t c) {
 }
 
 void PausePrompt(std::string_view text, std::uint8_t colour) {
-  DoorWrite(0, colour, 0, text);
+  DoorWrite(kBlack, colour, 0, text);
   DoorGetKey();
   std::size_t count = std::min(text.size(), PStr255::kCapacity);
   for (std::size_t i = 0; i < count; ++i) BackspaceErase(' ');

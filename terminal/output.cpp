@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/colours.h"
 #include "platform/event_wait.h"
 #include "platform/pstr.h"
 #include "platform/screen.h"
@@ -121,7 +122,7 @@ void DoorWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t 
   DoorWrite(background, foreground, blink, text);
   // Every new line starts black on black, so a scrolling terminal fills it
   // without a coloured background.
-  DoorWrite(0, 0, 0, "");
+  DoorWrite(kBlack, kBlack, 0, "");
   NewLine();
   DoorWrite(background, foreground, blink, "");
   if (StatusLineShown) KeepAboveStatusLine();
@@ -181,7 +182,7 @@ void ClearScreen() {
   ScreenSetTextAttr(kLightGreyOnBlack);
   if (!StatusLineShown) {
     if (CallerHasAnsi()) {
-      DoorWrite(0, 15, 0, std::string(1, kEsc) + "[2J");
+      DoorWrite(kBlack, kWhite, 0, std::string(1, kEsc) + "[2J");
     } else {
       ScreenClear();
       SendRemoteChar(kFormFeed);

@@ -1,5 +1,6 @@
 #include "terminal/show_file.h"
 
+#include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/exit_reason.h"
 #include "platform/program_end.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr std::uint8_t kMaxColour = 15;
+constexpr std::uint8_t kMaxColour = kWhite;
 constexpr std::uint8_t kMaxPauseMode = 2;
 constexpr char kExitInfoName[] = "exitinfo.bbs";
 constexpr char kAnsiExtension[] = ".ANS";
@@ -280,19 +281,19 @@ class LineDecoder {
 PageAnswer PageBreak(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_colour) {
   if (pause_mode == 1) {
     KeepAbove();
-    SetColor(0, prompt_colour, 0);
+    SetColor(kBlack, prompt_colour, 0);
     PausePrompt(kPausedPrompt, prompt_colour);
-    if (colour != 0) SetColor(0, colour, 0);
+    if (colour != 0) SetColor(kBlack, colour, 0);
   } else if (pause_mode == 2) {
-    SetColor(0, prompt_colour, 0);
-    DoorWrite(0, prompt_colour, 0, kMorePrompt);
+    SetColor(kBlack, prompt_colour, 0);
+    DoorWrite(kBlack, prompt_colour, 0, kMorePrompt);
     std::uint8_t key = 0;
     do {
       key = static_cast<std::uint8_t>(UpCaseChar(static_cast<char>(DoorGetKey())));
       if (key == kCarriageReturn) key = 'Y';
     } while (key != 'Y' && key != 'N');
     for (int n = 0; n < kMorePromptLength; ++n) BackspaceErase(' ');
-    if (colour != 0) SetColor(0, colour, 0);
+    if (colour != 0) SetColor(kBlack, colour, 0);
     if (key == 'N') return PageAnswer::kStop;
   }
   return PageAnswer::kGoOn;
@@ -403,11 +404,11 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
 
   TextFile file;
   if (file.Reset(full_name) != 0) {
-    DoorWrite(0, 1, 0, "ShowFile Error: missing file: ");
-    DoorWriteLn(0, 5, 0, full_name);
+    DoorWrite(kBlack, kBlue, 0, "ShowFile Error: missing file: ");
+    DoorWriteLn(kBlack, kMagenta, 0, full_name);
     return;
   }
-  if (colour != 0) SetColor(0, colour, 0);
+  if (colour != 0) SetColor(kBlack, colour, 0);
 
   unsigned line_count = 0;
   bool paging_suppressed = false;
