@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/exit_reason.h"
 #include "platform/program_end.h"
@@ -22,8 +23,8 @@ std::string CheckDirectory(std::string_view directory) {
 }
 
 void DirectoryChangeError(std::string_view directory) {
-  DoorWriteLn(0, 15, 0, "A Directory Change error has occured trying to locate");
-  DoorWriteLn(0, 10, 0, directory);
+  DoorWriteLn(kBlack, kWhite, 0, "A Directory Change error has occured trying to locate");
+  DoorWriteLn(kBlack, kLightGreen, 0, directory);
   DoorDelay(2000);
   DebugLog("Error Locating : " + std::string(directory));
   if (CallerInfo.DebugEnabled) DoorDelay(2000);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/colours.h"
 #include "platform/screen.h"
 #include "platform/text_helpers.h"
 
@@ -16,7 +17,8 @@ constexpr std::uint8_t kBlinkOffset = 16;
 constexpr std::uint8_t kAttrBlinkBit = 0x80;
 
 // ANSI colour 0..7 to the IBM colour number (red and blue swap).
-constexpr std::array<std::uint8_t, 8> kAnsiToIbm = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<std::uint8_t, 8> kAnsiToIbm = {kBlack, kRed,     kGreen, kBrown,
+                                                    kBlue,  kMagenta, kCyan,  kLightGrey};
 
 enum class GraphicCode : int {
   kReset = 0,
@@ -49,8 +51,8 @@ void ApplyGraphicParameter(int n) {
   if (n == static_cast<int>(GraphicCode::kReset)) {
     ansi.bold = false;
     ansi.blink = false;
-    ansi.foreground = 7;
-    ansi.background = 0;
+    ansi.foreground = kLightGrey;
+    ansi.background = kBlack;
   } else if (n == static_cast<int>(GraphicCode::kBold)) {
     ansi.bold = true;
   } else if (n == static_cast<int>(GraphicCode::kBlink)) {
