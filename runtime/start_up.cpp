@@ -1,9 +1,8 @@
 #include "runtime/start_up.h"
 
-#include <cstdlib>
 #include <string_view>
-#include <unistd.h>
 
+#include "platform/process.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "platform/text_helpers.h"
@@ -21,23 +20,10 @@ namespace {
 
 std::string program_path;
 
-std::string EnvironmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-// The real path of the running executable, not argument 0 as typed.
-std::string ExecutablePath(const std::string& fallback) {
-  char buffer[4096];
-  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return fallback;
-  return std::string(buffer, static_cast<std::size_t>(length));
-}
-
 }  // namespace
 
 void RuntimeStartUp(const std::string& argument0, const std::vector<std::string>& args) {
-  program_path = ExecutablePath(argument0);
+  program_path = ProcessExecutablePath(argument0);
   // The watchdogs run from the first line written, a directory error found
   // in the environment included.
   InstallSupervision();
@@ -88,15 +74,15 @@ void GetThisNode(const std::vector<std::string>& args, std::size_t position) {
 }
 
 void GetEnvironment() {
-  if (UpperCaseText(EnvironmentValue("KV_DEBUG")) == "ON") CallerInfo.DebugEnabled = true;
+  if (UpperCaseText(ProcessEnvironmentText("KV_DEBUG")) == "ON") CallerInfo.DebugEnabled = true;
   DebugLog("GetEnvironment Begin");
 
   CallerInfo.OutBuffer = false;
-  PStr<12> outbuff = EnvironmentValue("OUTBUFF");
+  PStr<12> outbuff = ProcessEnvironmentText("OUTBUFF");
   if (!outbuff.Empty()) outbuff = UpperCaseText(outbuff);
   if (outbuff == "ON") CallerInfo.OutBuffer = true;
 
-  PStr<45> semaphore_dir = EnvironmentValue("RASEM");
+  PStr<45> semaphore_dir = ProcessEnvironmentText("RASEM");
   CheckDirectory(semaphore_dir);
   DebugLog("GetEnvironment End");
 }

@@ -1,9 +1,8 @@
 #include "setup/keys.h"
 
-#include <cstdio>
-
 #include "platform/console.h"
 #include "platform/event_wait.h"
+#include "platform/process.h"
 #include "platform/program_end.h"
 
 namespace {
@@ -17,7 +16,7 @@ std::uint8_t ConsoleSourceRead() { return ConsoleReadKey(); }
 // key can ever come, so the program ends instead of waiting forever.
 void ConsoleSourceWait(int timeout_ms) {
   if (ConsoleIsHeadless() || ConsoleInputFd() < 0) {
-    std::fputs("setvorn: geen terminal voor het toetsenbord; start setvorn in een terminal.\n", stderr);
+    ProcessErrorText("setvorn: geen terminal voor het toetsenbord; start setvorn in een terminal.\n");
     Halt(kExitNoTerminal);
   }
   ConsoleRefresh();

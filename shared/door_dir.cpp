@@ -1,11 +1,10 @@
 #include "shared/door_dir.h"
 
-#include <cstdlib>
+#include "platform/process.h"
 
 std::string DoorDirFromEnvironment() {
-  const char* value = std::getenv(kDoorDirVariable);
-  if (value == nullptr || *value == '\0') return "";
-  std::string dir = value;
+  std::string dir = ProcessEnvironmentText(kDoorDirVariable);
+  if (dir.empty()) return "";
   if (dir.back() != '/' && dir.back() != '\\') dir += '/';
   return dir;
 }

@@ -1,0 +1,22 @@
+#include "platform/process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+std::optional<std::string> ProcessEnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string ProcessEnvironmentText(const char* name) { return ProcessEnvironmentValue(name).value_or(""); }
+
+std::string ProcessExecutablePath(const std::string& fallback) {
+  char buffer[4096];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return fallback;
+  return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+void ProcessErrorText(const std::string& text) { std::fputs(text.c_str(), stderr); }
