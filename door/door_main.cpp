@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/fossil.h"
 #include "platform/exit_reason.h"
+#include "platform/process.h"
 #include "platform/program_end.h"
 #include "platform/signals.h"
 #include "runtime/debug_log.h"
@@ -86,6 +87,8 @@ int DoorMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string program_path = argc > 0 ? argv[0] : "";
 
+  // The host's settings, read once: the caller's port.
+  FossilSetConfig(FossilParseConfig(ProcessEnvironmentText("FOSSIL")));
   SignalsInstall();
   ConsoleOpen(ConsoleOptions{.stdio_is_port = FossilUsesStdio(), .ctrl_c_breaks = true});
   ReportUnusableConsole();

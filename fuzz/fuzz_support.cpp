@@ -106,7 +106,7 @@ Caller::Caller() {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBufferBytes, sizeof kSocketBufferBytes);
   }
   FossilResetForTests();
-  setenv("FOSSIL", ("fd:" + std::to_string(door_fd_)).c_str(), 1);
+  FossilSetConfig(FossilParseConfig("fd:" + std::to_string(door_fd_)));
   CallerInfo.LocalMode = false;
   if (!FossilPresent()) PropertyFailed("the driver does not take the socket");
   // The clock's minute is charged now, so the door's writes do not tick.
@@ -116,7 +116,7 @@ Caller::Caller() {
 
 Caller::~Caller() {
   FossilResetForTests();
-  unsetenv("FOSSIL");
+  FossilSetConfig(std::nullopt);
   close(door_fd_);
   close(caller_fd_);
 }

@@ -361,10 +361,8 @@ bool FossilOpen(const FossilConfig& config) {
   return true;
 }
 
-std::optional<FossilConfig> FossilConfigFromEnvironment() {
-  const char* value = std::getenv("FOSSIL");
-  return FossilParseConfig(value ? value : "");
-}
+// The driver FossilSetConfig chose; none until then.
+std::optional<FossilConfig> chosen_config;
 
 }  // namespace
 
@@ -411,7 +409,7 @@ std::optional<FossilConfig> FossilParseConfig(std::string_view value) {
 std::uint16_t FossilInitialise(std::uint8_t function, std::uint16_t port, std::uint8_t& revision) {
   if (function != kFossilInitExtended && function != kFossilInitStandard) return 0;
   if (!fossil_port.open) {
-    std::optional<FossilConfig> config = FossilConfigFromEnvironment();
+    const std::optional<FossilConfig>& config = chosen_config;
     if (!config) return 0;
     if (port != kFossilProbePort && !FossilOpen(*config)) return 0;
   }
@@ -548,9 +546,11 @@ void FossilShutdown() {
 
 bool FossilUsesStdio() {
   if (fossil_port.open) return fossil_port.config.kind == FossilKind::kStdio;
-  std::optional<FossilConfig> config = FossilConfigFromEnvironment();
+  const std::optional<FossilConfig>& config = chosen_config;
   return config && config->kind == FossilKind::kStdio;
 }
+
+void FossilSetConfig(std::optional<FossilConfig> config) { chosen_config = std::move(config); }
 
 void FossilResetForTests() {
   if (fossil_port.open) FossilRestoreLine();

@@ -77,7 +77,8 @@ int FossilOutputFd();
 void FossilAbandonOutput();
 // Restores the port's terminal settings; drains first (bounded).
 void FossilShutdown();
-// True when FOSSIL=stdio (the console must not use standard I/O).
+// True when the port is standard I/O, FOSSIL=stdio (the console must not
+// use standard I/O).
 bool FossilUsesStdio();
 
 // The driver chosen by a FOSSIL value; nullopt for no driver (empty or
@@ -92,6 +93,9 @@ struct FossilConfig {
   bool nocd = false;  // kDevice: DCD is not the carrier
 };
 std::optional<FossilConfig> FossilParseConfig(std::string_view value);
+// The driver the port opens when the door loads it, as the program read
+// FOSSIL at start-up; none (no driver) until it is set.
+void FossilSetConfig(std::optional<FossilConfig> config);
 
 // Closes the port without draining and forgets all state, so a test can
 // load the driver afresh.

@@ -20,6 +20,7 @@
 namespace {
 
 using testing_support::ScopedEnv;
+using testing_support::ScopedFossil;
 
 constexpr std::uint16_t kPort = 0;
 constexpr int kPeerWaitMs = 2000;
@@ -134,7 +135,7 @@ TEST(TransmitBuffer, OnASocketPair) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     std::vector<std::string> seen;
     {
-      ScopedEnv env("FOSSIL", "fd:" + std::to_string(fds[0]) + c.options);
+      ScopedFossil env("fd:" + std::to_string(fds[0]) + c.options);
       seen = RunSteps(c, fds[1]);
     }
     ExpectSteps(c, seen);
@@ -153,7 +154,7 @@ TEST(TransmitBuffer, OnAPty) {
     ASSERT_GE(slave, 0);
     std::vector<std::string> seen;
     {
-      ScopedEnv env("FOSSIL", "fd:" + std::to_string(slave) + c.options);
+      ScopedFossil env("fd:" + std::to_string(slave) + c.options);
       seen = RunSteps(c, master);
     }
     ExpectSteps(c, seen);
@@ -176,7 +177,7 @@ TEST(TransmitBuffer, OnPipesAsStandardIo) {
     dup2(from_door[1], STDOUT_FILENO);
     std::vector<std::string> seen;
     {
-      ScopedEnv env("FOSSIL", std::string("stdio") + c.options);
+      ScopedFossil env(std::string("stdio") + c.options);
       seen = RunSteps(c, from_door[0]);
     }
     dup2(saved_in, STDIN_FILENO);

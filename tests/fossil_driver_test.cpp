@@ -19,6 +19,7 @@
 namespace {
 
 using testing_support::ScopedEnv;
+using testing_support::ScopedFossil;
 
 constexpr std::uint16_t kPort = 0;
 constexpr int kPeerWaitMs = 2000;
@@ -71,7 +72,7 @@ class FossilSocketTest : public ::testing::Test {
       if (fd >= 0) close(fd);
   }
   void Load(const std::string& options = "") {
-    env_.emplace("FOSSIL", "fd:" + std::to_string(door()) + options);
+    env_.emplace("fd:" + std::to_string(door()) + options);
     ASSERT_TRUE(Open());
   }
   void ClosePeer() {
@@ -82,7 +83,7 @@ class FossilSocketTest : public ::testing::Test {
   int peer() const { return fds_[1]; }
 
   int fds_[2] = {-1, -1};
-  std::optional<ScopedEnv> env_;
+  std::optional<ScopedFossil> env_;
 };
 
 TEST(FossilParseConfig, Table) {
@@ -129,7 +130,7 @@ TEST(FossilInitialise, NoDriverWithoutUsableValue) {
   const std::vector<std::optional<std::string>> values = {
       std::nullopt, "", "modem", "fd:999", "fd:" + std::to_string(pipe_fds[0]), "/nonexistent/tty"};
   for (const auto& value : values) {
-    ScopedEnv env("FOSSIL", value);
+    ScopedFossil env(value);
     std::uint8_t revision = 0;
     EXPECT_NE(FossilInitialise(kFossilInitExtended, kPort, revision), kFossilSignature) << value.value_or("unset");
     EXPECT_EQ(FossilInputFd(), -1);
@@ -140,7 +141,7 @@ TEST(FossilInitialise, NoDriverWithoutUsableValue) {
 }
 
 TEST_F(FossilSocketTest, ProbeOpensNothingThenInitialiseOpensOnce) {
-  ScopedEnv env("FOSSIL", "fd:" + std::to_string(door()));
+  ScopedFossil env("fd:" + std::to_string(door()));
   std::uint8_t revision = 0;
   EXPECT_EQ(FossilInitialise(kFossilInitExtended, kFossilProbePort, revision), kFossilSignature);
   EXPECT_EQ(FossilInputFd(), -1);
@@ -251,7 +252,7 @@ void CheckSplitDecoding(int door_fd, int peer_fd, const std::string& options,
                         const std::string& wire, const std::string& data, const std::string& reply,
                         std::size_t offer_size) {
   for (std::size_t split = 0; split <= wire.size(); ++split) {
-    ScopedEnv env("FOSSIL", "fd:" + std::to_string(door_fd) + options);
+    ScopedFossil env("fd:" + std::to_string(door_fd) + options);
     ASSERT_TRUE(Open());
     EXPECT_EQ(PeerRead(peer_fd, offer_size).size(), offer_size);
     PeerSend(peer_fd, wire.substr(0, split));
@@ -332,7 +333,7 @@ class FossilPtyTest : public ::testing::Test {
     cooked_.c_oflag |= OPOST | ONLCR;
     ASSERT_EQ(tcsetattr(slave_, TCSANOW, &cooked_), 0);
     ASSERT_EQ(tcgetattr(slave_, &cooked_), 0);
-    env_.emplace("FOSSIL", "fd:" + std::to_string(slave_));
+    env_.emplace("fd:" + std::to_string(slave_));
   }
   void TearDown() override {
     FossilResetForTests();
@@ -342,7 +343,7 @@ class FossilPtyTest : public ::testing::Test {
   int master_ = -1;
   int slave_ = -1;
   termios cooked_{};
-  std::optional<ScopedEnv> env_;
+  std::optional<ScopedFossil> env_;
 };
 
 TEST_F(FossilPtyTest, RawForTheCallAndRestoredAtShutdown) {
@@ -386,7 +387,7 @@ TEST_F(FossilPtyTest, DeviceWithoutModemStatusLinesKeepsTheCarrierUntilHangUp) {
   for (const char* options : {"", ",nocd"}) {
     SCOPED_TRACE(options);
     if (master_ < 0) SetUp();
-    ScopedEnv device("FOSSIL", std::string(ptsname(master_)) + options);
+    ScopedFossil device(std::string(ptsname(master_)) + options);
     ASSERT_TRUE(Open());
     EXPECT_FALSE(FossilService());
     EXPECT_TRUE(FossilStatus(kPort) & kFossilCarrier);
@@ -418,7 +419,7 @@ TEST(FossilStdio, ServesStandardIoAndRestoresIt) {
       {
         dup2(to_door[0], STDIN_FILENO);
         dup2(from_door[1], STDOUT_FILENO);
-        ScopedEnv env("FOSSIL", "stdio");
+        ScopedFossil env("stdio");
         bool ok = FossilUsesStdio() && Open() && FossilReceive(kPort) == 'k';
         ok = ok && FossilTransmitNoWait(kPort, 'o') && FossilTransmitNoWait(kPort, 'k');
         ok = ok && (fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK);

@@ -17,6 +17,7 @@
 namespace {
 
 using testing_support::ScopedEnv;
+using testing_support::ScopedFossil;
 using namespace std::chrono_literals;
 
 constexpr std::uint16_t kPort = 0;
@@ -32,7 +33,7 @@ class WaitTest : public ::testing::Test {
       if (fd >= 0) close(fd);
   }
   void Load(const std::string& options = "") {
-    env_.emplace("FOSSIL", "fd:" + std::to_string(fds_[0]) + options);
+    env_.emplace("fd:" + std::to_string(fds_[0]) + options);
     std::uint8_t revision = 0;
     ASSERT_EQ(FossilInitialise(kFossilInitExtended, kPort, revision), kFossilSignature);
   }
@@ -45,7 +46,7 @@ class WaitTest : public ::testing::Test {
   int peer() const { return fds_[1]; }
 
   int fds_[2] = {-1, -1};
-  std::optional<ScopedEnv> env_;
+  std::optional<ScopedFossil> env_;
   std::thread peer_thread_;
 };
 

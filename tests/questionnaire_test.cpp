@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadFileBytes;
 using testing_support::ScopedEnv;
+using testing_support::ScopedFossil;
 using testing_support::WriteFileBytes;
 
 constexpr auto kDeadline = std::chrono::seconds(30);
@@ -66,7 +67,7 @@ class Questionnaire : public DoorFixture {
   void SetUp() override {
     DoorFixture::SetUp();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    fossil_.emplace("FOSSIL", "fd:" + std::to_string(fds_[0]));
+    fossil_.emplace("fd:" + std::to_string(fds_[0]));
     forms_ = dir_.path() / "forms";
     netmail_ = dir_.path() / "netmail";
     fs::create_directory(forms_);
@@ -162,7 +163,7 @@ class Questionnaire : public DoorFixture {
   }
 
   int fds_[2] = {-1, -1};
-  std::optional<ScopedEnv> fossil_;
+  std::optional<ScopedFossil> fossil_;
   fs::path forms_, netmail_;
   std::string exitinfo_bytes_;
 };

@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ScopedEnv;
+using testing_support::ScopedFossil;
 using testing_support::WriteFileBytes;
 
 constexpr int kPeerWaitMs = 2000;
@@ -122,7 +123,7 @@ class ShowFileTest : public DoorFixture {
   void SetUp() override {
     DoorFixture::SetUp();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    fossil_.emplace("FOSSIL", "fd:" + std::to_string(fds_[0]));
+    fossil_.emplace("fd:" + std::to_string(fds_[0]));
     InitKVDoor();
     CallerInfo.LocalMode = false;
     CallerInfo.AnsiGraphics = true;
@@ -160,7 +161,7 @@ class ShowFileTest : public DoorFixture {
   }
 
   int fds_[2] = {-1, -1};
-  std::optional<ScopedEnv> fossil_;
+  std::optional<ScopedFossil> fossil_;
   int exit_code_ = -1;
 };
 

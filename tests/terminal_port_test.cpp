@@ -41,7 +41,7 @@ TEST_F(PortTest, InitialisationFunctionAndPresence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fossil.value_or("unset"));
     Unload();
-    testing_support::ScopedEnv fossil("FOSSIL", c.fossil);
+    testing_support::ScopedFossil fossil(c.fossil);
     CallerInfo.LocalMode = false;
     EXPECT_EQ(FossilPresent(), c.present);
     EXPECT_EQ(FossilInitFunction, c.function);

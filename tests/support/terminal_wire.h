@@ -56,7 +56,7 @@ class WireFixture : public DoorFixture {
     ResetTerminalState();
     FossilResetForTests();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
-    fossil_env_ = std::make_unique<testing_support::ScopedEnv>("FOSSIL", "fd:" + std::to_string(fds_[0]));
+    fossil_env_ = std::make_unique<testing_support::ScopedFossil>("fd:" + std::to_string(fds_[0]));
     CallerInfo.LocalMode = false;
     CallerInfo.AnsiGraphics = true;
     CallerInfo.TimeLeft = 60;
@@ -115,7 +115,7 @@ class WireFixture : public DoorFixture {
   }
 
   int fds_[2] = {-1, -1};
-  std::unique_ptr<testing_support::ScopedEnv> fossil_env_;
+  std::unique_ptr<testing_support::ScopedFossil> fossil_env_;
 };
 
 // A clock that moves on by a fixed step every time it is read, so that

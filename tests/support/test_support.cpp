@@ -20,6 +20,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/fossil.h"
+
 namespace testing_support {
 
 TempDir::TempDir() {
@@ -69,6 +71,12 @@ ScopedEnv::~ScopedEnv() {
     unsetenv(name_.c_str());
   }
 }
+
+ScopedFossil::ScopedFossil(std::optional<std::string> value) {
+  FossilSetConfig(value ? FossilParseConfig(*value) : std::nullopt);
+}
+
+ScopedFossil::~ScopedFossil() { FossilSetConfig(std::nullopt); }
 
 ScopedCwd::ScopedCwd(const std::filesystem::path& path) : old_(std::filesystem::current_path()) {
   std::filesystem::current_path(path);

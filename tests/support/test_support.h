@@ -40,6 +40,16 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+// Sets the caller's port as a FOSSIL value would for its lifetime (nullopt,
+// an empty or an unknown value: no driver); no driver again afterwards.
+class ScopedFossil {
+ public:
+  explicit ScopedFossil(std::optional<std::string> value);
+  ~ScopedFossil();
+  ScopedFossil(const ScopedFossil&) = delete;
+  ScopedFossil& operator=(const ScopedFossil&) = delete;
+};
+
 // Changes the current directory for its lifetime.
 class ScopedCwd {
  public:
