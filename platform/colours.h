@@ -22,3 +22,9 @@ enum Colour : std::uint8_t {
   kYellow = 14,
   kWhite = 15,
 };
+
+// A screen cell's attribute byte: the background in the high half, the
+// foreground in the low.
+constexpr std::uint8_t TextAttribute(std::uint8_t foreground, std::uint8_t background) {
+  return static_cast<std::uint8_t>(background << 4 | foreground);
+}

@@ -4,19 +4,23 @@
 #include <array>
 #include <cstring>
 
+#include "platform/colours.h"
+
 namespace {
+
+constexpr std::uint8_t kDefaultAttribute = TextAttribute(kLightGrey, kBlack);
 
 std::array<std::uint8_t, kScreenBytes> cells = [] {
   std::array<std::uint8_t, kScreenBytes> blank{};
   for (int i = 0; i < kScreenBytes; i += 2) {
     blank[i] = ' ';
-    blank[i + 1] = 0x07;
+    blank[i + 1] = kDefaultAttribute;
   }
   return blank;
 }();
 int cursor_column = 1;
 int cursor_row = 1;
-std::uint8_t text_attr = 0x07;
+std::uint8_t text_attr = kDefaultAttribute;
 unsigned bell_count = 0;
 std::uint64_t change_count = 0;
 
@@ -112,7 +116,7 @@ std::uint64_t ScreenChangeCount() { return change_count; }
 void ScreenMarkChanged() { ++change_count; }
 
 void ScreenReset() {
-  text_attr = 0x07;
+  text_attr = kDefaultAttribute;
   ScreenClear();
   bell_count = 0;
 }

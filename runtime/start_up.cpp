@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/colours.h"
 #include "platform/process.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
@@ -118,7 +119,7 @@ void InitKVDoor() {
   // then the door's exit hook.
   AddExitProc([] {
     SessionEnding = true;
-    ScreenSetTextAttr(0x07);
+    ScreenSetTextAttr(TextAttribute(kLightGrey, kBlack));
     if (CallerInfo.ExitHook) CallerInfo.ExitHook();
   });
 

@@ -26,7 +26,7 @@ constexpr char kEsc = 0x1B;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kFormFeed = 0x0C;
-constexpr std::uint8_t kLightGreyOnBlack = 0x07;
+constexpr std::uint8_t kLightGreyOnBlack = TextAttribute(kLightGrey, kBlack);
 constexpr int kTextRows = 23;
 constexpr std::size_t kMaxSequence = 15;
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/colours.h"
 #include "platform/pstr.h"
 
-constexpr std::uint8_t kStatusAttribute = 0x70;
+constexpr std::uint8_t kStatusAttribute = TextAttribute(kBlack, kLightGrey);
 constexpr std::uint8_t kStatusPageCount = 10;
 constexpr std::uint8_t kStatusPageOff = 10;
 constexpr int kStatusFirstRow = 24;
