@@ -87,10 +87,13 @@ int DoorMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string program_path = argc > 0 ? argv[0] : "";
 
-  // The host's settings, read once: the caller's port.
+  // The host's settings, read once: the caller's port and the sysop's screen.
   FossilSetConfig(FossilParseConfig(ProcessEnvironmentText("FOSSIL")));
+  ConsoleOptions console = ConsoleOptionsFromEnvironment();
+  console.stdio_is_port = FossilUsesStdio();
+  console.ctrl_c_breaks = true;
   SignalsInstall();
-  ConsoleOpen(ConsoleOptions{.stdio_is_port = FossilUsesStdio(), .ctrl_c_breaks = true});
+  ConsoleOpen(console);
   ReportUnusableConsole();
   int status = RunProgram([&] { DoorFlow(program_path, args); });
   FossilShutdown();

@@ -30,6 +30,7 @@
 #include "platform/console_glyphs.h"
 #include "platform/console_keys.h"
 #include "platform/cp437.h"
+#include "platform/process.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
 
@@ -181,11 +182,9 @@ bool EnvironmentSet(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
-// The console's terminal type: LOCAL_CONSOLE_TERM, for a door whose TERM is
-// the BBS's rather than the sysop's; else TERM; else xterm.
+// The console's terminal type as the options name it; else xterm.
 std::string ConsoleTerminalType() {
-  if (EnvironmentSet("LOCAL_CONSOLE_TERM")) return std::getenv("LOCAL_CONSOLE_TERM");
-  if (EnvironmentSet("TERM")) return std::getenv("TERM");
+  if (!options.terminal_type.empty()) return options.terminal_type;
   return kDefaultTerminal;
 }
 
@@ -277,8 +276,8 @@ void ConsoleSetUpColours() {
 
 // Chooses the console's terminal and opens the streams for it. False: headless.
 bool ConsoleChooseTerminal() {
-  const char* local_console = std::getenv("LOCAL_CONSOLE");
-  if (local_console != nullptr && std::strcmp(local_console, kNoConsole) == 0) return false;
+  const char* local_console = options.local_console.c_str();
+  if (std::strcmp(local_console, kNoConsole) == 0) return false;
   if (!options.stdio_is_port && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {
     terminal.input_file = stdin;
     terminal.output_file = stdout;
@@ -286,7 +285,7 @@ bool ConsoleChooseTerminal() {
     terminal.output_fd = STDOUT_FILENO;
     return true;
   }
-  if (local_console == nullptr || local_console[0] == '\0') return false;
+  if (local_console[0] == '\0') return false;
   int fd = open(local_console, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   if (isatty(fd) != 1) {
@@ -474,6 +473,16 @@ void ConsoleRefuse(ConsoleRefusal refusal, const std::string& type) {
 }
 
 }  // namespace
+
+ConsoleOptions ConsoleOptionsFromEnvironment() {
+  ConsoleOptions settings;
+  settings.local_console = ProcessEnvironmentText("LOCAL_CONSOLE");
+  // LOCAL_CONSOLE_TERM, for a door whose TERM is the BBS's rather than the
+  // sysop's; else TERM.
+  settings.terminal_type = ProcessEnvironmentText("LOCAL_CONSOLE_TERM");
+  if (settings.terminal_type.empty()) settings.terminal_type = ProcessEnvironmentText("TERM");
+  return settings;
+}
 
 void ConsoleOpen(const ConsoleOptions& open_options) {
   ConsoleClose();

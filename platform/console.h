@@ -24,9 +24,18 @@ struct ConsoleOptions {
   // Ctrl-C typed on the console raises the break flag (signals.h); when
   // false it is delivered as an ordinary key (3).
   bool ctrl_c_breaks = true;
+  // The sysop's terminal when standard I/O is not one (LOCAL_CONSOLE): a
+  // tty's path; "none" for no console even on a terminal; empty: none named.
+  std::string local_console;
+  // The console's terminal type (LOCAL_CONSOLE_TERM, else TERM); empty: xterm.
+  std::string terminal_type;
 };
 
-// Opens the console as the options and the environment say. Restores the
+// The console's settings as the environment gives them, for a program to
+// read once at start-up: LOCAL_CONSOLE, and LOCAL_CONSOLE_TERM before TERM.
+ConsoleOptions ConsoleOptionsFromEnvironment();
+
+// Opens the console as the options say. Restores the
 // terminal on ConsoleClose, at exit and on fatal signals.
 void ConsoleOpen(const ConsoleOptions& options);
 void ConsoleClose();

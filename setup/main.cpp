@@ -56,7 +56,10 @@ int main(int argc, char** argv) {
   // A file-size limit makes writing SetVorn.CFG fail as a full disk does.
   SignalsIgnoreFileSizeLimit();
   // Ctrl-C arrives as an ordinary key, so it does not stop the setup.
-  ConsoleOpen({.stdio_is_port = false, .ctrl_c_breaks = false});
+  ConsoleOptions console = ConsoleOptionsFromEnvironment();
+  console.stdio_is_port = false;
+  console.ctrl_c_breaks = false;
+  ConsoleOpen(console);
   if (!ConsoleUsable()) return kExitNoTerminal;
   const int status = RunProgram(SetupProgram);
   // Leave the terminal's cursor below the drawn screen.

@@ -45,14 +45,14 @@ TEST(ConsoleRedraw, LongOutputIsDrawnWhileItRuns) {
   char name[256] = {};
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, &size), 0);
   {
-    ScopedEnv console("LOCAL_CONSOLE", std::string(name));
     ScopedEnv term("TERM", std::string("xterm"));
     ScopedEnv locale("LC_ALL", std::string("C"));
     ResetCallerInfo();
     CallerInfo.LocalMode = true;
     Snoop = true;
     ScreenReset();
-    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+    ConsoleOpen(ConsoleOptions{
+        .stdio_is_port = true, .ctrl_c_breaks = true, .local_console = name, .terminal_type = "xterm"});
     ASSERT_FALSE(ConsoleIsHeadless());
     ConsoleRefresh();
     std::this_thread::sleep_for(50ms);

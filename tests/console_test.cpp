@@ -142,10 +142,10 @@ class PtyConsoleTest : public ::testing::Test {
   }
 
   void Open(const std::string& term, const std::string& locale, bool ctrl_c_breaks = true) {
-    local_console_.emplace("LOCAL_CONSOLE", slave_name_);
     term_.emplace("TERM", term);
     locale_.emplace("LC_ALL", locale);
-    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = ctrl_c_breaks});
+    ConsoleOpen(ConsoleOptions{
+        .stdio_is_port = true, .ctrl_c_breaks = ctrl_c_breaks, .local_console = slave_name_, .terminal_type = term});
     ASSERT_FALSE(ConsoleIsHeadless());
     Drain();
   }
@@ -447,10 +447,10 @@ TEST_F(PtyConsoleTest, UnusableTerminalsRunHeadless) {
     size.ws_row = c.rows;
     size.ws_col = c.columns;
     ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &size), 0);
-    ScopedEnv local_console("LOCAL_CONSOLE", slave_name_);
     ScopedEnv term("TERM", c.term);
     ScopedEnv locale("LC_ALL", "C.UTF-8");
-    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+    ConsoleOpen(ConsoleOptions{
+        .stdio_is_port = true, .ctrl_c_breaks = true, .local_console = slave_name_, .terminal_type = c.term});
     EXPECT_EQ(ConsoleIsHeadless(), c.refusal != ConsoleRefusal::kNone);
     EXPECT_EQ(ConsoleWhyHeadless().refusal, c.refusal);
     if (c.refusal != ConsoleRefusal::kNone) {
@@ -496,7 +496,9 @@ TEST_F(PtyConsoleTest, TerminalTypeFromLocalConsoleTermThenTermThenXterm) {
     ScopedEnv local_term("LOCAL_CONSOLE_TERM", value(c.local_console_term));
     ScopedEnv term("TERM", value(c.term));
     ScopedEnv locale("LC_ALL", "C.UTF-8");
-    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+    ConsoleOptions options = ConsoleOptionsFromEnvironment();
+    options.stdio_is_port = true;
+    ConsoleOpen(options);
     EXPECT_EQ(ConsoleIsHeadless(), c.headless);
     ConsoleClose();
     Drain();
@@ -508,9 +510,9 @@ TEST_F(PtyConsoleTest, FatalSignalRestoresTheTerminal) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     alarm(10);
-    setenv("LOCAL_CONSOLE", slave_name_.c_str(), 1);
     setenv("TERM", "xterm", 1);
-    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+    ConsoleOpen(ConsoleOptions{
+        .stdio_is_port = true, .ctrl_c_breaks = true, .local_console = slave_name_, .terminal_type = "xterm"});
     if (ConsoleIsHeadless()) _exit(3);
     ConsoleRefresh();
     abort();
@@ -539,8 +541,8 @@ TEST(ConsoleHeadless, NoTerminalMeansHeadless) {
   const std::string cases[] = {"none", (dir.path() / "missing").string(), (dir.path() / "plain").string()};
   for (const std::string& local_console : cases) {
     SCOPED_TRACE(local_console);
-    ScopedEnv env("LOCAL_CONSOLE", local_console);
-    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+    ConsoleOpen(ConsoleOptions{
+        .stdio_is_port = true, .ctrl_c_breaks = true, .local_console = local_console, .terminal_type = "xterm"});
     EXPECT_TRUE(ConsoleIsHeadless());
     EXPECT_EQ(ConsoleInputFd(), -1);
     EXPECT_FALSE(ConsoleCanDrawGlyphs());

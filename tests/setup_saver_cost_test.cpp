@@ -34,11 +34,11 @@ TEST(ScreenSaverCost, ADarkScreenCostsLittle) {
   size.ws_col = kScreenColumns;
   char name[256] = {};
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, &size), 0);
-  ScopedEnv console("LOCAL_CONSOLE", name);
   ScopedEnv term("TERM", "xterm");
   ScopedEnv locale("LC_ALL", "C.UTF-8");
   ScreenReset();
-  ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = false});
+  ConsoleOpen(ConsoleOptions{
+      .stdio_is_port = true, .ctrl_c_breaks = false, .local_console = name, .terminal_type = "xterm"});
   ASSERT_FALSE(ConsoleIsHeadless());
 
   ManualClock clock(DosDateTime{2024, 1, 4, 10, 0, 0, 50});

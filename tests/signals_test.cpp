@@ -40,10 +40,10 @@ TEST(FatalSignals, EachRestoresTheTerminal) {
     if (child == 0) {
       rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      setenv("LOCAL_CONSOLE", slave_name, 1);
       setenv("TERM", "xterm", 1);
       SignalsInstall();
-      ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+      ConsoleOpen(ConsoleOptions{
+          .stdio_is_port = true, .ctrl_c_breaks = true, .local_console = slave_name, .terminal_type = "xterm"});
       if (ConsoleIsHeadless()) _exit(3);
       ConsoleRefresh();
       alarm(kAlarm_s);  // SIGALRM is one of them: the test of it just comes later

@@ -136,7 +136,6 @@ class SysopKeyTest : public WireFixture {
     size.ws_col = kScreenColumns;
     char name[256] = {};
     ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, &size), 0);
-    console_.emplace("LOCAL_CONSOLE", name);
     term_.emplace("TERM", "xterm");
     locale_.emplace("LC_ALL", "C.UTF-8");
     // Whatever the console draws is read away, so it never blocks.
@@ -147,7 +146,8 @@ class SysopKeyTest : public WireFixture {
         if (poll(&watch, 1, kQuietMs) > 0 && read(master_, buffer, sizeof buffer) <= 0) break;
       }
     });
-    ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .ctrl_c_breaks = true});
+    ConsoleOpen(ConsoleOptions{
+        .stdio_is_port = true, .ctrl_c_breaks = true, .local_console = name, .terminal_type = "xterm"});
     ASSERT_FALSE(ConsoleIsHeadless());
     BuildStatusTemplates();
   }
