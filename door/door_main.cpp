@@ -11,6 +11,7 @@
 #include "platform/colours.h"
 #include "platform/console.h"
 #include "platform/fossil.h"
+#include "platform/dos_files.h"
 #include "platform/exit_reason.h"
 #include "platform/process.h"
 #include "platform/program_end.h"
@@ -87,7 +88,9 @@ int DoorMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string program_path = argc > 0 ? argv[0] : "";
 
-  // The host's settings, read once: the caller's port and the sysop's screen.
+  // The host's settings, read once: the drives, the caller's port and the
+  // sysop's screen.
+  DosSetDriveRoots(DosDriveRootsFromEnvironment());
   FossilSetConfig(FossilParseConfig(ProcessEnvironmentText("FOSSIL")));
   ConsoleOptions console = ConsoleOptionsFromEnvironment();
   console.stdio_is_port = FossilUsesStdio();

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/process.h"
 #include "platform/program_end.h"
 
 namespace {
@@ -75,12 +76,21 @@ DosPathParts SplitDosPath(std::string_view dos_path) {
   return parts;
 }
 
+std::string DriveVariableName(char drive) { return std::string("DOS_DRIVE_") + AsciiUpper(drive); }
+
+std::optional<DosDriveRoots> chosen_roots;
+
 // The host directory a drive letter stands for, without a trailing "/"
 // unless it is the root.
 std::string DriveRoot(char drive) {
-  const std::string name = std::string("DOS_DRIVE_") + AsciiUpper(drive);
-  const char* value = std::getenv(name.c_str());
-  std::string root = (value != nullptr && value[0] != '\0') ? value : "/";
+  const char letter = AsciiUpper(drive);
+  std::string root;
+  if (!chosen_roots) {
+    root = ProcessEnvironmentText(DriveVariableName(letter).c_str());
+  } else if (letter >= 'A' && letter <= 'Z') {
+    root = (*chosen_roots)[static_cast<std::size_t>(letter - 'A')];
+  }
+  if (root.empty()) root = "/";
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
 }
@@ -233,6 +243,18 @@ mode_t CreateModeBits(DosCreateMode create) { return create == DosCreateMode::kP
 }  // namespace
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+DosDriveRoots DosDriveRootsFromEnvironment() {
+  DosDriveRoots roots;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    roots[static_cast<std::size_t>(letter - 'A')] = ProcessEnvironmentText(DriveVariableName(letter).c_str());
+  }
+  return roots;
+}
+
+void DosSetDriveRoots(std::optional<DosDriveRoots> roots) { chosen_roots = std::move(roots); }
+
+const std::optional<DosDriveRoots>& DosChosenDriveRoots() { return chosen_roots; }
 
 std::string DosToHostPath(std::string_view dos_path) { return ResolveDosPath(dos_path).path; }
 

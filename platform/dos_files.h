@@ -1,7 +1,7 @@
 // The DOS file services on a POSIX file system.
 //
 // Paths: "\" and "/" both separate components; "X:" at the start names a
-// drive, mapped to a host directory by DOS_DRIVE_X (default "/"). A path
+// drive, mapped to a host directory (DosSetDriveRoots; default "/"). A path
 // starting with a separator starts at the root of the current drive.
 // Every component is resolved case-insensitively against what is on disk;
 // creating a file whose name differs only in case from an existing one uses
@@ -18,8 +18,10 @@
 // gives 5 at once, as an unreadable file does (the open never waits).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -28,6 +30,16 @@
 #include "platform/dos_error.h"
 
 bool IsPathSeparator(char c);
+
+// The host directory each drive letter stands for, A to Z; empty: "/".
+using DosDriveRoots = std::array<std::string, 26>;
+// The drives as the DOS_DRIVE_A .. DOS_DRIVE_Z variables map them, for a
+// program to read once at start-up.
+DosDriveRoots DosDriveRootsFromEnvironment();
+// The drives the paths map through; nullopt: each drive from its DOS_DRIVE_X
+// variable at the time (the programs that do not choose).
+void DosSetDriveRoots(std::optional<DosDriveRoots> roots);
+const std::optional<DosDriveRoots>& DosChosenDriveRoots();
 
 // The host path a DOS path stands for: drive mapped, separators turned into
 // "/", each existing component spelled as on disk (a missing last component

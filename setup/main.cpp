@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/dos_files.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   // A file-size limit makes writing SetVorn.CFG fail as a full disk does.
   SignalsIgnoreFileSizeLimit();
   // Ctrl-C arrives as an ordinary key, so it does not stop the setup.
+  DosSetDriveRoots(DosDriveRootsFromEnvironment());
   ConsoleOptions console = ConsoleOptionsFromEnvironment();
   console.stdio_is_port = false;
   console.ctrl_c_breaks = false;

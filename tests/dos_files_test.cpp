@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadFileBytes;
 using testing_support::ScopedCwd;
+using testing_support::ScopedDrive;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
@@ -85,14 +86,14 @@ TEST_F(DosTreeTest, RelativePathsStartAtTheCurrentDirectory) {
 }
 
 TEST_F(DosTreeTest, DriveLettersMapThroughTheEnvironment) {
-  ScopedEnv drive_d("DOS_DRIVE_D", tmp_.str());
-  ScopedEnv drive_e("DOS_DRIVE_E", tmp_.dir() + "SubDir/");
+  ScopedDrive drive_d('D', tmp_.str());
+  ScopedDrive drive_e('E', tmp_.dir() + "SubDir/");
   EXPECT_EQ(DosToHostPath("D:\\NETMAIL\\12.MSG"), tmp_.dir() + "NetMail/12.Msg");
   EXPECT_EQ(DosToHostPath("d:/netmail/12.msg"), tmp_.dir() + "NetMail/12.Msg");
   EXPECT_EQ(DosToHostPath("E:\\deeper\\setvorn.cfg"), tmp_.dir() + "SubDir/Deeper/SetVorn.CFG");
   EXPECT_EQ(DosToHostPath("D:"), tmp_.str());
   {
-    ScopedEnv unset("DOS_DRIVE_C", std::nullopt);
+    ScopedDrive unset('C', "");
     EXPECT_EQ(DosToHostPath("C:\\etc"), "/etc");
     EXPECT_EQ(DosToHostPath("\\etc"), "/etc");
   }
@@ -110,7 +111,7 @@ TEST_F(DosTreeTest, DriveLettersMapThroughTheEnvironment) {
 
 TEST_F(DosTreeTest, ChangeDirFollowsDrivesAndCase) {
   ScopedCwd restore(fs::current_path());
-  ScopedEnv drive_d("DOS_DRIVE_D", tmp_.str());
+  ScopedDrive drive_d('D', tmp_.str());
   EXPECT_EQ(DosChangeDir(""), 0);
   EXPECT_EQ(DosChangeDir("D:\\SUBDIR\\deeper"), 0);
   EXPECT_EQ(DosCurrentDrive(), 'D');
@@ -190,7 +191,7 @@ TEST(DosFindFiles, MatchesPatternsIgnoringCase) {
 
   ScopedCwd cwd(mail);
   EXPECT_EQ(DosFindFiles("?.Msg"), std::vector<std::string>{"5.MSG"});
-  ScopedEnv drive_q("DOS_DRIVE_Q", tmp.str());
+  ScopedDrive drive_q('Q', tmp.str());
   EXPECT_EQ(DosFindFiles("Q:\\netmail\\12.*"), std::vector<std::string>{"12.msg"});
 }
 

@@ -159,7 +159,7 @@ class CheckDirectoryTest : public DoorFixture {
     std::filesystem::create_directory(dir_.path() / "BBS");
     InitKVDoor();
   }
-  testing_support::ScopedEnv drive_d_{"DOS_DRIVE_D", dir_.str()};
+  testing_support::ScopedDrive drive_d_{'D', dir_.str()};
 };
 
 TEST_F(CheckDirectoryTest, AnExistingDirectoryComesBackWithOneBackslash) {

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/dos_files.h"
 #include "platform/fossil.h"
 
 namespace testing_support {
@@ -77,6 +79,14 @@ ScopedFossil::ScopedFossil(std::optional<std::string> value) {
 }
 
 ScopedFossil::~ScopedFossil() { FossilSetConfig(std::nullopt); }
+
+ScopedDrive::ScopedDrive(char drive, std::string root) : old_(DosChosenDriveRoots()) {
+  DosDriveRoots roots = old_.value_or(DosDriveRoots{});
+  roots.at(static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(drive)) - 'A')) = std::move(root);
+  DosSetDriveRoots(roots);
+}
+
+ScopedDrive::~ScopedDrive() { DosSetDriveRoots(old_); }
 
 ScopedCwd::ScopedCwd(const std::filesystem::path& path) : old_(std::filesystem::current_path()) {
   std::filesystem::current_path(path);

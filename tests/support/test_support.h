@@ -2,6 +2,7 @@
 // and writes, and scoped changes of the environment and current directory.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,6 +49,19 @@ class ScopedFossil {
   ~ScopedFossil();
   ScopedFossil(const ScopedFossil&) = delete;
   ScopedFossil& operator=(const ScopedFossil&) = delete;
+};
+
+// Maps one DOS drive letter to a host directory for its lifetime; the
+// other drives as they were chosen, "/" when none were.
+class ScopedDrive {
+ public:
+  ScopedDrive(char drive, std::string root);
+  ~ScopedDrive();
+  ScopedDrive(const ScopedDrive&) = delete;
+  ScopedDrive& operator=(const ScopedDrive&) = delete;
+
+ private:
+  std::optional<std::array<std::string, 26>> old_;
 };
 
 // Changes the current directory for its lifetime.
