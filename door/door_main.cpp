@@ -1,6 +1,5 @@
 #include "door/door_main.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -71,14 +70,13 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
 void ReportUnusableConsole() {
   const ConsoleHeadlessReason reason = ConsoleWhyHeadless();
   if (reason.refusal == ConsoleRefusal::kCannotAddressCursor) {
-    std::fprintf(stderr,
-                 "vorn: the console's terminal type \"%s\" is unknown or cannot place the cursor; "
-                 "no sysop screen for this call (set LOCAL_CONSOLE_TERM to the sysop's terminal type).\n",
-                 reason.terminal_type.c_str());
+    ProcessErrorText("vorn: the console's terminal type \"" + reason.terminal_type +
+                     "\" is unknown or cannot place the cursor; "
+                     "no sysop screen for this call (set LOCAL_CONSOLE_TERM to the sysop's terminal type).\n");
   } else if (reason.refusal == ConsoleRefusal::kTooSmall) {
-    std::fprintf(stderr,
-                 "vorn: the console's terminal is %d x %d, smaller than 80 x 24; no sysop screen for this call.\n",
-                 reason.found_columns, reason.found_rows);
+    ProcessErrorText("vorn: the console's terminal is " + std::to_string(reason.found_columns) + " x " +
+                     std::to_string(reason.found_rows) +
+                     ", smaller than 80 x 24; no sysop screen for this call.\n");
   }
 }
 
