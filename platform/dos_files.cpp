@@ -240,6 +240,22 @@ int OpenHost(const std::string& host_path, int flags, int& fd, mode_t create_mod
 
 mode_t CreateModeBits(DosCreateMode create) { return create == DosCreateMode::kPrivate ? kPrivateMode : kCreateMode; }
 
+// Writes all of a buffer; the DOS code of the first failure.
+int WriteAll(int fd, const void* buffer, std::size_t count) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t result = ::write(fd, bytes + done, count - done);
+    if (result < 0) {
+      if (errno == EINTR) continue;
+      return DosErrorFromErrno(errno);
+    }
+    if (result == 0) return kDosDiskWriteError;
+    done += static_cast<std::size_t>(result);
+  }
+  return kDosOk;
+}
+
 }  // namespace
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
@@ -459,18 +475,7 @@ int DosFile::Read(void* buffer, std::size_t count, std::size_t& got) {
 
 int DosFile::Write(const void* buffer, std::size_t count) {
   if (fd_ < 0) return kDosFileNotOpen;
-  const auto* bytes = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t result = ::write(fd_, bytes + done, count - done);
-    if (result < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    if (result == 0) return kDosDiskWriteError;
-    done += static_cast<std::size_t>(result);
-  }
-  return kDosOk;
+  return WriteAll(fd_, buffer, count);
 }
 
 int DosFile::Seek(std::int64_t offset) {
@@ -662,21 +667,6 @@ namespace {
 DosNewFile::StepHook new_file_step_hook = nullptr;
 bool unnamed_allowed = true;
 
-// Writes all of a buffer; the DOS code of the first failure.
-int WriteAll(int fd, const void* buffer, std::size_t count) {
-  const auto* bytes = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t result = ::write(fd, bytes + done, count - done);
-    if (result < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    if (result == 0) return kDosDiskWriteError;
-    done += static_cast<std::size_t>(result);
-  }
-  return kDosOk;
-}
 
 // A directory that is missing on the way or at its end is "path not found".
 int DosErrorForDirectory(int error_number) {
