@@ -37,7 +37,7 @@ for package in $(dpkg-query -W -f='${Package}\n' 'clang-[0-9]*' 2>/dev/null); do
 done
 if [ "$have_clang" = no ]; then
   newest="$(apt-cache search --names-only '^clang-[0-9]+$' 2>/dev/null | sed -n 's/^clang-\([0-9]*\) .*/\1/p' |
-            sort -n | tail -n 1)"
+            sort -n | tail -n 1)" || newest=""
   if [ -n "$newest" ] && [ "$newest" -ge 16 ]; then
     fuzz_packages=("clang-$newest" "libclang-rt-$newest-dev")
   fi
