@@ -177,11 +177,6 @@ bool LocaleIsUtf8() {
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-bool EnvironmentSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0';
-}
-
 // The console's terminal type as the options name it; else xterm.
 std::string ConsoleTerminalType() {
   if (!options.terminal_type.empty()) return options.terminal_type;
@@ -205,8 +200,7 @@ void ConsoleChooseLocale(const std::string& type) {
     character_set_text = "Console characters: UTF-8 (locale)";
     return;
   }
-  const bool no_locale = !EnvironmentSet("LC_ALL") && !EnvironmentSet("LC_CTYPE") && !EnvironmentSet("LANG");
-  if (no_locale && TerminalTakesUtf8(type) && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && LocaleIsUtf8()) {
+  if (!options.locale_named && TerminalTakesUtf8(type) && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && LocaleIsUtf8()) {
     terminal.utf8 = true;
     character_set_text = "Console characters: UTF-8 (no locale set, C.UTF-8 for terminal " + type + ")";
   }
@@ -481,6 +475,8 @@ ConsoleOptions ConsoleOptionsFromEnvironment() {
   // sysop's; else TERM.
   settings.terminal_type = ProcessEnvironmentText("LOCAL_CONSOLE_TERM");
   if (settings.terminal_type.empty()) settings.terminal_type = ProcessEnvironmentText("TERM");
+  settings.locale_named = !ProcessEnvironmentText("LC_ALL").empty() || !ProcessEnvironmentText("LC_CTYPE").empty() ||
+                          !ProcessEnvironmentText("LANG").empty();
   return settings;
 }
 

@@ -29,10 +29,14 @@ struct ConsoleOptions {
   std::string local_console;
   // The console's terminal type (LOCAL_CONSOLE_TERM, else TERM); empty: xterm.
   std::string terminal_type;
+  // The host names a locale (LC_ALL, LC_CTYPE or LANG). When it names none
+  // and its locale is not UTF-8, a terminal type that takes UTF-8 gets C.UTF-8.
+  bool locale_named = true;
 };
 
 // The console's settings as the environment gives them, for a program to
-// read once at start-up: LOCAL_CONSOLE, and LOCAL_CONSOLE_TERM before TERM.
+// read once at start-up: LOCAL_CONSOLE, LOCAL_CONSOLE_TERM before TERM, and
+// whether LC_ALL, LC_CTYPE or LANG names a locale.
 ConsoleOptions ConsoleOptionsFromEnvironment();
 
 // Opens the console as the options say. Restores the

@@ -1,10 +1,11 @@
 // setvorn: the sysop's setup program; writes "SetVorn.CFG" in the current
 // directory, or in the door's directory when VORN_DIR names one, for the
 // door to read.
-#include <cstdio>
+#include <string>
 
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/process.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -21,17 +22,16 @@ bool ConsoleUsable() {
     case ConsoleRefusal::kNone:
       return true;
     case ConsoleRefusal::kNoTerminal:
-      std::fputs("setvorn: geen terminal voor het toetsenbord; start setvorn in een terminal.\n", stderr);
+      ProcessErrorText("setvorn: geen terminal voor het toetsenbord; start setvorn in een terminal.\n");
       break;
     case ConsoleRefusal::kCannotAddressCursor:
-      std::fprintf(stderr,
-                   "setvorn: terminaltype \"%s\" is onbekend of kan de cursor niet plaatsen; "
-                   "start setvorn in een andere terminal of zet LOCAL_CONSOLE_TERM.\n",
-                   reason.terminal_type.c_str());
+      ProcessErrorText("setvorn: terminaltype \"" + reason.terminal_type +
+                       "\" is onbekend of kan de cursor niet plaatsen; "
+                       "start setvorn in een andere terminal of zet LOCAL_CONSOLE_TERM.\n");
       break;
     case ConsoleRefusal::kTooSmall:
-      std::fprintf(stderr, "setvorn: de terminal is %d x %d, kleiner dan 80 x 24; maak het venster groter.\n",
-                   reason.found_columns, reason.found_rows);
+      ProcessErrorText("setvorn: de terminal is " + std::to_string(reason.found_columns) + " x " +
+                       std::to_string(reason.found_rows) + ", kleiner dan 80 x 24; maak het venster groter.\n");
       break;
   }
   return false;
