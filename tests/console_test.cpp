@@ -505,6 +505,29 @@ TEST_F(PtyConsoleTest, TerminalTypeFromLocalConsoleTermThenTermThenXterm) {
   }
 }
 
+// A locale counts as named when LC_ALL, LC_CTYPE or LANG is set and not empty.
+TEST(ConsoleOptionsTest, LocaleNamedByAnyOfTheThreeVariables) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool named;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, false}, {"", "", "", false},          {"C", nullptr, nullptr, true},
+      {nullptr, "C.UTF-8", nullptr, true}, {nullptr, nullptr, "nl_NL", true}, {"", nullptr, "C", true},
+  };
+  auto value = [](const char* text) { return text ? std::optional<std::string>(text) : std::nullopt; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "(unset)") + " / " + (c.lc_ctype ? c.lc_ctype : "(unset)") +
+                 " / " + (c.lang ? c.lang : "(unset)"));
+    ScopedEnv lc_all("LC_ALL", value(c.lc_all));
+    ScopedEnv lc_ctype("LC_CTYPE", value(c.lc_ctype));
+    ScopedEnv lang("LANG", value(c.lang));
+    EXPECT_EQ(ConsoleOptionsFromEnvironment().locale_named, c.named);
+  }
+}
+
 TEST_F(PtyConsoleTest, FatalSignalRestoresTheTerminal) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
