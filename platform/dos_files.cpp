@@ -85,11 +85,7 @@ std::optional<DosDriveRoots> chosen_roots;
 std::string DriveRoot(char drive) {
   const char letter = AsciiUpper(drive);
   std::string root;
-  if (!chosen_roots) {
-    root = ProcessEnvironmentText(DriveVariableName(letter).c_str());
-  } else if (letter >= 'A' && letter <= 'Z') {
-    root = (*chosen_roots)[static_cast<std::size_t>(letter - 'A')];
-  }
+  if (chosen_roots && letter >= 'A' && letter <= 'Z') root = (*chosen_roots)[static_cast<std::size_t>(letter - 'A')];
   if (root.empty()) root = "/";
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;

@@ -36,8 +36,7 @@ using DosDriveRoots = std::array<std::string, 26>;
 // The drives as the DOS_DRIVE_A .. DOS_DRIVE_Z variables map them, for a
 // program to read once at start-up.
 DosDriveRoots DosDriveRootsFromEnvironment();
-// The drives the paths map through; nullopt: each drive from its DOS_DRIVE_X
-// variable at the time (the programs that do not choose).
+// The drives the paths map through; nullopt: every drive is "/".
 void DosSetDriveRoots(std::optional<DosDriveRoots> roots);
 const std::optional<DosDriveRoots>& DosChosenDriveRoots();
 

@@ -109,6 +109,18 @@ TEST_F(DosTreeTest, DriveLettersMapThroughTheEnvironment) {
   EXPECT_EQ(DosCurrentDrive(), 'C');
 }
 
+// The drive variables reach the paths only through the table a program sets
+// at start; with no table every drive is "/".
+TEST_F(DosTreeTest, DriveVariablesTakeEffectOnlyThroughTheTable) {
+  const std::optional<DosDriveRoots> before = DosChosenDriveRoots();
+  ScopedEnv drive_d("DOS_DRIVE_D", tmp_.str());
+  DosSetDriveRoots(std::nullopt);
+  EXPECT_EQ(DosToHostPath("D:\\etc"), "/etc");
+  DosSetDriveRoots(DosDriveRootsFromEnvironment());
+  EXPECT_EQ(DosToHostPath("D:\\NETMAIL\\12.MSG"), tmp_.dir() + "NetMail/12.Msg");
+  DosSetDriveRoots(before);
+}
+
 TEST_F(DosTreeTest, ChangeDirFollowsDrivesAndCase) {
   ScopedCwd restore(fs::current_path());
   ScopedDrive drive_d('D', tmp_.str());

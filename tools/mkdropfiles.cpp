@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "session/exitinfo_record.h"
 #include "shared/info_options.h"
 #include "shared/setup_record.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
   usage << "mkdropfiles makes the binary files of a door session from readable values.\n";
   PrintUsage(usage);
   if (AnswerInfoOption(argc, argv, "mkdropfiles", usage.str())) return 0;
+  DosSetDriveRoots(DosDriveRootsFromEnvironment());
   if (argc < 3) Usage("which file, and where?");
   std::string kind = argv[1];
   std::string path = argv[2];

@@ -128,6 +128,7 @@ std::optional<fs::path> ConfiguredFormDir() {
 
 int main(int argc, char** argv) {
   if (AnswerInfoOption(argc, argv, kProgram, kUsage)) return kExitListed;
+  DosSetDriveRoots(DosDriveRootsFromEnvironment());
   CommandLine line = ReadCommandLine(argc, argv);
   if (line.usage_error) return *line.usage_error;
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_files.h"
 #include "shared/version.h"
 #include "tools/door_launch.h"
 #include "tools/drop_convert.h"
@@ -224,4 +225,7 @@ int Main(const std::vector<std::string>& args) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return Main(std::vector<std::string>(argv + 1, argv + argc)); }
+int main(int argc, char** argv) {
+  DosSetDriveRoots(DosDriveRootsFromEnvironment());
+  return Main(std::vector<std::string>(argv + 1, argv + argc));
+}
