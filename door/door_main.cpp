@@ -7,6 +7,7 @@
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
 #include "door/trapexit.h"
+#include "platform/ascii.h"
 #include "platform/colours.h"
 #include "platform/console.h"
 #include "platform/fossil.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr char kBell = 7;
 
 void DoorFlow(const std::string& program_path, const std::vector<std::string>& args) {
   RuntimeExitStartUp();

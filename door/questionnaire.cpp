@@ -5,6 +5,7 @@
 #include "door/announce.h"
 #include "door/donor_form.h"
 #include "door/setup_reader.h"
+#include "platform/ascii.h"
 #include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/exit_reason.h"
@@ -45,7 +46,6 @@ struct EntryField {
   int max_length = 0;
 };
 
-constexpr char kLineFeed = '\n';
 
 // A terminal that ends lines with CR LF leaves its line feed for the next
 // input; it is never part of an answer, so it cannot reach the form file.

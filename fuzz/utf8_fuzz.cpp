@@ -71,13 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   if (bytes[0] % 2 == 0) {
     fuzz_support::Expect(ValidUtf8(Encode(input)), "output that is not UTF-8");
-    input.erase(std::remove(input.begin(), input.end(), static_cast<char>(kCp437FormFeed)), input.end());
+    input.erase(std::remove(input.begin(), input.end(), static_cast<char>(kFormFeed)), input.end());
     fuzz_support::Expect(Decode(Encode(input)) == input, "code page 437 did not come back");
     return 0;
   }
 
   std::string received = Decode(input);
-  received.erase(std::remove(received.begin(), received.end(), static_cast<char>(kCp437FormFeed)), received.end());
+  received.erase(std::remove(received.begin(), received.end(), static_cast<char>(kFormFeed)), received.end());
   fuzz_support::Expect(received.size() <= input.size(), "more characters than bytes");
   fuzz_support::Expect(Decode(Encode(received)) == received, "what the caller typed did not come back");
   return 0;

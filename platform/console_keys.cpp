@@ -3,11 +3,11 @@
 #include <array>
 #include <curses.h>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
 namespace {
 
-constexpr char kEsc = '\x1b';
 constexpr std::uint8_t kFirstTypedCode = 0x20;  // below: the glyphs of control codes, never typed as keys
 
 struct KeyCodeEntry {
@@ -274,7 +274,7 @@ Step TakeEscape(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) 
   std::string& pending = decoder.pending;
   if (pending.size() == 1) return Step::kNeedMore;
   const char second = pending[1];
-  if (second == kEsc) {
+  if (second == kEscape) {
     // Alt with a key that is itself a sequence is that key; ESC ESC is Escape twice.
     if (pending.size() == 2) return Step::kNeedMore;
     if (pending[2] != '[' && pending[2] != 'O') Emit(keys, OneByte(kKeyEscape));
@@ -420,7 +420,7 @@ ConsoleKeyBytes ConsoleMapAltChar(char32_t code_point) {
 }
 
 void ConsoleKeyDecoderAdd(ConsoleKeyDecoder& decoder, std::string_view bytes, const ConsoleKeyBytes& key) {
-  if (bytes.size() < 2 || bytes[0] != kEsc || key.count == 0) return;
+  if (bytes.size() < 2 || bytes[0] != kEscape || key.count == 0) return;
   for (ConsoleKeyDecoder::Sequence& entry : decoder.added) {
     if (entry.bytes == bytes) {
       entry.key = key;
@@ -439,7 +439,7 @@ void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, s
     }
     const auto first = static_cast<unsigned char>(decoder.pending[0]);
     Step step = Step::kProgress;
-    if (first == static_cast<unsigned char>(kEsc)) {
+    if (first == static_cast<unsigned char>(kEscape)) {
       step = TakeEscape(decoder, keys);
     } else if (first >= 0x80) {
       step = TakeUtf8(decoder, keys);
@@ -454,13 +454,13 @@ void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, s
 bool ConsoleKeyDecoderWaitsForEscape(const ConsoleKeyDecoder& decoder) {
   if (decoder.pending.empty()) return false;
   // Outside UTF-8 an unfinished character may be a Latin-1 one.
-  return decoder.pending[0] == kEsc || !decoder.utf8;
+  return decoder.pending[0] == kEscape || !decoder.utf8;
 }
 
 void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
   if (!ConsoleKeyDecoderWaitsForEscape(decoder)) return;
   const std::string& pending = decoder.pending;
-  if (pending[0] != kEsc) {
+  if (pending[0] != kEscape) {
     for (char c : pending) Emit(keys, TypedCharacter(static_cast<unsigned char>(c)));
     decoder.pending.clear();
     return;

@@ -11,7 +11,7 @@ constexpr std::uint8_t kCsiFinalLast = 0x7E;
 constexpr std::uint8_t kPrintableFirst = 0x20;
 constexpr std::uint8_t kHighFirst = 0x80;
 
-bool Cp437IsControl(std::uint8_t byte) { return byte < kPrintableFirst || byte == kCp437Del; }
+bool Cp437IsControl(std::uint8_t byte) { return byte < kPrintableFirst || byte == kDelete; }
 
 // The UTF-8 of every byte's glyph, made once: a screen's worth of block
 // characters goes out without encoding each one anew.
@@ -46,7 +46,7 @@ void Utf8AppendText(std::uint8_t byte, std::string& out) {
 }  // namespace
 
 void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out) {
-  if (byte == kCp437Esc) {
+  if (byte == kEscape) {
     encoder.state = Utf8EncoderState::kEscape;
     out.push_back(static_cast<char>(byte));
     return;
@@ -75,7 +75,7 @@ void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out) 
     case Utf8EncoderState::kText:
       break;
   }
-  if (byte == kCp437FormFeed) {
+  if (byte == kFormFeed) {
     out += kUtf8ClearScreen;
   } else if (Cp437IsControl(byte)) {
     out.push_back(static_cast<char>(byte));

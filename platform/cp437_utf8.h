@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 
-constexpr std::uint8_t kCp437Esc = 0x1B;
-constexpr std::uint8_t kCp437Del = 0x7F;
-constexpr std::uint8_t kCp437FormFeed = 0x0C;
 constexpr char kUtf8ClearScreen[] = "\x1b[2J\x1b[H";
 constexpr std::uint8_t kCp437Unknown = '?';  // stands for a code point without a glyph
 

@@ -1,5 +1,6 @@
 #include "runtime/supervise.h"
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/event_wait.h"
@@ -13,7 +14,6 @@
 namespace {
 
 constexpr int kSecondsPerSlot = 5;
-constexpr std::uint8_t kBell = 0x07;
 constexpr std::uint16_t kInactivityPause_ms = 1000;
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/colours.h"
 #include "platform/console.h"
@@ -29,7 +30,6 @@ constexpr int kAnswerColumn = 48;
 constexpr int kPromptColumn = 5;
 constexpr unsigned kSuccessDelayMs = 1500;
 constexpr int kSaveSlot = 1;
-constexpr std::uint8_t kBell = 7;
 
 // The clock of the saver lands where its eight characters fit.
 constexpr int kClockLastColumn = 72;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/colours.h"
 #include "platform/event_wait.h"
@@ -16,12 +17,7 @@
 
 namespace {
 
-constexpr std::uint8_t kBell = 0x07;
-constexpr std::uint8_t kBackspace = 0x08;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCtrlP = 0x10;
-constexpr std::uint8_t kDelete = 0x7F;
 constexpr int kMsPerHundredth = 10;
 constexpr int kMsPerSecond = 1000;
 

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/ascii.h"
 #include "platform/colours.h"
 #include "platform/event_wait.h"
 #include "platform/pstr.h"
@@ -22,10 +23,6 @@ void ResetOutputState() {
 
 namespace {
 
-constexpr char kEsc = 0x1B;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kFormFeed = 0x0C;
 constexpr std::uint8_t kLightGreyOnBlack = TextAttribute(kLightGrey, kBlack);
 constexpr int kTextRows = 23;
 constexpr std::size_t kMaxSequence = 15;
@@ -66,7 +63,7 @@ std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std
     bold = '1';
     foreground = static_cast<std::uint8_t>(foreground - 8);
   }
-  std::string sequence(1, kEsc);
+  std::string sequence(1, kEscape);
   sequence += '[';
   if (blink == 1) {
     sequence += bold;
@@ -135,7 +132,7 @@ void ShowLocalText(std::string_view text) {
   bool in_sequence = false;
   for (char c : text) {
     if (!in_sequence) {
-      if (c == kEsc) {
+      if (c == kEscape) {
         in_sequence = true;
         length = 0;
       } else {
@@ -173,7 +170,7 @@ void NewLine() {
 
 void DoorGotoXY(int row, int column) {
   if (row < 0 || column < 0 || row > kScreenRows || column > kScreenColumns || !CallerHasAnsi()) return;
-  std::string sequence(1, kEsc);
+  std::string sequence(1, kEscape);
   sequence += "[" + std::to_string(row) + ";" + std::to_string(column) + "H";
   DoorWrite(CurrentColour.background, CurrentColour.foreground, CurrentColour.blink, sequence);
 }
@@ -182,7 +179,7 @@ void ClearScreen() {
   ScreenSetTextAttr(kLightGreyOnBlack);
   if (!StatusLineShown) {
     if (CallerHasAnsi()) {
-      DoorWrite(kBlack, kWhite, 0, std::string(1, kEsc) + "[2J");
+      DoorWrite(kBlack, kWhite, 0, std::string(1, kEscape) + "[2J");
     } else {
       ScreenClear();
       SendRemoteChar(kFormFeed);

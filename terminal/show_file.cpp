@@ -1,5 +1,6 @@
 #include "terminal/show_file.h"
 
+#include "platform/ascii.h"
 #include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/exit_reason.h"
@@ -37,10 +38,7 @@ constexpr std::uint8_t kPagingOn = 0x04;
 constexpr std::uint8_t kPagingOff = 0x05;
 constexpr std::uint8_t kFieldCode = 0x06;
 constexpr std::uint8_t kControlKCode = 0x0B;
-constexpr std::uint8_t kFormFeed = 0x0C;
 constexpr std::uint8_t kPauseSecond = 0x17;
-constexpr std::uint8_t kEscape = 0x1B;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
 
 // Bits of the EXITINFO.BBS attribute bytes the field codes show.
 constexpr std::uint8_t kAttrBit0 = 0x01;
@@ -127,8 +125,6 @@ bool PlainCharacter(std::uint8_t c) {
 // line may have to scroll the text area), and a piece with the line end
 // fits in a piece.
 std::size_t PlainPieceLength(std::string_view run) {
-  constexpr std::uint8_t kBell = 0x07;
-  constexpr std::uint8_t kBackspace = 0x08;
   constexpr std::size_t kLongestRun = kPieceCapacity - 2;
   int column = ScreenWhereX();
   std::size_t end = 0;
