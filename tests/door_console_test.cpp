@@ -17,6 +17,20 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The door's environment at the sysop's terminal: the terminal type and the
+// locale given, and none of the settings that would change the console or port.
+testing_support::PtyScreen::Environment DoorEnvironment(const std::string& term, const std::optional<std::string>& locale) {
+  return {{"TERM", term},
+          {"LC_ALL", locale},
+          {"LC_CTYPE", std::nullopt},
+          {"LANG", std::nullopt},
+          {"FOSSIL", std::nullopt},
+          {"LOCAL_CONSOLE", std::nullopt},
+          {"LOCAL_CONSOLE_TERM", std::nullopt},
+          {"KV_DEBUG", std::nullopt},
+          {"RASEM", std::nullopt}};
+}
 using testing_support::PtyScreen;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
@@ -45,15 +59,7 @@ class DoorConsole : public ::testing::Test {
                  std::vector<std::string> argv = {}) {
     if (argv.empty()) argv = {(session() / "vorn").string()};
     ASSERT_TRUE(pty_.Start(session(), argv,
-                           {{"TERM", term},
-                            {"LC_ALL", locale},
-                            {"LC_CTYPE", std::nullopt},
-                            {"LANG", std::nullopt},
-                            {"FOSSIL", std::nullopt},
-                            {"LOCAL_CONSOLE", std::nullopt},
-                            {"LOCAL_CONSOLE_TERM", std::nullopt},
-                            {"KV_DEBUG", std::nullopt},
-                            {"RASEM", std::nullopt}}));
+                           DoorEnvironment(term, locale)));
   }
   // Up to the address question of the form.
   void ReachTheAddress() {
@@ -121,15 +127,7 @@ TEST_P(DoorCharacterSet, TheDebugLogSaysHowTheConsoleDrawsCharacters) {
   // No drop files: the door ends at once, after the line is logged.
   fs::copy_file(testing_support::BuiltProgram("vorn"), session.path() / "vorn");
   ASSERT_TRUE(pty.Start(session.path(), {(session.path() / "vorn").string(), "/debug"},
-                        {{"TERM", "xterm"},
-                         {"LC_ALL", GetParam().locale},
-                         {"LC_CTYPE", std::nullopt},
-                         {"LANG", std::nullopt},
-                         {"FOSSIL", std::nullopt},
-                         {"LOCAL_CONSOLE", std::nullopt},
-                         {"LOCAL_CONSOLE_TERM", std::nullopt},
-                         {"KV_DEBUG", std::nullopt},
-                         {"RASEM", std::nullopt}}));
+                        DoorEnvironment("xterm", GetParam().locale)));
   EXPECT_EQ(pty.ExitStatus(), 4);
   const std::string log = ReadFileBytes(session.path() / "DEBUG01.KVD");
   EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;

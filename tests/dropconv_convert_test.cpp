@@ -159,6 +159,25 @@ class DropConvert : public DoorFixture {
   std::string RecordText(std::size_t offset, std::size_t capacity) {
     return CallerInfo.ExitInfo.Text(offset, capacity);
   }
+  // What the door's reader took from the converted files.
+  void ExpectDoorReads(const Expected& e, bool check_port) {
+    EXPECT_EQ(CallerInfo.UserName.Str(), e.user_name);
+    EXPECT_EQ(CallerInfo.LastName.Str(), e.last_name);
+    EXPECT_EQ(CallerInfo.Location.Str(), e.location);
+    EXPECT_EQ(CallerInfo.LocalMode, e.local);
+    if (check_port && !e.local) {
+      EXPECT_EQ(CallerInfo.ComPort, e.com_port);
+    }
+    EXPECT_EQ(CallerInfo.AnsiGraphics, e.ansi == 1);
+    EXPECT_EQ(CallerInfo.SecurityLevel, e.security);
+    EXPECT_EQ(CallerInfo.TimeLeft, e.time_left);
+    EXPECT_EQ(CallerInfo.PageLength, e.page_length);
+    EXPECT_EQ(CallerInfo.SysopName.Str(), e.sysop);
+    EXPECT_EQ(RecordText(exitinfo::kName, exitinfo::kNameCapacity), e.record_name);
+    EXPECT_EQ(RecordText(exitinfo::kLocation, exitinfo::kLocationCapacity), e.record_location);
+    EXPECT_EQ(RecordText(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity), e.voice_phone);
+    EXPECT_EQ(RecordText(exitinfo::kHandle, exitinfo::kHandleCapacity), e.handle);
+  }
 };
 
 TEST_F(DropConvert, EachFamilysDropFilesReachTheDoor) {
@@ -222,23 +241,7 @@ TEST_F(DropConvert, EachFamilysDropFilesReachTheDoor) {
     EXPECT_EQ(conversion.used.size(), c.files.size());
     EXPECT_EQ(conversion.node, c.expected.node);
     ReadBack(conversion);
-    const Expected& e = c.expected;
-    EXPECT_EQ(CallerInfo.UserName.Str(), e.user_name);
-    EXPECT_EQ(CallerInfo.LastName.Str(), e.last_name);
-    EXPECT_EQ(CallerInfo.Location.Str(), e.location);
-    EXPECT_EQ(CallerInfo.LocalMode, e.local);
-    if (!e.local) {
-      EXPECT_EQ(CallerInfo.ComPort, e.com_port);
-    }
-    EXPECT_EQ(CallerInfo.AnsiGraphics, e.ansi == 1);
-    EXPECT_EQ(CallerInfo.SecurityLevel, e.security);
-    EXPECT_EQ(CallerInfo.TimeLeft, e.time_left);
-    EXPECT_EQ(CallerInfo.PageLength, e.page_length);
-    EXPECT_EQ(CallerInfo.SysopName.Str(), e.sysop);
-    EXPECT_EQ(RecordText(exitinfo::kName, exitinfo::kNameCapacity), e.record_name);
-    EXPECT_EQ(RecordText(exitinfo::kLocation, exitinfo::kLocationCapacity), e.record_location);
-    EXPECT_EQ(RecordText(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity), e.voice_phone);
-    EXPECT_EQ(RecordText(exitinfo::kHandle, exitinfo::kHandleCapacity), e.handle);
+    ExpectDoorReads(c.expected, /*check_port=*/true);
   }
 }
 
@@ -323,20 +326,7 @@ TEST_F(DropConvert, EachPackagesDropFilesAsItsWriterLaysThemOut) {
     EXPECT_TRUE(conversion.notes.empty());
     EXPECT_EQ(conversion.node, c.expected.node);
     ReadBack(conversion);
-    const Expected& e = c.expected;
-    EXPECT_EQ(CallerInfo.UserName.Str(), e.user_name);
-    EXPECT_EQ(CallerInfo.LastName.Str(), e.last_name);
-    EXPECT_EQ(CallerInfo.Location.Str(), e.location);
-    EXPECT_EQ(CallerInfo.LocalMode, e.local);
-    EXPECT_EQ(CallerInfo.AnsiGraphics, e.ansi == 1);
-    EXPECT_EQ(CallerInfo.SecurityLevel, e.security);
-    EXPECT_EQ(CallerInfo.TimeLeft, e.time_left);
-    EXPECT_EQ(CallerInfo.PageLength, e.page_length);
-    EXPECT_EQ(CallerInfo.SysopName.Str(), e.sysop);
-    EXPECT_EQ(RecordText(exitinfo::kName, exitinfo::kNameCapacity), e.record_name);
-    EXPECT_EQ(RecordText(exitinfo::kLocation, exitinfo::kLocationCapacity), e.record_location);
-    EXPECT_EQ(RecordText(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity), e.voice_phone);
-    EXPECT_EQ(RecordText(exitinfo::kHandle, exitinfo::kHandleCapacity), e.handle);
+    ExpectDoorReads(c.expected, /*check_port=*/false);
   }
 }
 
