@@ -1,5 +1,7 @@
-// The DOS file services on POSIX: path resolution, drives, directory search,
-// rename and erase, and the file handle, record file and text file.
+// The DOS file services on POSIX, paths: path resolution, drives, the
+// current directory, directory search, rename and erase. The file handle and
+// record file, the text file and the new file are in dos_file_handle.cpp,
+// dos_text_file.cpp and dos_new_file.cpp.
 #include "platform/dos_files.h"
 
 #include <dirent.h>
@@ -10,21 +12,17 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
+#include "platform/dos_files_host.h"
 #include "platform/process.h"
 #include "platform/program_end.h"
+
+using namespace dos_host;
 
 namespace {
 
 constexpr char kDefaultDrive = 'C';
-constexpr char kCtrlZ = '\x1A';
-constexpr std::size_t kTextBufferSize = 4096;
-constexpr mode_t kCreateMode = 0666;  // narrowed by the umask
-constexpr mode_t kPrivateMode = 0660;
-constexpr int kTempNameLimit = 10000;
 
 char current_drive = kDefaultDrive;
 
@@ -34,13 +32,6 @@ struct DosPathParts {
   std::optional<char> drive;
   bool rooted = false;
   std::vector<std::string> components;
-};
-
-// A DOS path resolved on the host: the host path and what was missing.
-struct HostPath {
-  std::string path;
-  bool parent_missing = false;  // a component before the last does not exist
-  bool last_found = false;      // the last component exists (in some case)
 };
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -91,11 +82,15 @@ std::string DriveRoot(char drive) {
   return root;
 }
 
-std::string JoinHost(const std::string& base, std::string_view name) {
+}  // namespace
+
+std::string dos_host::JoinHost(const std::string& base, std::string_view name) {
   if (base.empty()) return std::string(name);
   if (base.back() == '/') return base + std::string(name);
   return base + "/" + std::string(name);
 }
+
+namespace {
 
 bool HostEntryExists(const std::string& host_path) {
   struct stat info {};
@@ -167,17 +162,19 @@ HostPath ResolveParts(const DosPathParts& parts) {
   return result;
 }
 
-HostPath ResolveDosPath(std::string_view dos_path) {
+}  // namespace
+
+HostPath dos_host::ResolveDosPath(std::string_view dos_path) {
   if (dos_path.empty()) return HostPath{};
   return ResolveParts(SplitDosPath(dos_path));
 }
 
-// The DOS code for a failed call on `resolved`: a missing name is 3 when a
-// directory on the way was missing, 2 when only the last one was.
-int DosErrorForPath(int error_number, const HostPath& resolved) {
+int dos_host::DosErrorForPath(int error_number, const HostPath& resolved) {
   if (error_number == ENOENT && resolved.parent_missing) return kDosPathNotFound;
   return DosErrorFromErrno(error_number);
 }
+
+namespace {
 
 // ASCII case-insensitive match of "*" (any run) and "?" (one character).
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -212,44 +209,6 @@ bool DosPatternMatch(std::string_view pattern, std::string_view name) {
     return WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
   }
   return false;
-}
-
-// Opens a regular file only. The open never waits (a FIFO without a writer
-// or a device would block it for ever), so it goes without waiting and the
-// type is checked after: anything but a regular file is refused as an
-// unreadable file is.
-int OpenHost(const std::string& host_path, int flags, int& fd, mode_t create_mode = kCreateMode) {
-  int result = -1;
-  do {
-    result = ::open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, create_mode);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) return errno == ENXIO ? EACCES : errno;  // a FIFO with no reader
-  struct stat info {};
-  if (::fstat(result, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(result);
-    return EACCES;
-  }
-  ::fcntl(result, F_SETFL, ::fcntl(result, F_GETFL) & ~O_NONBLOCK);
-  fd = result;
-  return 0;
-}
-
-mode_t CreateModeBits(DosCreateMode create) { return create == DosCreateMode::kPrivate ? kPrivateMode : kCreateMode; }
-
-// Writes all of a buffer; the DOS code of the first failure.
-int WriteAll(int fd, const void* buffer, std::size_t count) {
-  const auto* bytes = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t result = ::write(fd, bytes + done, count - done);
-    if (result < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    if (result == 0) return kDosDiskWriteError;
-    done += static_cast<std::size_t>(result);
-  }
-  return kDosOk;
 }
 
 }  // namespace
@@ -409,428 +368,4 @@ int DosErase(std::string_view dos_path) {
   const HostPath resolved = ResolveDosPath(dos_path);
   if (::unlink(resolved.path.c_str()) != 0) return DosErrorForPath(errno, resolved);
   return kDosOk;
-}
-
-// --- DosFile ---------------------------------------------------------------
-
-DosFile::~DosFile() { Close(); }
-
-DosFile::DosFile(DosFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-
-DosFile& DosFile::operator=(DosFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-int DosFile::Open(std::string_view dos_path, Mode mode) {
-  Close();
-  int flags = O_RDONLY;
-  if (mode == Mode::kWrite) flags = O_WRONLY;
-  if (mode == Mode::kReadWrite) flags = O_RDWR;
-  if (mode == Mode::kAppend) flags = O_WRONLY | O_APPEND;
-  const HostPath resolved = ResolveDosPath(dos_path);
-  const int error_number = OpenHost(resolved.path, flags, fd_);
-  return error_number == 0 ? kDosOk : DosErrorForPath(error_number, resolved);
-}
-
-int DosFile::Create(std::string_view dos_path) {
-  Close();
-  const HostPath resolved = ResolveDosPath(dos_path);
-  const int error_number = OpenHost(resolved.path, O_RDWR | O_CREAT | O_TRUNC, fd_);
-  return error_number == 0 ? kDosOk : DosErrorForPath(error_number, resolved);
-}
-
-int DosFile::CreateNew(std::string_view dos_path, Mode mode, DosCreateMode create) {
-  Close();
-  const HostPath resolved = ResolveDosPath(dos_path);
-  if (resolved.last_found) return kDosFileExists;
-  const int access = mode == Mode::kAppend ? (O_WRONLY | O_APPEND) : O_RDWR;
-  const int error_number = OpenHost(resolved.path, access | O_CREAT | O_EXCL, fd_, CreateModeBits(create));
-  return error_number == 0 ? kDosOk : DosErrorForPath(error_number, resolved);
-}
-
-int DosFile::Read(void* buffer, std::size_t count, std::size_t& got) {
-  got = 0;
-  if (fd_ < 0) return kDosFileNotOpen;
-  auto* bytes = static_cast<char*>(buffer);
-  while (got < count) {
-    const ssize_t result = ::read(fd_, bytes + got, count - got);
-    if (result < 0) {
-      if (errno == EINTR) continue;
-      return DosErrorFromErrno(errno);
-    }
-    if (result == 0) break;
-    got += static_cast<std::size_t>(result);
-  }
-  return kDosOk;
-}
-
-int DosFile::Write(const void* buffer, std::size_t count) {
-  if (fd_ < 0) return kDosFileNotOpen;
-  return WriteAll(fd_, buffer, count);
-}
-
-int DosFile::Seek(std::int64_t offset) {
-  if (fd_ < 0) return kDosFileNotOpen;
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return DosErrorFromErrno(errno);
-  return kDosOk;
-}
-
-int DosFile::SeekEnd() {
-  if (fd_ < 0) return kDosFileNotOpen;
-  if (::lseek(fd_, 0, SEEK_END) < 0) return DosErrorFromErrno(errno);
-  return kDosOk;
-}
-
-int DosFile::Truncate() {
-  if (fd_ < 0) return kDosFileNotOpen;
-  const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-  if (position < 0) return DosErrorFromErrno(errno);
-  int result = -1;
-  do {
-    result = ::ftruncate(fd_, position);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) return DosErrorFromErrno(errno);
-  return kDosOk;
-}
-
-int DosFile::Close() {
-  if (fd_ < 0) return kDosOk;
-  const int fd = fd_;
-  fd_ = -1;
-  // The descriptor is gone even when close reports EINTR; retrying could
-  // close someone else's.
-  if (::close(fd) != 0 && errno != EINTR) return DosErrorFromErrno(errno);
-  return kDosOk;
-}
-
-// --- RecordFile ------------------------------------------------------------
-
-int RecordFile::Reset(std::string_view dos_path) { return file_.Open(dos_path, DosFile::Mode::kReadWrite); }
-
-int RecordFile::Rewrite(std::string_view dos_path) { return file_.Create(dos_path); }
-
-int RecordFile::ReadRecord(std::uint8_t* record) {
-  if (!file_.IsOpen()) return kDosFileNotOpen;
-  std::size_t got = 0;
-  const int code = file_.Read(record, record_size_, got);
-  if (code != kDosOk) return code;
-  return got == record_size_ ? kDosOk : kDosReadPastEof;
-}
-
-int RecordFile::WriteRecord(const std::uint8_t* record) { return file_.Write(record, record_size_); }
-
-int RecordFile::Seek(std::int64_t record_number) {
-  return file_.Seek(record_number * static_cast<std::int64_t>(record_size_));
-}
-
-int RecordFile::Close() { return file_.Close(); }
-
-// --- TextFile --------------------------------------------------------------
-
-int TextFile::Reset(std::string_view dos_path) {
-  Close();
-  buffer_.clear();
-  position_ = 0;
-  at_ctrl_z_ = false;
-  writing_ = false;
-  return file_.Open(dos_path, DosFile::Mode::kRead);
-}
-
-int TextFile::Rewrite(std::string_view dos_path) {
-  Close();
-  buffer_.clear();
-  position_ = 0;
-  at_ctrl_z_ = false;
-  const int code = file_.Create(dos_path);
-  writing_ = code == kDosOk;
-  return code;
-}
-
-int TextFile::CreateNew(std::string_view dos_path, DosCreateMode create) {
-  Close();
-  buffer_.clear();
-  position_ = 0;
-  at_ctrl_z_ = false;
-  // Appending like every other writer: lines that write to the new file
-  // before this one's first write are never overwritten.
-  const int code = file_.CreateNew(dos_path, DosFile::Mode::kAppend, create);
-  writing_ = code == kDosOk;
-  return code;
-}
-
-int TextFile::Append(std::string_view dos_path) {
-  Close();
-  buffer_.clear();
-  position_ = 0;
-  at_ctrl_z_ = false;
-  int code = file_.Open(dos_path, DosFile::Mode::kAppend);
-  if (code != kDosOk) {
-    file_.Close();
-    return code;
-  }
-  writing_ = true;
-  return kDosOk;
-}
-
-int TextFile::Fill() {
-  if (position_ < buffer_.size()) return kDosOk;
-  buffer_.resize(kTextBufferSize);
-  position_ = 0;
-  std::size_t got = 0;
-  const int code = file_.Read(buffer_.data(), buffer_.size(), got);
-  buffer_.resize(got);
-  return code;
-}
-
-bool TextFile::Eof() {
-  if (!file_.IsOpen() || writing_ || at_ctrl_z_) return true;
-  if (Fill() != kDosOk || position_ >= buffer_.size()) return true;
-  if (buffer_[position_] == kCtrlZ) at_ctrl_z_ = true;
-  return at_ctrl_z_;
-}
-
-int TextFile::ReadLine(std::string& line, std::size_t max_length) {
-  line.clear();
-  if (!file_.IsOpen()) return kDosFileNotOpen;
-  if (writing_) return kDosFileNotOpenForInput;
-  while (!at_ctrl_z_) {
-    const int code = Fill();
-    if (code != kDosOk) return code;
-    if (position_ >= buffer_.size()) break;  // end of file
-    const char c = buffer_[position_];
-    if (c == kCtrlZ) {
-      at_ctrl_z_ = true;
-      break;
-    }
-    ++position_;
-    if (c == '\n') break;
-    if (c == '\r') {
-      const int next_code = Fill();
-      if (next_code != kDosOk) return next_code;
-      if (position_ < buffer_.size() && buffer_[position_] == '\n') {
-        ++position_;
-        break;
-      }
-    }
-    if (line.size() < max_length) line.push_back(c);
-  }
-  return kDosOk;
-}
-
-int TextFile::Write(std::string_view text) {
-  if (!file_.IsOpen()) return kDosFileNotOpen;
-  if (!writing_) return kDosFileNotOpenForOutput;
-  buffer_.insert(buffer_.end(), text.begin(), text.end());
-  if (buffer_.size() >= kTextBufferSize) return Flush();
-  return kDosOk;
-}
-
-int TextFile::WriteLine(std::string_view text) {
-  const int code = Write(text);
-  return code != kDosOk ? code : Write("\r\n");
-}
-
-int TextFile::Flush() {
-  if (!file_.IsOpen()) return kDosFileNotOpen;
-  if (!writing_ || buffer_.empty()) return kDosOk;
-  const int code = file_.Write(buffer_.data(), buffer_.size());
-  buffer_.clear();
-  return code;
-}
-
-int TextFile::Close() {
-  if (!file_.IsOpen()) return kDosOk;
-  const int flush_code = writing_ ? Flush() : kDosOk;
-  const int close_code = file_.Close();
-  writing_ = false;
-  buffer_.clear();
-  position_ = 0;
-  at_ctrl_z_ = false;
-  return flush_code != kDosOk ? flush_code : close_code;
-}
-
-TextFile::~TextFile() { Close(); }
-
-// --- DosNewFile ------------------------------------------------------------
-
-namespace {
-
-DosNewFile::StepHook new_file_step_hook = nullptr;
-bool unnamed_allowed = true;
-
-
-// A directory that is missing on the way or at its end is "path not found".
-int DosErrorForDirectory(int error_number) {
-  if (error_number == ENOENT || error_number == ENOTDIR) return kDosPathNotFound;
-  return DosErrorFromErrno(error_number);
-}
-
-std::string TempName(std::string_view tag, int number) {
-  std::string digits = std::to_string(number);
-  return std::string(tag) + std::string(4 - std::min<std::size_t>(digits.size(), 4), '0') + digits + ".TMP";
-}
-
-// The file's name under /proc, through which an unnamed file is linked.
-std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-}  // namespace
-
-void DosNewFile::SetStepHook(StepHook hook) { new_file_step_hook = hook; }
-void DosNewFile::AllowUnnamed(bool allowed) { unnamed_allowed = allowed; }
-
-DosNewFile::~DosNewFile() { Discard(); }
-
-DosNewFile::DosNewFile(DosNewFile&& other) noexcept
-    : fd_(other.fd_),
-      host_dir_(std::move(other.host_dir_)),
-      temp_path_(std::move(other.temp_path_)),
-      tag_(std::move(other.tag_)),
-      flushed_(other.flushed_) {
-  other.fd_ = -1;
-  other.temp_path_.clear();
-}
-
-DosNewFile& DosNewFile::operator=(DosNewFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    fd_ = other.fd_;
-    host_dir_ = std::move(other.host_dir_);
-    temp_path_ = std::move(other.temp_path_);
-    tag_ = std::move(other.tag_);
-    flushed_ = other.flushed_;
-    other.fd_ = -1;
-    other.temp_path_.clear();
-  }
-  return *this;
-}
-
-void DosNewFile::Reached(Step step) const {
-  if (new_file_step_hook != nullptr) new_file_step_hook(tag_, step);
-}
-
-int DosNewFile::Create(std::string_view dos_directory, std::string_view tag, DosCreateMode create) {
-  Discard();
-  tag_ = tag;
-  flushed_ = false;
-  host_dir_ = dos_directory.empty() ? "." : ResolveDosPath(dos_directory).path;
-  const mode_t mode = CreateModeBits(create);
-  // An unnamed file can only be named through /proc.
-  if (unnamed_allowed && ::access("/proc/self/fd", X_OK) == 0) {
-    int fd = -1;
-    do {
-      fd = ::open(host_dir_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      fd_ = fd;
-      Reached(Step::kCreated);
-      return kDosOk;
-    }
-    // A kernel or file system without O_TMPFILE (EISDIR, EOPNOTSUPP), or a
-    // directory where it fails: a named create there says what is wrong.
-  }
-  for (int number = 0; number < kTempNameLimit; ++number) {
-    const std::string path = JoinHost(host_dir_, TempName(tag_, number));
-    int fd = -1;
-    do {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) return DosErrorForDirectory(errno);
-    fd_ = fd;
-    temp_path_ = path;
-    Reached(Step::kCreated);
-    return kDosOk;
-  }
-  return kDosFileExists;
-}
-
-int DosNewFile::Write(const void* buffer, std::size_t count) {
-  if (fd_ < 0) return kDosFileNotOpen;
-  const int code = WriteAll(fd_, buffer, count);
-  if (code == kDosOk) Reached(Step::kWrote);
-  return code;
-}
-
-int DosNewFile::Flush() {
-  if (flushed_) return kDosOk;
-  int result = -1;
-  do {
-    result = ::fsync(fd_);
-  } while (result < 0 && errno == EINTR);
-  if (result < 0) return DosErrorFromErrno(errno);
-  flushed_ = true;
-  Reached(Step::kFlushed);
-  return kDosOk;
-}
-
-// Gives an unnamed file a temporary name, for a rename over another file.
-int DosNewFile::NameTemporary() {
-  const std::string source = ProcFdPath(fd_);
-  for (int number = 0; number < kTempNameLimit; ++number) {
-    const std::string path = JoinHost(host_dir_, TempName(tag_, number));
-    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temp_path_ = path;
-      return kDosOk;
-    }
-    if (errno != EEXIST) return DosErrorForDirectory(errno);
-  }
-  return kDosFileExists;
-}
-
-int DosNewFile::Link(std::string_view dos_path) {
-  if (fd_ < 0) return kDosFileNotOpen;
-  const HostPath target = ResolveDosPath(dos_path);
-  if (target.parent_missing) return kDosPathNotFound;
-  if (target.last_found) return kDosFileExists;
-  int code = Flush();
-  if (code != kDosOk) return code;
-  int result = -1;
-  if (temp_path_.empty()) {
-    result = ::linkat(AT_FDCWD, ProcFdPath(fd_).c_str(), AT_FDCWD, target.path.c_str(), AT_SYMLINK_FOLLOW);
-  } else {
-    result = ::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, target.path.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)) {
-      // No no-replace rename here: a hard link never replaces either.
-      result = ::link(temp_path_.c_str(), target.path.c_str());
-      if (result == 0) ::unlink(temp_path_.c_str());
-    }
-  }
-  if (result != 0) {
-    const int error_number = errno;
-    return error_number == EEXIST ? kDosFileExists : DosErrorForPath(error_number, target);
-  }
-  temp_path_.clear();
-  Reached(Step::kNamed);
-  Discard();
-  return kDosOk;
-}
-
-int DosNewFile::Replace(std::string_view dos_path) {
-  if (fd_ < 0) return kDosFileNotOpen;
-  const HostPath target = ResolveDosPath(dos_path);
-  if (target.parent_missing) return kDosPathNotFound;
-  int code = Flush();
-  if (code == kDosOk && temp_path_.empty()) code = NameTemporary();
-  if (code != kDosOk) return code;
-  if (::rename(temp_path_.c_str(), target.path.c_str()) != 0) return DosErrorForPath(errno, target);
-  temp_path_.clear();
-  Reached(Step::kNamed);
-  Discard();
-  return kDosOk;
-}
-
-void DosNewFile::Discard() {
-  if (!temp_path_.empty()) {
-    ::unlink(temp_path_.c_str());
-    temp_path_.clear();
-  }
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
 }

@@ -1,0 +1,134 @@
+// The DOS file services on POSIX: the text file, read and written through a
+// buffer, lines ended by CR LF, CR or LF, Ctrl-Z the end of the text.
+#include "platform/dos_files.h"
+
+namespace {
+
+constexpr char kCtrlZ = '\x1A';
+constexpr std::size_t kTextBufferSize = 4096;
+
+}  // namespace
+
+int TextFile::Reset(std::string_view dos_path) {
+  Close();
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  writing_ = false;
+  return file_.Open(dos_path, DosFile::Mode::kRead);
+}
+
+int TextFile::Rewrite(std::string_view dos_path) {
+  Close();
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  const int code = file_.Create(dos_path);
+  writing_ = code == kDosOk;
+  return code;
+}
+
+int TextFile::CreateNew(std::string_view dos_path, DosCreateMode create) {
+  Close();
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  // Appending like every other writer: lines that write to the new file
+  // before this one's first write are never overwritten.
+  const int code = file_.CreateNew(dos_path, DosFile::Mode::kAppend, create);
+  writing_ = code == kDosOk;
+  return code;
+}
+
+int TextFile::Append(std::string_view dos_path) {
+  Close();
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  int code = file_.Open(dos_path, DosFile::Mode::kAppend);
+  if (code != kDosOk) {
+    file_.Close();
+    return code;
+  }
+  writing_ = true;
+  return kDosOk;
+}
+
+int TextFile::Fill() {
+  if (position_ < buffer_.size()) return kDosOk;
+  buffer_.resize(kTextBufferSize);
+  position_ = 0;
+  std::size_t got = 0;
+  const int code = file_.Read(buffer_.data(), buffer_.size(), got);
+  buffer_.resize(got);
+  return code;
+}
+
+bool TextFile::Eof() {
+  if (!file_.IsOpen() || writing_ || at_ctrl_z_) return true;
+  if (Fill() != kDosOk || position_ >= buffer_.size()) return true;
+  if (buffer_[position_] == kCtrlZ) at_ctrl_z_ = true;
+  return at_ctrl_z_;
+}
+
+int TextFile::ReadLine(std::string& line, std::size_t max_length) {
+  line.clear();
+  if (!file_.IsOpen()) return kDosFileNotOpen;
+  if (writing_) return kDosFileNotOpenForInput;
+  while (!at_ctrl_z_) {
+    const int code = Fill();
+    if (code != kDosOk) return code;
+    if (position_ >= buffer_.size()) break;  // end of file
+    const char c = buffer_[position_];
+    if (c == kCtrlZ) {
+      at_ctrl_z_ = true;
+      break;
+    }
+    ++position_;
+    if (c == '\n') break;
+    if (c == '\r') {
+      const int next_code = Fill();
+      if (next_code != kDosOk) return next_code;
+      if (position_ < buffer_.size() && buffer_[position_] == '\n') {
+        ++position_;
+        break;
+      }
+    }
+    if (line.size() < max_length) line.push_back(c);
+  }
+  return kDosOk;
+}
+
+int TextFile::Write(std::string_view text) {
+  if (!file_.IsOpen()) return kDosFileNotOpen;
+  if (!writing_) return kDosFileNotOpenForOutput;
+  buffer_.insert(buffer_.end(), text.begin(), text.end());
+  if (buffer_.size() >= kTextBufferSize) return Flush();
+  return kDosOk;
+}
+
+int TextFile::WriteLine(std::string_view text) {
+  const int code = Write(text);
+  return code != kDosOk ? code : Write("\r\n");
+}
+
+int TextFile::Flush() {
+  if (!file_.IsOpen()) return kDosFileNotOpen;
+  if (!writing_ || buffer_.empty()) return kDosOk;
+  const int code = file_.Write(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return code;
+}
+
+int TextFile::Close() {
+  if (!file_.IsOpen()) return kDosOk;
+  const int flush_code = writing_ ? Flush() : kDosOk;
+  const int close_code = file_.Close();
+  writing_ = false;
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  return flush_code != kDosOk ? flush_code : close_code;
+}
+
+TextFile::~TextFile() { Close(); }
