@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "door/form_layout.h"
+#include "shared/form_layout.h"
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
 #include "platform/dos_files.h"

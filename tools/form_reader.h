@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/form_layout.h"
+#include "shared/form_layout.h"
 
 // A form's date and time: the door's start, as the form's time and date line
 // holds it, with the century added.
