@@ -66,6 +66,11 @@ struct Caller {
                    "25 gulden"};
 };
 
+// Every field of the form, between the date and the form's name.
+constexpr char kCsvHeader[] =
+    "Date,Name,Address,Postcode,Town,Telephone,Cash,Giro,Giro number,Girotel,Bank,Bank number,Telebanking,"
+    "Amount,Form\r\n";
+
 void SetMtime(const fs::path& path, int year, int month, int day, int hour = 12) {
   std::tm local{};
   local.tm_year = year - 1900;
@@ -350,6 +355,7 @@ class FormListing : public FormWriter {
     first.last_name = "de Vries";
     first.start_date = "11-02-26";
     first.fields[form_layout::kNaam] = "Jan de Vries";
+    first.fields[form_layout::kAdres] = "Citro\x89nstraat 5";
     first.fields[form_layout::kWoonplaats] = "Den Haag, Centrum";
     first.fields[form_layout::kBedrag] = "f 10,-";
     Caller second;
@@ -365,21 +371,21 @@ class FormListing : public FormWriter {
   }
 };
 
-constexpr char kTwoAsCsv[] =
-    "Date,Name,Town,Telephone,Cash,Giro,Giro number,Bank,Bank number,Amount,Form\r\n"
-    "2026-11-02 21:07:45,Jan de Vries,\"Den Haag, Centrum\",0228-123456,25,N,,J,12.34.56.789,\"f 10,-\","
-    "Vries__1.DON\r\n"
-    "2026-12-20 21:07:45,\"Jürgen \"\"Jup\"\" Müller\",Groß,0228-123456,25,N,,J,'=1+1,25 gulden,M_ller_1.DON\r\n";
+const std::string kTwoAsCsv = std::string(kCsvHeader) +
+    "2026-11-02 21:07:45,Jan de Vries,Citroënstraat 5,1234 AB,\"Den Haag, Centrum\",0228-123456,25,N,,N,J,"
+    "12.34.56.789,J,\"f 10,-\",Vries__1.DON\r\n"
+    "2026-12-20 21:07:45,\"Jürgen \"\"Jup\"\" Müller\",Dorpsstraat 1,1234 AB,Groß,0228-123456,25,N,,N,J,'=1+1,J,"
+    "25 gulden,M_ller_1.DON\r\n";
 
 constexpr char kTwoAsTable[] =
-    "Date                 Name                 Town               Telephone    Cash  Giro  Giro number  Bank  "
-    "Bank number   Amount     Form\n"
-    "-------------------  -------------------  -----------------  -----------  ----  ----  -----------  ----  "
-    "------------  ---------  ------------\n"
-    "2026-11-02 21:07:45  Jan de Vries         Den Haag, Centrum  0228-123456  25    N                  J     "
-    "12.34.56.789  f 10,-     Vries__1.DON\n"
-    "2026-12-20 21:07:45  Jürgen \"Jup\" Müller  Groß               0228-123456  25    N                  J     "
-    "=1+1          25 gulden  M_ller_1.DON\n";
+    "Date                 Name                 Address          Postcode  Town               Telephone   "
+    " Cash  Giro  Giro number  Girotel  Bank  Bank number   Telebanking  Amount     Form\n"
+    "-------------------  -------------------  ---------------  --------  -----------------  ----------- "
+    " ----  ----  -----------  -------  ----  ------------  -----------  ---------  ------------\n"
+    "2026-11-02 21:07:45  Jan de Vries         Citroënstraat 5  1234 AB   Den Haag, Centrum  0228-123456 "
+    " 25    N                  N        J     12.34.56.789  J            f 10,-     Vries__1.DON\n"
+    "2026-12-20 21:07:45  Jürgen \"Jup\" Müller  Dorpsstraat 1    1234 AB   Groß               0228-12345"
+    "6  25    N                  N        J     =1+1          J            25 gulden  M_ller_1.DON\n";
 
 TEST_F(FormListing, CsvAndTableHoldTheSameRowsOldestFirst) {
   SaveTwo();
@@ -394,10 +400,12 @@ TEST_F(FormListing, AnEmptyDirectoryGivesTheHeaderAlone) {
   const FormDirectory directory = ReadFormDirectory(forms_);
   ASSERT_TRUE(directory.readable);
   EXPECT_EQ(FormListCsv(directory.registrations),
-            "Date,Name,Town,Telephone,Cash,Giro,Giro number,Bank,Bank number,Amount,Form\r\n");
+            kCsvHeader);
   EXPECT_EQ(FormListTable(directory.registrations),
-            "Date  Name  Town  Telephone  Cash  Giro  Giro number  Bank  Bank number  Amount  Form\n"
-            "----  ----  ----  ---------  ----  ----  -----------  ----  -----------  ------  ----\n");
+            "Date  Name  Address  Postcode  Town  Telephone  Cash  Giro  Giro number  Girotel  Bank  Bank number  "
+            "Telebanking  Amount  Form\n"
+            "----  ----  -------  --------  ----  ---------  ----  ----  -----------  -------  ----  -----------  "
+            "-----------  ------  ----\n");
 }
 
 TEST_F(FormWriter, StraysAreNamedAndTheFormsStillListed) {
@@ -531,7 +539,7 @@ TEST_F(VornForms, ListsADirectoryAsATableOrAsCsv) {
 TEST_F(VornForms, AnEmptyDirectoryPrintsTheHeaderAlone) {
   const ToolRun csv = Tool({"--csv", forms_.string()});
   EXPECT_EQ(csv.exit_code, 0);
-  EXPECT_EQ(csv.out, "Date,Name,Town,Telephone,Cash,Giro,Giro number,Bank,Bank number,Amount,Form\r\n");
+  EXPECT_EQ(csv.out, kCsvHeader);
   EXPECT_EQ(csv.err, "");
 }
 
@@ -733,7 +741,7 @@ TEST_F(DoorRuns, ThreeRegistrationsGiveThreeRows) {
   EXPECT_EQ(run.err, "");
   std::vector<std::string> rows;
   std::size_t at = run.out.find("\r\n") + 2;
-  EXPECT_EQ(run.out.substr(0, at), "Date,Name,Town,Telephone,Cash,Giro,Giro number,Bank,Bank number,Amount,Form\r\n");
+  EXPECT_EQ(run.out.substr(0, at), kCsvHeader);
   for (std::size_t end = run.out.find("\r\n", at); end != std::string::npos; end = run.out.find("\r\n", at)) {
     rows.push_back(run.out.substr(at, end - at));
     at = end + 2;
@@ -750,9 +758,9 @@ TEST_F(DoorRuns, ThreeRegistrationsGiveThreeRows) {
     names.insert(row.substr(last_comma + 1));
   }
   EXPECT_EQ(answered, (std::multiset<std::string>{
-                          "Jan de Vries,Utrecht,030-1234567,10,N,,N,,",
-                          "Jan de Vries,Utrecht,030-1234567,,J,1234567,N,,20 gulden",
-                          "Jan de Vries,Utrecht,030-1234567,,N,,J,12.34.56.789,30 gulden",
+                          "Jan de Vries,Dorpsstraat 1,1234 AB,Utrecht,030-1234567,10,N,,N,N,,N,",
+                          "Jan de Vries,Kerkpad 2,5678 CD,Utrecht,030-1234567,,J,1234567,J,N,,N,20 gulden",
+                          "Jan de Vries,Markt 3,9012 EF,Utrecht,030-1234567,,N,,N,J,12.34.56.789,J,30 gulden",
                       }));
   EXPECT_EQ(names, (std::set<std::string>{"VRIES__1.DON", "VRIES__2.DON", "VRIES__3.DON"}));
   EXPECT_TRUE(std::is_sorted(dates.begin(), dates.end()));

@@ -1,6 +1,7 @@
 #include "tools/form_list.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "platform/cp437.h"
 
@@ -11,12 +12,15 @@ using form_layout::Field;
 constexpr std::string_view kColumnGap = "  ";
 constexpr std::string_view kCsvLineEnd = "\r\n";
 
-// The fields shown, after the date and before the form's file name.
+// The fields shown, after the date and before the form's file name: every
+// field of the form, in the form's order.
 constexpr Field kShownFields[] = {
-    form_layout::kNaam,       form_layout::kWoonplaats, form_layout::kTelefoonVoice,
-    form_layout::kCash,       form_layout::kViaGiro,    form_layout::kGironummer,
-    form_layout::kViaBank,    form_layout::kBanknummer, form_layout::kBedrag,
+    form_layout::kNaam,       form_layout::kAdres,         form_layout::kPostcode, form_layout::kWoonplaats,
+    form_layout::kTelefoonVoice, form_layout::kCash,       form_layout::kViaGiro,  form_layout::kGironummer,
+    form_layout::kGirotel,    form_layout::kViaBank,       form_layout::kBanknummer, form_layout::kTelebankieren,
+    form_layout::kBedrag,
 };
+static_assert(std::size(kShownFields) == form_layout::kFieldCount, "every field of the form is listed");
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
@@ -78,7 +82,9 @@ void AppendRow(std::string& out, const std::vector<std::string>& cells, const st
 
 const std::vector<std::string>& FormListHeadings() {
   static const std::vector<std::string> headings = {
-      "Date", "Name", "Town", "Telephone", "Cash", "Giro", "Giro number", "Bank", "Bank number", "Amount", "Form",
+      "Date",    "Name",        "Address",     "Postcode", "Town",   "Telephone",
+      "Cash",    "Giro",        "Giro number", "Girotel",  "Bank",   "Bank number",
+      "Telebanking", "Amount",  "Form",
   };
   return headings;
 }

@@ -34,8 +34,9 @@ constexpr const char* kProgram = "vorn-forms";
 constexpr char kUsage[] =
     "Usage: vorn-forms [--csv] [FORMDIR]\n"
     "Lists the donor registrations the door saved in FORMDIR, oldest first: date\n"
-    "and time, name, town, telephone and the payment answers (cash, giro and its\n"
-    "number, bank and its number, amount), with the form's file name.\n"
+    "and time, every answer of the form (name, address, postcode, town, telephone,\n"
+    "cash, giro and its number, girotel, bank and its number, telebanking, amount),\n"
+    "with the form's file name.\n"
     "Without FORMDIR the form directory is the one in SetVorn.CFG, read from the\n"
     "directory VORN_DIR names, or else from the current directory.\n"
     "\n"
