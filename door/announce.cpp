@@ -20,6 +20,9 @@ namespace {
 constexpr char kFromName[] = "Gelvane-Door v1.02";
 constexpr char kSubjectTail[] = " heeft zich als donateur aangemeld.";
 constexpr char kPidLine[] = "\x01PID: Gelvane-Door v1.02\r";
+// FTS-5003: the text is code page 437, which a reader needs to know once it
+// holds more than ASCII.
+constexpr char kCharsetLine[] = "\x01" "CHRS: CP437 2\r";
 constexpr char kTearText[] = "Tarvel-Software DozuVura v1.02";
 constexpr char kOriginText[] = "This is the way to do it, Tarvel Software ";
 constexpr std::uint16_t kAnnounceAttribute = msgattr::kPrivate | msgattr::kKillSent | msgattr::kLocal;
@@ -51,11 +54,22 @@ MsgHeader AnnounceHeader() {
   return header;
 }
 
+bool HoldsMoreThanAscii(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
+}
+
 }  // namespace
 
 void AnnounceDonor() {
   TextFile form;
   IoCheck(form.Reset(Setup.FormDir.Str() + FormBaseName.Str() + ".don"));
+  std::string form_text;
+  std::string line;
+  while (!form.Eof()) {
+    IoCheck(form.ReadLine(line, kMaxFormLine));
+    form_text += line + kCarriageReturn;
+  }
+  IoCheck(form.Close());
 
   MsgHeader header = AnnounceHeader();
   MsgTextPtr body;
@@ -70,13 +84,11 @@ void AnnounceDonor() {
   AppendMsgText(*body, "\x01INTL " + address + " " + address + kCarriageReturn);
   AppendMsgText(*body, kPidLine);
   AddMsgId(header, *body);
-
-  std::string line;
-  while (!form.Eof()) {
-    IoCheck(form.ReadLine(line, kMaxFormLine));
-    AppendMsgText(*body, line + kCarriageReturn);
+  if (HoldsMoreThanAscii(form_text) || HoldsMoreThanAscii(header.ToName.View()) ||
+      HoldsMoreThanAscii(header.Subject.View())) {
+    AppendMsgText(*body, kCharsetLine);
   }
-  IoCheck(form.Close());
+  AppendMsgText(*body, form_text);
   AppendMsgText(*body, kCarriageReturn);
 
   int number = std::max(HighestMsgNumber(Setup.NetmailDir.View()) + 1, kFirstMessageNumber);

@@ -14,6 +14,11 @@ char32_t Cp437ToUnicode(std::uint8_t c);
 // code points (control characters included) map to themselves.
 std::optional<std::uint8_t> UnicodeToCp437(char32_t code_point);
 
+// The letters of code page 437 above ASCII: the accented letters, the
+// currency signs among them and the sharp s (80h-A5h and E1h). Box and block
+// graphics, Greek and mathematical signs are not.
+constexpr bool Cp437IsLetter(std::uint8_t c) { return (c >= 0x80 && c <= 0xA5) || c == 0xE1; }
+
 // Appends the UTF-8 encoding of a code point.
 void AppendUtf8(std::string& out, char32_t code_point);
 

@@ -5,6 +5,7 @@
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/colours.h"
+#include "platform/cp437.h"
 #include "platform/event_wait.h"
 #include "platform/pstr.h"
 #include "platform/screen.h"
@@ -27,7 +28,10 @@ LineKey ClassifyLineKey(std::uint8_t c) {
   if (c == kBackspace || c == kCtrlP || c == kDelete) return LineKey::kErase;
   if (c == kCarriageReturn) return LineKey::kEnd;
   if (c == kBell || (c >= 0x0A && c <= 0x0C) || (c >= 0x1D && c <= 0x7E)) return LineKey::kTyped;
-  return LineKey::kIgnored;  // 0, 01h..06h, 09h, 0Eh, 0Fh, 11h..1Ch, 80h..FFh
+  // A donor's own letters (Daniël, Liège, Groß), as typed on a code page 437
+  // line or translated from a UTF-8 one; graphics above 7Fh are not text.
+  if (Cp437IsLetter(c)) return LineKey::kTyped;
+  return LineKey::kIgnored;  // 0, 01h..06h, 09h, 0Eh, 0Fh, 11h..1Ch, the rest of 80h..FFh
 }
 
 bool DigitModeKey(std::uint8_t c) {

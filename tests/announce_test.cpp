@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -183,6 +184,49 @@ TEST_F(Announce, TheWholeMessageFieldByField) {
     expected.push_back(std::string(" * Origin : This is the way to do it, Tarvel Software  (") + c.address + ")");
     EXPECT_EQ(BodyLines(msg.body), expected);
     EXPECT_EQ(msg.body.find('\n'), std::string::npos);
+  }
+}
+
+// Code page 437 text above ASCII is declared (FTS-5003) after the MSGID,
+// wherever it stands: in a typed answer, the BBS's name or the caller's name.
+TEST_F(Announce, TextAboveAsciiCarriesTheCharsetKludge) {
+  struct CharsetCase {
+    const char* what;
+    const char* address;
+    const char* bbs_name;
+    const char* caller_name;
+    bool declared;
+  };
+  const CharsetCase cases[] = {
+      {"plain ASCII", "Dorpsstraat 1", "DE VERLICHTE PIXEL BBS", "Piet Jansen", false},
+      {"a typed answer", "Citro\x89nstraat 5", "DE VERLICHTE PIXEL BBS", "Piet Jansen", true},
+      {"the BBS's name", "Dorpsstraat 1", "Caf\x82 Pixel", "Piet Jansen", true},
+      {"the caller's name in the subject", "Dorpsstraat 1", "DE VERLICHTE PIXEL BBS", "Dani\x89l Jansen", true},
+  };
+  for (const CharsetCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(forms_);
+    fs::remove_all(netmail_);
+    fs::create_directory(forms_);
+    fs::create_directory(netmail_);
+    DonorForm.Adres = c.address;
+    CallerInfo.BbsName = c.bbs_name;
+    CallerInfo.ExitInfo.SetText(exitinfo::kName, exitinfo::kNameCapacity, c.caller_name);
+    ASSERT_EQ(Register(), 0);
+    const StoredMessage msg = ParseMessage(ReadFileBytes(netmail_ / "2.msg"));
+    const std::vector<std::string> lines = BodyLines(msg.body);
+    ASSERT_GT(lines.size(), 4u);
+    EXPECT_EQ(lines[3] == "\x01" "CHRS: CP437 2", c.declared) << lines[3];
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "\x01" "CHRS: CP437 2"), c.declared ? 1 : 0);
+    // The text itself stays code page 437, byte for byte as in the form.
+    const std::vector<std::string> form = FormLines(FormBytes());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + (c.declared ? 4 : 3), lines.begin() + (c.declared ? 28 : 27)),
+              form);
+    if (c.declared && msg.subject == "Piet Jansen heeft zich als donateur aangemeld.") {
+      testing_support::ExpectTosserAccepts((netmail_ / "2.msg").string(),
+                                           {"Gelvane-Door v1.02", "Jan de Vries", msg.subject, "2:280/1",
+                                            "2:280/1", "0x0181"});
+    }
   }
 }
 

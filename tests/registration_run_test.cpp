@@ -269,6 +269,7 @@ TEST_F(RegistrationRun, LocalAndRemoteLeaveTheSameFormAndNetmail) {
                        ReadFileBytes(msgs[0])});
     EXPECT_NE(results.back().form.find(" Adres              : Dorpsstraat 1\r\n"), std::string::npos);
     EXPECT_NE(results.back().form.find(" Cash aan de Sysop  : 25 g\r\n"), std::string::npos);
+    EXPECT_EQ(results.back().msg.find("CHRS:"), std::string::npos) << "plain ASCII needs no character set";
   }
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].form_name, "VRIES__1.DON");
@@ -305,6 +306,42 @@ TEST_F(RegistrationRun, TelnetCallerLeavesTheSameForm) {
   EXPECT_EQ(forms[0].filename().string(), "VRIES__1.DON");
   EXPECT_EQ(WithoutStartTime(ReadFileBytes(forms[0])), WithoutStartTime(local_form));
   EXPECT_EQ(Files("netmail").size(), 1u);
+}
+
+// A donor's own letters reach the form as code page 437, whichever kind of
+// line typed them; the box drawing typed beside them does not. The netmail
+// declares its character set, and vorn-forms shows the letters as UTF-8.
+TEST_F(RegistrationRun, AccentedLettersReachTheFormTheNetmailAndTheList) {
+  struct LineCase {
+    const char* what;
+    const char* fossil;
+    std::string address;  // as the caller's terminal sends it
+  };
+  const LineCase cases[] = {
+      {"code page 437 line", "FOSSIL=stdio", "Citro\x89n\xC4straat 5"},
+      {"UTF-8 line", "FOSSIL=stdio,utf8", "Citro\xC3\xABn\xE2\x94\x80straat 5"},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeSession("remote");
+    const std::string typed = "\rJ\r" + c.address + "\r1234 AB\r25 gulden\rN\r\rN\rJ\r12.34.56.789\rJ\r25\rJ\r\r";
+    testing_support::ProgramRun run = RunOnPipes(session(), (session() / "vorn").string(),
+                                                 {"KV_DEBUG=", "RASEM=", c.fossil, "LOCAL_CONSOLE=none"}, typed);
+    ASSERT_FALSE(run.timed_out) << run.output;
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    const std::vector<fs::path> forms = Files("forms");
+    const std::vector<fs::path> msgs = Files("netmail");
+    ASSERT_EQ(forms.size(), 1u);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_NE(ReadFileBytes(forms[0]).find(" Adres              : Citro\x89nstraat 5\r\n"), std::string::npos);
+    const std::string msg = ReadFileBytes(msgs[0]);
+    EXPECT_NE(msg.find("\r\x01" "CHRS: CP437 2\r"), std::string::npos);
+    EXPECT_NE(msg.find("\r Adres              : Citro\x89nstraat 5\r"), std::string::npos);
+    const testing_support::ProgramRun list =
+        RunProgramIn(session(), {testing_support::BuiltProgram("vorn-forms"), "--csv", "forms"}, {});
+    EXPECT_EQ(list.exit_code, 0) << list.output;
+    EXPECT_NE(list.output.find(",Citroënstraat 5,1234 AB,"), std::string::npos) << list.output;
+  }
 }
 
 // A caller who types the whole registration and hangs up at once keeps it:

@@ -46,7 +46,14 @@ TEST_F(InputWireTest, DoorReadLineEditsOneLine) {
       {"", 0, 10, "ab\x7f\r", "a", "ab\b \b\r\n"},
       {"", 2, 10, "12\x10\x7f\r", "", "12\b \b\b \b\r\n"},
       {"", 0, 10, "\x08" "a\r", "a", "a\r\n"},
-      {"", 0, 10, std::string("a\x01\x09\x1c\x80\xff", 6) + std::string(1, '\0') + "b\r", "ab", "ab\r\n"},
+      {"", 0, 10, std::string("a\x01\x09\x1c\xa6\xff", 6) + std::string(1, '\0') + "b\r", "ab", "ab\r\n"},
+      // The letters of code page 437 are typed text; graphics and signs above them are not.
+      {"", 0, 25, "Dani\x89l Li\x8Age Gro\xE1 \x80\x9A\xA5\r", "Dani\x89l Li\x8Age Gro\xE1 \x80\x9A\xA5",
+       "Dani\x89l Li\x8Age Gro\xE1 \x80\x9A\xA5\r\n"},
+      {"", 0, 10, "a\xA6\xB3\xC4\xDB\xE0\xE2\xFE\xFF" "b\r", "ab", "ab\r\n"},
+      {"", 1, 10, "\x89\x81z\r", "\x89\x81Z", "\x89\x81Z\r\n"},
+      {"", 2, 10, "1\x89\xE1" "2\r", "12", "12\r\n"},
+      {"*", 0, 10, "\x89\r", "\x89", "*\r\n"},
       {"", 0, 10, "a\x07\x0b\x1d~\r", "a\x07\x0b\x1d~", "a\x07\x0b\x1d~\r\n"},
   };
   for (const Case& c : cases) {
