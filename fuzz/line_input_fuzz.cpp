@@ -1,7 +1,7 @@
 // Line input from a caller on a socket pair. The first byte chooses the
 // mode and the second the length; the rest is typed, with Enter after it,
 // and read line by line. Every answer is within its length and mode, and
-// holds no line ends or erase keys.
+// holds no line ends or erase keys, and nothing above ASCII but letters.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/cp437.h"
 #include "platform/screen.h"
 #include "session/caller_info.h"
 #include "terminal/input.h"
@@ -29,6 +30,7 @@ void ExpectAnswer(const std::string& answer, int mode, int max_length) {
     const auto byte = static_cast<std::uint8_t>(c);
     fuzz_support::Expect(byte != kCarriageReturn && byte != kBackspace && byte != kCtrlP && byte != kDelete,
                          "a line end or erase key in the answer");
+    fuzz_support::Expect(byte < 0x80 || Cp437IsLetter(byte), "graphics above ASCII in the answer");
     if (mode == kReadDigitsOnly) fuzz_support::Expect(c >= '0' && c <= '9', "not a digit in a digits answer");
     if (mode == kReadUpperCase) fuzz_support::Expect(!(c >= 'a' && c <= 'z'), "lower case in an upper-case answer");
   }
