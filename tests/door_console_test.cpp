@@ -84,8 +84,8 @@ TEST_F(DoorConsole, SysopKeysNeverReachTheAnswer) {
   MakeSession();
   StartDoor("linux");
   ReachTheAddress();
-  // A character split over two reads costs nothing of the rest of the read
-  // ("ü" itself is code 81h, which the door's line input ignores).
+  // A character split over two reads costs nothing of the rest of the read,
+  // and arrives whole: "ü" is the code page 437 letter 81h.
   ASSERT_TRUE(pty_.Type("M\xc3"));
   ASSERT_TRUE(pty_.PumpUntil([&] { return pty_.Row(8).find('M', 28) != std::string::npos; })) << pty_.Row(8);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -96,7 +96,7 @@ TEST_F(DoorConsole, SysopKeysNeverReachTheAnswer) {
   ASSERT_TRUE(pty_.Type("\xbcllerstr" + sysop_keys + "aat\xe2\x99\xaa\xe2\x97\x98 1\xe2\x98\xba\r" + kAfterAddress));
   EXPECT_EQ(pty_.ExitStatus(), 0) << pty_.Screen();
   const std::string form = FormText();
-  EXPECT_NE(form.find(" Adres              : Mllerstraat 1\r\n"), std::string::npos) << form;
+  EXPECT_NE(form.find(" Adres              : M\x81llerstraat 1\r\n"), std::string::npos) << form;
   EXPECT_NE(form.find(" Cash aan de Sysop  : 25 g\r\n"), std::string::npos) << form;
 }
 
