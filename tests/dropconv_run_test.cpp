@@ -420,6 +420,142 @@ TEST_F(VornRun, ASecondCallOnABusyNodeIsRefused) {
   EXPECT_FALSE(fs::exists(ran));
 }
 
+// True once nobody holds the node's lock, within `timeout_s`.
+bool NodeFreeWithin(const fs::path& lock_path, int timeout_s) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int fd = open(lock_path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+      const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+      close(fd);
+      if (free) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+bool ExistsWithin(const fs::path& path, int timeout_s) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  while (!fs::exists(path)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST_F(VornRun, ADoorThatOutlivesItsVornRunStillHoldsTheNode) {
+  Drop(1, "DOOR.SYS", DoorSys("Jan de Vries", "Utrecht", "030-1234567", 1));
+  // A door that stays at its prompt even through a hang-up, until told to stop.
+  const fs::path started = root_.path() / "started";
+  const fs::path stop = root_.path() / "stop";
+  const fs::path door = root_.path() / "door.sh";
+  WriteFileBytes(door, "#!/bin/sh\ntrap '' HUP\ntouch '" + started.string() + "'\nwhile [ ! -e '" + stop.string() +
+                           "' ]; do sleep 0.05; done\n");
+  fs::permissions(door, fs::perms::owner_all);
+  const std::vector<std::string> argv = {BuiltProgram("vorn-run"), "--work", work().string(), "--vorn",
+                                         door.string(), drop(1).string()};
+  const pid_t first = fork();
+  if (first == 0) {
+    const int devnull = open("/dev/null", O_RDWR);
+    for (int fd : {0, 1, 2}) dup2(devnull, fd);
+    Exec(argv);
+  }
+  ASSERT_TRUE(ExistsWithin(started, kRunTimeout_s));
+  // vorn-run dies of a signal it cannot handle; its door runs on.
+  kill(first, SIGKILL);
+  waitpid(first, nullptr, 0);
+
+  ProgramRun second = RunProgramIn(root_.path(), argv, {"FOSSIL="}, "", false, kRunTimeout_s);
+  EXPECT_EQ(second.exit_code, 6);
+  EXPECT_NE(second.output.find("node 1 is in use by another call"), std::string::npos) << second.output;
+  // The first caller's files are still there for the door.
+  EXPECT_TRUE(fs::exists(work() / "node1" / "DORINFO1.DEF"));
+  EXPECT_TRUE(fs::exists(work() / "node1" / "EXITINFO.BBS"));
+
+  WriteFileBytes(stop, "");
+  ASSERT_TRUE(NodeFreeWithin(work() / "node1.lock", kRunTimeout_s));
+  fs::remove(stop);
+  fs::remove(started);
+  WriteFileBytes(stop, "");
+  ProgramRun third = RunProgramIn(root_.path(), argv, {"FOSSIL="}, "", false, kRunTimeout_s);
+  EXPECT_EQ(third.exit_code, 0) << third.output;
+  EXPECT_TRUE(fs::exists(started));
+}
+
+TEST_F(VornRun, ADoorWhoseVornRunDiedEndsAsOnAHangUpAndTheNextCallerGetsHisOwnForm) {
+  for (int killer : {SIGKILL, SIGUSR1}) {
+    SCOPED_TRACE("vorn-run killed by signal " + std::to_string(killer));
+    Drop(1, "DOOR.SYS", DoorSys("Jan de Vries", "Utrecht", "030-1234567", 1));
+    int to[2] = {-1, -1};
+    int from[2] = {-1, -1};
+    ASSERT_EQ(pipe(to), 0);
+    ASSERT_EQ(pipe(from), 0);
+    const pid_t first = fork();
+    if (first == 0) {
+      dup2(to[0], 0);
+      dup2(from[1], 1);
+      dup2(from[1], 2);
+      for (int fd : {to[0], to[1], from[0], from[1]}) close(fd);
+      setsid();
+      Exec(Command(1));
+    }
+    close(to[0]);
+    close(from[1]);
+    // Jan is at the form: the welcome screen passed, J typed, part of the address.
+    const std::string partial = "\rJ\rDorpsstraat 1\r";
+    ASSERT_EQ(write(to[1], partial.data(), partial.size()), static_cast<ssize_t>(partial.size()));
+    std::string seen;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeout_s);
+    // The address was taken: the cursor goes to the postcode's field.
+    const std::string at_postcode = "\x1b[9;32H";
+    while (seen.find(at_postcode) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd entry{from[0], POLLIN, 0};
+      if (poll(&entry, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(from[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      seen.append(buffer, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(seen.find(at_postcode), std::string::npos) << seen;
+    kill(first, killer);
+    waitpid(first, nullptr, 0);
+    // The door notices at once: its output ends without a form.
+    bool ended = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd entry{from[0], POLLIN, 0};
+      if (poll(&entry, 1, 100) <= 0) continue;
+      char buffer[4096];
+      if (read(from[0], buffer, sizeof buffer) <= 0) {
+        ended = true;
+        break;
+      }
+    }
+    close(to[1]);
+    close(from[0]);
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(NodeFreeWithin(work() / "node1.lock", kRunTimeout_s));
+    EXPECT_TRUE(Forms().empty());
+
+    // The next call on the node is Piet's, with nothing of Jan's in it.
+    fs::remove_all(drop(1));
+    Drop(1, "DOOR.SYS", DoorSys("Piet Jansen", "Amersfoort", "033-1234567", 1));
+    ProgramRun next = RunOnPipes(Command(1), kRegistration);
+    ASSERT_FALSE(next.timed_out);
+    EXPECT_EQ(next.exit_code, 0) << next.output;
+    std::vector<fs::path> forms = Forms();
+    ASSERT_EQ(forms.size(), 1u);
+    const std::string form = ReadFileBytes(forms[0]);
+    EXPECT_NE(form.find(" Naam               : Piet Jansen\r\n"), std::string::npos) << form;
+    EXPECT_EQ(form.find("Vries"), std::string::npos) << form;
+    for (const fs::path& netmail : fs::directory_iterator(door_dir() / "netmail")) {
+      EXPECT_EQ(ReadFileBytes(netmail).find("Vries"), std::string::npos);
+      fs::remove(netmail);
+    }
+    for (const fs::path& path : forms) fs::remove(path);
+  }
+}
+
 TEST(ProgramHelp, HelpAndVersionAnswerAtOnceAndTouchNothing) {
   struct Row {
     const char* program;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,9 +90,19 @@ std::string DoorProgram(const doorlaunch::Options& options) {
 
 [[noreturn]] void ExecDoor(const std::string& program, const std::vector<std::string>& args,
                            const std::string& work_dir, const doorlaunch::FossilChoice& fossil,
-                           const doorlaunch::Options& options) {
+                           const doorlaunch::Options& options, int node_lock, pid_t launcher) {
   signal(SIGINT, SIG_DFL);
   signal(SIGQUIT, SIG_DFL);
+  // The door holds the node as long as it runs, whatever becomes of
+  // vorn-run; and a door whose vorn-run is gone has lost its BBS, which
+  // has taken the line back: it ends as on a hang-up.
+  const int lock_flags = fcntl(node_lock, F_GETFD);
+  if (lock_flags < 0 || fcntl(node_lock, F_SETFD, lock_flags & ~FD_CLOEXEC) != 0 ||
+      prctl(PR_SET_PDEATHSIG, SIGHUP) != 0) {
+    std::cerr << "vorn-run: cannot hand the node over to the door: " << std::strerror(errno) << "\n";
+    _exit(doorlaunch::kExitNoDoor);
+  }
+  if (getppid() != launcher) _exit(kExitCarrierLost);
   if (chdir(work_dir.c_str()) != 0) {
     std::cerr << "vorn-run: cannot enter " << work_dir << ": " << std::strerror(errno) << "\n";
     _exit(doorlaunch::kExitDirectory);
@@ -116,12 +127,13 @@ std::string DoorProgram(const doorlaunch::Options& options) {
 
 // Runs the door to its end; its exit code, or 128 and the signal that ended it.
 int RunDoor(const std::string& program, const std::vector<std::string>& args, const std::string& work_dir,
-            const doorlaunch::FossilChoice& fossil, const doorlaunch::Options& options) {
+            const doorlaunch::FossilChoice& fossil, const doorlaunch::Options& options, int node_lock) {
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);
+  const pid_t launcher = getpid();
   const pid_t child = fork();
   if (child < 0) return Fail(std::string("cannot start the door: ") + std::strerror(errno), doorlaunch::kExitNoDoor);
-  if (child == 0) ExecDoor(program, args, work_dir, fossil, options);
+  if (child == 0) ExecDoor(program, args, work_dir, fossil, options, node_lock, launcher);
   door_pid = child;
   struct sigaction forward {};
   forward.sa_handler = ForwardSignal;
@@ -180,7 +192,8 @@ int Main(const std::vector<std::string>& args) {
       return Fail("cannot use the work directory " + dir + ": " + problem, doorlaunch::kExitDirectory);
     }
   }
-  // One call at a time per node: a second one would overwrite the first's files.
+  // One call at a time per node: a second one would overwrite the first's
+  // files. The door inherits the lock, so the node stays taken while it runs.
   const std::string lock_path = root + "/node" + std::to_string(conversion.node) + ".lock";
   const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lock < 0) {
@@ -203,7 +216,7 @@ int Main(const std::vector<std::string>& args) {
 
   std::vector<std::string> door_args = {DoorProgram(options), "/N" + std::to_string(conversion.node)};
   door_args.insert(door_args.end(), options.door_args.begin(), options.door_args.end());
-  const int exit_code = RunDoor(door_args.front(), door_args, work_dir, fossil, options);
+  const int exit_code = RunDoor(door_args.front(), door_args, work_dir, fossil, options, lock);
 
   // The BBS reads its record back: give it the door's changes.
   if (conversion.kept) {
