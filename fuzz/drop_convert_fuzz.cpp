@@ -24,7 +24,7 @@ constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
 dropconv::Source SourceOf(std::size_t selector, std::string_view bytes) {
   const std::string name = kNames[selector % kNameCount];
-  return dropconv::Source{*dropconv::KindOfName(name, bytes.size()), name, std::string(bytes)};
+  return dropconv::Source{*dropconv::KindOfName(name, bytes.size()), name, std::string(bytes), std::nullopt};
 }
 
 void CheckDorinfo(const std::string& text) {

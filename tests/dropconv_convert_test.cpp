@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -402,6 +403,99 @@ TEST_F(DropConvert, AFileLeftFromAnEarlierCallerIsNotUsed) {
   ReadBack(conversion);
   EXPECT_EQ(CallerInfo.Location.Str(), "");
   EXPECT_EQ(CallerInfo.ExitInfo.Text(exitinfo::kName, exitinfo::kNameCapacity), "Jan de Vries");
+}
+
+// Each kind of drop file for one caller, with the town where the kind has one.
+std::vector<DropFile> EveryKindOfDropFile(const std::string& town) {
+  auto doorsys = DoorSys52();
+  doorsys[10] = town;
+  ExitInfoRecord full = FullExitInfo("Jan de Vries");
+  full.SetText(exitinfo::kLocation, exitinfo::kLocationCapacity, town);
+  std::string quick = QuickBbsExitInfo("Jan de Vries");
+  quick.replace(277, 26, std::string(26, '\0'));
+  quick[277] = static_cast<char>(town.size());
+  quick.replace(278, town.size(), town);
+  return {{"DOOR32.SYS", Door32("2", "7", "Jan de Vries", "Jantje")},
+          {"DOOR.SYS", Join(doorsys, "\r\n")},
+          {"DORINFO1.DEF", Join({"De Verlichte Pixel BBS", "Karel", "Dekker", "COM1", "38400 BAUD,N,8,1", "0", "Jan",
+                                 "de Vries", town, "1", "100", "45"},
+                                "\r\n")},
+          {"EXITINFO.BBS", Bytes(full)},
+          {"EXITINFO.BBS", quick}};
+}
+
+TEST_F(DropConvert, OnlyTheDropFilesOfThisCallCount) {
+  // The same caller in both, so only the age tells the old file apart.
+  const std::vector<DropFile> fresh = EveryKindOfDropFile("Utrecht");
+  const std::vector<DropFile> old = EveryKindOfDropFile("Oudewater");
+  for (std::size_t f = 0; f < fresh.size(); ++f) {
+    for (std::size_t o = 0; o < old.size(); ++o) {
+      if (fresh[f].name == old[o].name) continue;
+      SCOPED_TRACE(fresh[f].name + " (" + std::to_string(f) + ") fresh beside " + old[o].name + " (" +
+                   std::to_string(o) + ") two hours old");
+      fs::remove_all(drop());
+      fs::create_directory(drop());
+      Put(old[o]);
+      fs::last_write_time(drop() / old[o].name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+      Put(fresh[f]);
+      auto converted = ConvertDrop();
+      if (fresh[f].name == "EXITINFO.BBS") {
+        // A record alone does not say who calls.
+        ASSERT_TRUE(std::holds_alternative<dropconv::Problem>(converted));
+        const auto& problem = std::get<dropconv::Problem>(converted);
+        EXPECT_EQ(problem.exit_code, 4);
+        EXPECT_NE(problem.what.find("written for this call (" + old[o].name + " was written 2 hours before"),
+                  std::string::npos)
+            << problem.what;
+        continue;
+      }
+      ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted))
+          << dropconv::ProblemText(std::get<dropconv::Problem>(converted));
+      const auto& conversion = std::get<dropconv::Conversion>(converted);
+      EXPECT_EQ(conversion.used, std::vector<std::string>{fresh[f].name});
+      ASSERT_EQ(conversion.notes.size(), 1u);
+      EXPECT_EQ(conversion.notes[0], old[o].name + " was written 2 hours before " + fresh[f].name +
+                                         "; it is left from an earlier call and not used");
+      // Nothing of the old file, not even a field the fresh one lacks.
+      EXPECT_EQ(conversion.dorinfo.find("Oudewater"), std::string::npos) << conversion.dorinfo;
+      EXPECT_EQ(Bytes(conversion.exitinfo).find("Oudewater"), std::string::npos);
+      EXPECT_FALSE(conversion.kept);
+      ReadBack(conversion);
+      EXPECT_EQ(CallerInfo.Location.Str(), fresh[f].name == "DOOR32.SYS" ? "" : "Utrecht");
+    }
+  }
+}
+
+TEST_F(DropConvert, AnOldDropFileOfAnotherCallerThatRanksFirstDoesNotDecide) {
+  // A package that writes only the file its door entry names, beside the
+  // DOOR32.SYS of an earlier call by someone else.
+  Put({"DOOR32.SYS", Door32("2", "7", "Piet Jansen", "Pietje")});
+  fs::last_write_time(drop() / "DOOR32.SYS", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  Put({"DOOR.SYS", Join(DoorSys52(), "\r\n")});
+  auto converted = ConvertDrop();
+  ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+  const auto& conversion = std::get<dropconv::Conversion>(converted);
+  EXPECT_EQ(conversion.used, std::vector<std::string>{"DOOR.SYS"});
+  EXPECT_FALSE(conversion.comm_type);
+  ReadBack(conversion);
+  EXPECT_EQ(CallerInfo.UserName.Str(), "Jan De Vries");
+  EXPECT_EQ(CallerInfo.ExitInfo.Text(exitinfo::kHandle, exitinfo::kHandleCapacity), "Jantje");
+}
+
+TEST_F(DropConvert, DropFilesWrittenAMinuteApartBelongToOneCall) {
+  const std::vector<DropFile> files = EveryKindOfDropFile("Utrecht");
+  Put(files[0]);
+  Put(files[1]);
+  Put(files[3]);
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(drop() / "DOOR32.SYS", now);
+  fs::last_write_time(drop() / "DOOR.SYS", now - std::chrono::seconds(dropconv::kStaleDropFileAge_s));
+  fs::last_write_time(drop() / "EXITINFO.BBS", now - std::chrono::seconds(30));
+  auto converted = ConvertDrop();
+  ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+  const auto& conversion = std::get<dropconv::Conversion>(converted);
+  EXPECT_EQ(conversion.used, (std::vector<std::string>{"DOOR32.SYS", "DOOR.SYS", "EXITINFO.BBS"}));
+  EXPECT_TRUE(conversion.notes.empty());
 }
 
 TEST_F(DropConvert, OfSeveralDorinfoFilesTheNodesIsTaken) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -455,6 +456,32 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
 
 std::string Line(const std::string& text) { return text + "\r\n"; }
 
+std::string AgeText(std::int64_t seconds) {
+  if (seconds < 120) return std::to_string(seconds) + " seconds";
+  if (seconds < 2 * 3600) return std::to_string(seconds / 60) + " minutes";
+  if (seconds < 2 * 86400) return std::to_string(seconds / 3600) + " hours";
+  return std::to_string(seconds / 86400) + " days";
+}
+
+// Takes out the files written well before the newest one; says why of each.
+std::vector<std::string> PassOverStale(std::vector<Source>& sources) {
+  const Source* newest = nullptr;
+  for (const Source& source : sources) {
+    if (source.modified_s && (!newest || *source.modified_s > *newest->modified_s)) newest = &source;
+  }
+  std::vector<std::string> notes;
+  if (!newest) return notes;
+  const std::string newest_name = newest->name;
+  const std::int64_t newest_s = *newest->modified_s;
+  std::erase_if(sources, [&](const Source& source) {
+    if (!source.modified_s || newest_s - *source.modified_s <= kStaleDropFileAge_s) return false;
+    notes.push_back(source.name + " was written " + AgeText(newest_s - *source.modified_s) + " before " +
+                    newest_name + "; it is left from an earlier call and not used");
+    return true;
+  });
+  return notes;
+}
+
 }  // namespace
 
 std::string ProblemText(const Problem& problem) {
@@ -522,14 +549,18 @@ Parsed ParseSource(const Source& source) {
 }
 
 std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const ConvertOptions& options) {
+  Conversion conversion;
+  const std::vector<std::string> stale = PassOverStale(sources);
+  for (const std::string& note : stale) conversion.notes.push_back(note);
   std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) {
     return a.kind != b.kind ? a.kind < b.kind : a.name < b.name;
   });
   if (sources.empty() || !IsUserFile(sources.front().kind)) {
-    return Problem{"", 0, "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF in the drop directory"};
+    std::string what = "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF in the drop directory";
+    if (!stale.empty()) what = "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF written for this call (" + stale.front() + ")";
+    return Problem{"", 0, what};
   }
 
-  Conversion conversion;
   // Each field with the index of the file it came from.
   std::map<std::string, std::pair<std::string, std::size_t>> merged;
   Fields first;
@@ -601,6 +632,18 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
   return conversion;
 }
 
+namespace {
+
+std::optional<std::int64_t> ModifiedSeconds(const fs::path& path) {
+  std::error_code error;
+  const fs::file_time_type written = fs::last_write_time(path, error);
+  if (error) return std::nullopt;
+  const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+  return std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+}
+
+}  // namespace
+
 std::variant<std::vector<Source>, Problem> ReadDropDir(const fs::path& dir, std::optional<long> node) {
   std::error_code error;
   fs::directory_iterator entries(dir, error);
@@ -627,7 +670,7 @@ std::variant<std::vector<Source>, Problem> ReadDropDir(const fs::path& dir, std:
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in && !in.eof()) return Problem{name, 0, "cannot be read", record ? kExitNoExitInfo : kExitNoUserFile};
-    Source source{*kind, name, bytes};
+    Source source{*kind, name, bytes, ModifiedSeconds(path)};
     if (*kind == Kind::kDorinfo) {
       dorinfos.push_back(source);
     } else if (std::none_of(sources.begin(), sources.end(), [&](const Source& s) { return s.kind == *kind ||

@@ -4,6 +4,7 @@
 // Pure functions on file contents; the launcher does the file system.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -27,7 +28,12 @@ struct Source {
   Kind kind = Kind::kDoor32;
   std::string name;   // as it is named in the drop directory
   std::string bytes;
+  std::optional<std::int64_t> modified_s;  // when it was last written (seconds since 1970), if known
 };
+
+// A drop file written this much before the newest one is left from an
+// earlier call: a BBS writes a call's drop files together.
+constexpr std::int64_t kStaleDropFileAge_s = 60;
 
 // What is wrong with the input: the file, the line (0 for the file as a
 // whole) and the door's exit code for the case.
@@ -75,9 +81,11 @@ struct Conversion {
 };
 
 // Sorts the drop files by preference, reads each, and merges them: every
-// field comes from the most preferred file that has it. A file that names
-// another caller than the first is passed over (a file left from an earlier
-// call). Needs one of DOOR32.SYS, DOOR.SYS and DORINFOn.DEF.
+// field comes from the most preferred file that has it. Files left from an
+// earlier call are passed over, each named in the notes: one written more
+// than kStaleDropFileAge_s before the newest, and one that names another
+// caller than the first. Needs one of DOOR32.SYS, DOOR.SYS and DORINFOn.DEF
+// written for this call.
 std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const ConvertOptions& options);
 
 // Reads the drop files in a directory: every name in any case. Of several
