@@ -49,18 +49,20 @@ constexpr std::array<std::string_view, 14> kUtf8TerminalPrefixes = {
     "xterm", "screen", "tmux", "rxvt-unicode", "linux", "vte", "gnome", "konsole",
     "alacritty", "foot", "kitty", "st-", "putty", "iterm"};
 
-// The terminal description's key capabilities, added on top of the built-in sequences.
+// The terminal description's key capabilities, added on top of the built-in
+// sequences. The keypad's corners (ka1 ... kc3) are not taken: they are its
+// digits in application mode, which the built-in table knows, and the
+// descriptions disagree on which key is which corner.
 struct KeyCapability {
   const char* name = "";
   int key_code = 0;
 };
-const std::array<KeyCapability, 28> kKeyCapabilities = {{
+const std::array<KeyCapability, 24> kKeyCapabilities = {{
     {"kf1", KEY_F(1)},   {"kf2", KEY_F(2)},   {"kf3", KEY_F(3)},     {"kf4", KEY_F(4)},    {"kf5", KEY_F(5)},
     {"kf6", KEY_F(6)},   {"kf7", KEY_F(7)},   {"kf8", KEY_F(8)},     {"kf9", KEY_F(9)},    {"kf10", KEY_F(10)},
     {"kf11", KEY_F(11)}, {"kf12", KEY_F(12)}, {"kcuu1", KEY_UP},     {"kcud1", KEY_DOWN},  {"kcub1", KEY_LEFT},
     {"kcuf1", KEY_RIGHT}, {"khome", KEY_HOME}, {"kend", KEY_END},    {"kpp", KEY_PPAGE},   {"knp", KEY_NPAGE},
-    {"kich1", KEY_IC},   {"kdch1", KEY_DC},   {"kcbt", KEY_BTAB},    {"ka1", KEY_A1},      {"ka3", KEY_A3},
-    {"kc1", KEY_C1},     {"kc3", KEY_C3},     {"kent", KEY_ENTER},
+    {"kich1", KEY_IC},   {"kdch1", KEY_DC},   {"kcbt", KEY_BTAB},    {"kent", KEY_ENTER},
 }};
 
 // PC colour numbers (blue is 1, red is 4) in the terminal's ANSI order.
@@ -223,13 +225,23 @@ bool ConsoleHasCapability(const char* name) {
   return value != nullptr && value != reinterpret_cast<char*>(-1) && value[0] != '\0';
 }
 
+// True for a built-in sequence that types a character (the keypad's keys in
+// application mode): a description that calls it a function key (vt100's
+// kf5 ... kf10 are keypad keys) does not take it away from the keypad.
+bool ConsoleIsKeypadCharacter(std::string_view bytes) {
+  for (const ConsoleBuiltInKey& entry : ConsoleBuiltInKeys()) {
+    if (entry.bytes == bytes) return entry.key.count == 1;
+  }
+  return false;
+}
+
 // The key sequences of the terminal's description, on top of the built-in ones.
 void ConsoleAddTerminalKeys() {
   terminal.decoder = ConsoleKeyDecoder{};
   terminal.decoder.utf8 = terminal.utf8;
   for (const KeyCapability& capability : kKeyCapabilities) {
     char* value = tigetstr(capability.name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+    if (value == nullptr || value == reinterpret_cast<char*>(-1) || ConsoleIsKeypadCharacter(value)) continue;
     ConsoleKeyDecoderAdd(terminal.decoder, value, ConsoleMapKeyCode(capability.key_code));
   }
 }

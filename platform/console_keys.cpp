@@ -1,5 +1,6 @@
 #include "platform/console_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <curses.h>
 
@@ -15,16 +16,24 @@ struct KeyCodeEntry {
   std::uint8_t scan_code = 0;
 };
 
-// Terminal library key codes and the PC scan codes of the same keys; the
-// keypad's corner keys (A1, A3, C1, C3) are Home, PgUp, End and PgDn.
-constexpr std::array<KeyCodeEntry, 27> kExtendedKeys = {{
+// Terminal library key codes and the PC scan codes of the same keys.
+constexpr std::array<KeyCodeEntry, 23> kExtendedKeys = {{
     {KEY_F(1), kScanF1}, {KEY_F(2), kScanF2}, {KEY_F(3), kScanF3}, {KEY_F(4), kScanF4},
     {KEY_F(5), kScanF5}, {KEY_F(6), kScanF6}, {KEY_F(7), kScanF7}, {KEY_F(8), kScanF8},
     {KEY_F(9), kScanF9}, {KEY_F(10), kScanF10}, {KEY_F(11), kScanF11}, {KEY_F(12), kScanF12},
     {KEY_UP, kScanUp},    {KEY_DOWN, kScanDown}, {KEY_LEFT, kScanLeft}, {KEY_RIGHT, kScanRight},
     {KEY_HOME, kScanHome}, {KEY_END, kScanEnd},  {KEY_PPAGE, kScanPgUp}, {KEY_NPAGE, kScanPgDn},
-    {KEY_IC, kScanIns},   {KEY_DC, kScanDel},    {KEY_A1, kScanHome},   {KEY_A3, kScanPgUp},
-    {KEY_C1, kScanEnd},   {KEY_C3, kScanPgDn},   {KEY_BTAB, kScanShiftTab},
+    {KEY_IC, kScanIns},   {KEY_DC, kScanDel},    {KEY_BTAB, kScanShiftTab},
+}};
+
+// The keypad's corner and centre keys type their digits, as the PC keypad
+// does with NumLock on (with it off the terminal sends the cursor keys).
+struct KeypadEntry {
+  int key_code = 0;
+  std::uint8_t digit = 0;
+};
+constexpr std::array<KeypadEntry, 5> kKeypadKeys = {{
+    {KEY_A1, '7'}, {KEY_A3, '9'}, {KEY_B2, '5'}, {KEY_C1, '1'}, {KEY_C3, '3'},
 }};
 
 // The letter rows of the PC keyboard and the scan code of each row's first key.
@@ -46,13 +55,19 @@ struct BuiltInSequence {
   std::uint8_t plain = 0;
 };
 
-constexpr std::array<BuiltInSequence, 53> kBuiltInSequences = {{
+constexpr auto kBuiltInSequences = std::to_array<BuiltInSequence>({
     // Cursor keys, normal and application mode (xterm, screen, tmux, rxvt, the Linux console).
     {"\x1b[A", kScanUp}, {"\x1b[B", kScanDown}, {"\x1b[C", kScanRight}, {"\x1b[D", kScanLeft},
     {"\x1b[H", kScanHome}, {"\x1b[F", kScanEnd},
     {"\x1bOA", kScanUp}, {"\x1bOB", kScanDown}, {"\x1bOC", kScanRight}, {"\x1bOD", kScanLeft},
     {"\x1bOH", kScanHome}, {"\x1bOF", kScanEnd},
-    {"\x1b[Z", kScanShiftTab}, {"\x1bOM", 0, kKeyEnter},
+    {"\x1b[Z", kScanShiftTab},
+    // The keypad in application mode (xterm, rxvt, screen, tmux; the Linux
+    // console's digits, point and Enter): its characters, Enter as Enter.
+    {"\x1bOp", 0, '0'}, {"\x1bOq", 0, '1'}, {"\x1bOr", 0, '2'}, {"\x1bOs", 0, '3'}, {"\x1bOt", 0, '4'},
+    {"\x1bOu", 0, '5'}, {"\x1bOv", 0, '6'}, {"\x1bOw", 0, '7'}, {"\x1bOx", 0, '8'}, {"\x1bOy", 0, '9'},
+    {"\x1bOn", 0, '.'}, {"\x1bOl", 0, ','}, {"\x1bOk", 0, '+'}, {"\x1bOm", 0, '-'}, {"\x1bOj", 0, '*'},
+    {"\x1bOo", 0, '/'}, {"\x1bOX", 0, '='}, {"\x1bOM", 0, kKeyEnter},
     // The editing keys as VT220 sends them, with rxvt's Home and End.
     {"\x1b[1~", kScanHome}, {"\x1b[2~", kScanIns}, {"\x1b[3~", kScanDel}, {"\x1b[4~", kScanEnd},
     {"\x1b[5~", kScanPgUp}, {"\x1b[6~", kScanPgDn}, {"\x1b[7~", kScanHome}, {"\x1b[8~", kScanEnd},
@@ -65,7 +80,7 @@ constexpr std::array<BuiltInSequence, 53> kBuiltInSequences = {{
     // rxvt: shifted cursor keys are the cursor keys, control ones the PC's Ctrl codes.
     {"\x1b[a", kScanUp}, {"\x1b[b", kScanDown}, {"\x1b[c", kScanRight}, {"\x1b[d", kScanLeft},
     {"\x1bOa", kScanCtrlUp}, {"\x1bOb", kScanCtrlDown}, {"\x1bOc", kScanCtrlRight}, {"\x1bOd", kScanCtrlLeft},
-}};
+});
 
 // The PC codes of a key with Shift, Ctrl and Alt.
 struct ModifiedKey {
@@ -101,10 +116,16 @@ constexpr std::array<ModifiedKey, 22> kModifiedKeys = {{
 }};
 
 // xterm's modifier parameter: 1 + the sum of Shift 1, Alt 2, Ctrl 4, Meta 8.
+// The PC has no Meta key: it is dropped, as an ESC in front of a key
+// sequence is. With Ctrl and Alt both held, Ctrl wins; Alt wins over Shift.
 constexpr int kModifierShift = 1;
 constexpr int kModifierAlt = 2;
 constexpr int kModifierCtrl = 4;
 constexpr int kModifierMeta = 8;
+constexpr int kModifierBits = 0x0F;
+
+// A parameter stops growing here: no key has a larger number.
+constexpr int kParameterLimit = 9999;
 
 ConsoleKeyBytes OneByte(std::uint8_t byte) {
   ConsoleKeyBytes key;
@@ -143,11 +164,11 @@ ConsoleKeyBytes TypedByte(std::uint8_t byte) {
   return ConsoleMapChar(byte);
 }
 
-enum class Grammar { kComplete, kPartial, kBroken };
+enum class Grammar { kComplete, kPartial, kBroken, kOverlong };
 
 struct GrammarResult {
   Grammar kind = Grammar::kPartial;
-  std::size_t length = 0;  // of the whole sequence, or of the bytes to drop when broken
+  std::size_t length = 0;  // of the whole sequence, or of the bytes to drop when broken or overlong
 };
 
 bool IsParameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
@@ -156,8 +177,15 @@ bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 // The extent of the CSI (ESC [) or SS3 (ESC O) sequence at the start of
 // `bytes`: parameters, intermediates, final byte. The Linux console's
-// ESC [ [ letter and rxvt's "$" after the number end a sequence too.
+// ESC [ [ letter and rxvt's "$" after the number end a sequence too. One
+// still going on after the longest a key has is overlong, however the
+// bytes came in.
 GrammarResult ParseControlSequence(std::string_view bytes) {
+  if (bytes.size() > kConsoleLongestSequence) {
+    const GrammarResult within = ParseControlSequence(bytes.substr(0, kConsoleLongestSequence));
+    if (within.kind == Grammar::kPartial) return {Grammar::kOverlong, kConsoleLongestSequence};
+    return within;
+  }
   const bool csi = bytes[1] == '[';
   std::size_t i = 2;
   if (csi && bytes.size() > 2 && bytes[2] == '[') {
@@ -189,7 +217,7 @@ std::vector<int> Parameters(std::string_view text) {
     if (c == ';') {
       numbers.push_back(0);
     } else if (c >= '0' && c <= '9') {
-      numbers.back() = numbers.back() * 10 + (c - '0');
+      numbers.back() = std::min(numbers.back() * 10 + (c - '0'), kParameterLimit);
     } else {
       return {};
     }
@@ -198,11 +226,11 @@ std::vector<int> Parameters(std::string_view text) {
 }
 
 ConsoleKeyBytes WithModifier(std::uint8_t scan_code, int modifier) {
-  const int bits = modifier - 1;
+  const int bits = modifier >= 1 ? (modifier - 1) & kModifierBits & ~kModifierMeta : 0;
   for (const ModifiedKey& entry : kModifiedKeys) {
     if (entry.base != scan_code) continue;
     if ((bits & kModifierCtrl) != 0) return Extended(entry.ctrl);
-    if ((bits & (kModifierAlt | kModifierMeta)) != 0) return Extended(entry.alt);
+    if ((bits & kModifierAlt) != 0) return Extended(entry.alt);
     if ((bits & kModifierShift) != 0) return Extended(entry.shift);
     return Extended(entry.base);
   }
@@ -270,6 +298,34 @@ TableMatch MatchTables(const ConsoleKeyDecoder& decoder) {
   return match;
 }
 
+// ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM), ESC X (SOS): a string
+// from the terminal (a colour or status reply), no key.
+bool IsStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
+
+// Consumes a terminal string up to its end, ST (ESC \) or BEL, keeping
+// nothing of it but an ESC that may begin ST. Another sequence after ESC
+// ends the string too, and is read as itself.
+Step TakeString(ConsoleKeyDecoder& decoder) {
+  std::string& pending = decoder.pending;
+  const std::size_t end = pending.find_first_of("\x07\x1b");
+  if (end == std::string::npos) {
+    pending.clear();
+    return Step::kNeedMore;
+  }
+  if (pending[end] == kBell) {
+    pending.erase(0, end + 1);
+    decoder.in_string = false;
+    return Step::kProgress;
+  }
+  if (end + 1 == pending.size()) {
+    pending.erase(0, end);
+    return Step::kNeedMore;
+  }
+  pending.erase(0, pending[end + 1] == '\\' ? end + 2 : end);
+  decoder.in_string = false;
+  return Step::kProgress;
+}
+
 Step TakeEscape(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
   std::string& pending = decoder.pending;
   if (pending.size() == 1) return Step::kNeedMore;
@@ -288,10 +344,19 @@ Step TakeEscape(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) 
     return Step::kProgress;
   }
   if (match.may_continue) return Step::kNeedMore;
+  if (IsStringIntroducer(second)) {
+    // Alone, it may be Alt with the key (Alt-P, Alt-X): the time-out says.
+    if (pending.size() == 2) return Step::kNeedMore;
+    decoder.in_string = true;
+    pending.erase(0, 2);
+    return Step::kProgress;
+  }
   if (second == '[' || second == 'O') {
     const GrammarResult parsed = ParseControlSequence(pending);
     if (parsed.kind == Grammar::kPartial) return Step::kNeedMore;
     if (parsed.kind == Grammar::kComplete) Emit(keys, ModifiedSequence(std::string_view(pending).substr(0, parsed.length)));
+    // An overlong sequence is dropped with the rest of it, as it comes.
+    if (parsed.kind == Grammar::kOverlong) decoder.swallow_tail = true;
     pending.erase(0, parsed.length);
     return Step::kProgress;
   }
@@ -392,6 +457,9 @@ bool operator==(const ConsoleKeyBytes& a, const ConsoleKeyBytes& b) {
 ConsoleKeyBytes ConsoleMapKeyCode(int key_code) {
   if (key_code == KEY_BACKSPACE) return OneByte(kKeyBackspace);
   if (key_code == KEY_ENTER) return OneByte(kKeyEnter);
+  for (const KeypadEntry& entry : kKeypadKeys) {
+    if (entry.key_code == key_code) return OneByte(entry.digit);
+  }
   for (const KeyCodeEntry& entry : kExtendedKeys) {
     if (entry.key_code == key_code) return Extended(entry.scan_code);
   }
@@ -419,6 +487,12 @@ ConsoleKeyBytes ConsoleMapAltChar(char32_t code_point) {
   return ConsoleKeyBytes{};
 }
 
+std::vector<ConsoleBuiltInKey> ConsoleBuiltInKeys() {
+  std::vector<ConsoleBuiltInKey> table;
+  for (const BuiltInSequence& entry : kBuiltInSequences) table.push_back({entry.bytes, BuiltInKey(entry)});
+  return table;
+}
+
 void ConsoleKeyDecoderAdd(ConsoleKeyDecoder& decoder, std::string_view bytes, const ConsoleKeyBytes& key) {
   if (bytes.size() < 2 || bytes[0] != kEscape || key.count == 0) return;
   for (ConsoleKeyDecoder::Sequence& entry : decoder.added) {
@@ -437,21 +511,33 @@ void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, s
       SwallowTail(decoder);
       continue;
     }
+    if (decoder.in_string) {
+      if (TakeString(decoder) == Step::kNeedMore) return;
+      continue;
+    }
     const auto first = static_cast<unsigned char>(decoder.pending[0]);
+    // CR LF, as a paste of lines sends it, is one Enter.
+    const bool follows_cr = decoder.after_cr;
+    decoder.after_cr = false;
     Step step = Step::kProgress;
     if (first == static_cast<unsigned char>(kEscape)) {
       step = TakeEscape(decoder, keys);
     } else if (first >= 0x80) {
       step = TakeUtf8(decoder, keys);
     } else {
-      Emit(keys, TypedByte(first));
+      if (first != kLineFeed || !follows_cr) Emit(keys, TypedByte(first));
+      decoder.after_cr = first == kCarriageReturn;
       decoder.pending.erase(0, 1);
     }
-    if (step == Step::kNeedMore) return;
+    if (step == Step::kNeedMore) {
+      decoder.after_cr = follows_cr;
+      return;
+    }
   }
 }
 
 bool ConsoleKeyDecoderWaitsForEscape(const ConsoleKeyDecoder& decoder) {
+  if (decoder.in_string) return true;
   if (decoder.pending.empty()) return false;
   // Outside UTF-8 an unfinished character may be a Latin-1 one.
   return decoder.pending[0] == kEscape || !decoder.utf8;
@@ -460,6 +546,12 @@ bool ConsoleKeyDecoderWaitsForEscape(const ConsoleKeyDecoder& decoder) {
 void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
   if (!ConsoleKeyDecoderWaitsForEscape(decoder)) return;
   const std::string& pending = decoder.pending;
+  if (decoder.in_string) {
+    // A string whose end never came is dropped; keys come after it.
+    decoder.in_string = false;
+    decoder.pending.clear();
+    return;
+  }
   if (pending[0] != kEscape) {
     for (char c : pending) Emit(keys, TypedCharacter(static_cast<unsigned char>(c)));
     decoder.pending.clear();
@@ -470,8 +562,10 @@ void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKey
   } else if (pending == "\x1b\x1b") {
     Emit(keys, OneByte(kKeyEscape));
     Emit(keys, OneByte(kKeyEscape));
-  } else if (pending == "\x1bO") {
-    Emit(keys, ConsoleMapAltChar(U'O'));
+  } else if (pending.size() == 2 && pending[1] != '[' && static_cast<unsigned char>(pending[1]) >= 0x20 &&
+             static_cast<unsigned char>(pending[1]) < 0x7F) {
+    // ESC O, or a string's introducer, alone: Alt with that key.
+    Emit(keys, ConsoleMapAltChar(static_cast<char32_t>(pending[1])));
   } else if (pending.find('[') != std::string::npos) {
     decoder.swallow_tail = true;
   }

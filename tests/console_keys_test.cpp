@@ -58,23 +58,39 @@ const Case kCases[] = {
     {"xterm", "\x1b[3~", Ext(0x53)},      {"xterm", "\x1b[5~", Ext(0x49)},     {"xterm", "\x1b[6~", Ext(0x51)},
     {"xterm", "\x1b[Z", Ext(0x0F)},
     // xterm, application cursor mode and keypad.
-    {"xterm app", "\x1bOA", Ext(0x48)},   {"xterm app", "\x1bOD", Ext(0x4B)},  {"xterm app", "\x1bOH", Ext(0x47)},
-    {"xterm app", "\x1bOF", Ext(0x4F)},   {"xterm app", "\x1bOM", {13}},
+    {"xterm app", "\x1bOA", Ext(0x48)},   {"xterm app", "\x1bOB", Ext(0x50)},  {"xterm app", "\x1bOC", Ext(0x4D)},
+    {"xterm app", "\x1bOD", Ext(0x4B)},   {"xterm app", "\x1bOH", Ext(0x47)},  {"xterm app", "\x1bOF", Ext(0x4F)},
+    // The keypad in application mode (xterm, rxvt, screen, tmux, the Linux
+    // console's digits): its characters, keypad Enter as Enter.
+    {"keypad", "\x1bOp", {'0'}},         {"keypad", "\x1bOq", {'1'}},        {"keypad", "\x1bOr", {'2'}},
+    {"keypad", "\x1bOs", {'3'}},         {"keypad", "\x1bOt", {'4'}},        {"keypad", "\x1bOu", {'5'}},
+    {"keypad", "\x1bOv", {'6'}},         {"keypad", "\x1bOw", {'7'}},        {"keypad", "\x1bOx", {'8'}},
+    {"keypad", "\x1bOy", {'9'}},         {"keypad", "\x1bOn", {'.'}},        {"keypad", "\x1bOl", {','}},
+    {"keypad", "\x1bOk", {'+'}},         {"keypad", "\x1bOm", {'-'}},        {"keypad", "\x1bOj", {'*'}},
+    {"keypad", "\x1bOo", {'/'}},         {"keypad", "\x1bOX", {'='}},        {"keypad", "\x1bOM", {13}},
     // xterm's modifiers: Shift, Ctrl, Alt with cursor, editing and function keys.
     {"xterm mod", "\x1b[1;2D", Ext(0x4B)}, {"xterm mod", "\x1b[1;5D", Ext(0x73)}, {"xterm mod", "\x1b[1;5C", Ext(0x74)},
     {"xterm mod", "\x1b[1;3A", Ext(0x98)}, {"xterm mod", "\x1b[1;5H", Ext(0x77)}, {"xterm mod", "\x1b[3;5~", Ext(0x93)},
     {"xterm mod", "\x1b[1;2P", Ext(0x54)}, {"xterm mod", "\x1b[1;5Q", Ext(0x5F)}, {"xterm mod", "\x1b[21;3~", Ext(0x71)},
     {"xterm mod", "\x1b[24;2~", Ext(0x88)}, {"xterm mod", "\x1bO5R", Ext(0x60)},  {"xterm mod", "\x1b[1;6B", Ext(0x91)},
+    // Meta is dropped; Ctrl wins over Alt, Alt over Shift.
+    {"xterm mod", "\x1b[1;9A", Ext(0x48)}, {"xterm mod", "\x1b[1;10A", Ext(0x48)}, {"xterm mod", "\x1b[1;11A", Ext(0x98)},
+    {"xterm mod", "\x1b[1;13D", Ext(0x73)}, {"xterm mod", "\x1b[1;7A", Ext(0x8D)}, {"xterm mod", "\x1b[1;8A", Ext(0x8D)},
+    {"xterm mod", "\x1b[1;4A", Ext(0x98)}, {"xterm mod", "\x1b[5;16~", Ext(0x84)}, {"xterm mod", "\x1b[1;0A", Ext(0x48)},
+    {"xterm mod", "\x1bO9P", Ext(0x3B)},
     // VT220: the editing keys and function keys by number.
     {"vt220", "\x1b[1~", Ext(0x47)},      {"vt220", "\x1b[4~", Ext(0x4F)},     {"vt220", "\x1b[11~", Ext(0x3B)},
     {"vt220", "\x1b[12~", Ext(0x3C)},     {"vt220", "\x1b[13~", Ext(0x3D)},    {"vt220", "\x1b[14~", Ext(0x3E)},
-    {"vt220", "\x1b[17~", Ext(0x40)},     {"vt220", "\x1b[20~", Ext(0x43)},
+    {"vt220", "\x1b[17~", Ext(0x40)},     {"vt220", "\x1b[18~", Ext(0x41)},    {"vt220", "\x1b[19~", Ext(0x42)},
+    {"vt220", "\x1b[20~", Ext(0x43)},
     // The Linux console: F1 to F5 as ESC [ [ letter.
     {"linux", "\x1b[[A", Ext(0x3B)},      {"linux", "\x1b[[B", Ext(0x3C)},     {"linux", "\x1b[[C", Ext(0x3D)},
     {"linux", "\x1b[[D", Ext(0x3E)},      {"linux", "\x1b[[E", Ext(0x3F)},
     // rxvt: its Home and End, shifted and control cursor keys, modified editing keys.
     {"rxvt", "\x1b[7~", Ext(0x47)},       {"rxvt", "\x1b[8~", Ext(0x4F)},      {"rxvt", "\x1b[a", Ext(0x48)},
-    {"rxvt", "\x1b[d", Ext(0x4B)},        {"rxvt", "\x1bOc", Ext(0x74)},       {"rxvt", "\x1bOd", Ext(0x73)},
+    {"rxvt", "\x1b[b", Ext(0x50)},        {"rxvt", "\x1b[c", Ext(0x4D)},       {"rxvt", "\x1b[d", Ext(0x4B)},
+    {"rxvt", "\x1bOa", Ext(0x8D)},        {"rxvt", "\x1bOb", Ext(0x91)},       {"rxvt", "\x1bOc", Ext(0x74)},
+    {"rxvt", "\x1bOd", Ext(0x73)},
     {"rxvt", "\x1b[3$", Ext(0x53)},       {"rxvt", "\x1b[7^", Ext(0x77)},      {"rxvt", "\x1b[8@", Ext(0x75)},
     // screen and tmux send the VT220 Home and End and xterm's other keys.
     {"screen", "\x1b[1~", Ext(0x47)},     {"screen", "\x1b[4~", Ext(0x4F)},    {"tmux", "\x1bOA", Ext(0x48)},
@@ -86,8 +102,14 @@ const Case kCases[] = {
     {"unknown", "\x1b[200~", {}},         {"unknown", "\x1b[?1;2c", {}},       {"unknown", "\x1b[1;2;3;4;5X", {}},
     {"unknown", "\x1b[12;40R", {}},       {"unknown", "\x1bO5j", {}},          {"unknown", "\x1b[E", {}},
     {"unknown", "\x1b[99~", {}},          {"unknown", "\x1b[1 q", {}},         {"unknown", "\x1bOE", {}},
+    {"unknown", "\x1bO2p", {}},           {"unknown", "\x1b[99999999999;5A", {}}, {"unknown", "\x1b[5;99999999999~", Ext(0x84)},
+    // The terminal's strings (colour and status replies, titles) to ST or BEL.
+    {"string", "\x1b]11;rgb:0000/0000/0000\x1b\\", {}}, {"string", "\x1b]0;title\x07", {}},
+    {"string", "\x1bP1$r0m\x1b\\", {}}, {"string", "\x1b_apc\x1b\\", {}}, {"string", "\x1b^pm\x07", {}},
+    {"string", "\x1bXsos\x1b\\", {}},
     // Control keys and characters.
-    {"keys", "\r", {13}},                 {"keys", "\n", {13}},                {"keys", "\x7f", {8}},
+    {"keys", "\r", {13}},                 {"keys", "\n", {13}},                {"keys", "\r\n", {13}},
+    {"keys", "\x7f", {8}},
     {"keys", "\x08", {8}},                {"keys", "\t", {9}},                 {"keys", "\x03", {3}},
     {"keys", std::string(1, '\0'), {}},   {"keys", "a", {'a'}},
     // UTF-8: code page 437 from 20h on; glyphs of the control codes and unknown characters dropped.
@@ -95,7 +117,25 @@ const Case kCases[] = {
     {"utf8", "\xc3\x9f", {0xE1}},         {"utf8", "\xe2\x99\xaa", {}},        {"utf8", "\xe2\x97\x98", {}},
     {"utf8", "\xe2\x98\xba", {}},         {"utf8", "\xe2\x86\x90", {}},        {"utf8", "\xe2\x8c\x82", {}},
     {"utf8", "\xe2\x82\xac", {}},         {"utf8", "\xf0\x9f\x98\x80", {}},    {"utf8", "\xc2\x85", {}},
+    // C0 and C1 are never lead bytes (overlong forms of ASCII).
+    {"utf8", "\xc0\x80", {}},             {"utf8", "\xc1\xbf", {}},            {"utf8", "\xe0\x80\xaf", {}},
 };
+
+// Every built-in sequence of the decoder is in the table above, with its key.
+TEST(ConsoleKeyDecoder, TheTableCoversEveryBuiltInSequence) {
+  for (const ConsoleBuiltInKey& entry : ConsoleBuiltInKeys()) {
+    SCOPED_TRACE(testing::PrintToString(std::string(entry.bytes)));
+    const Case* found = nullptr;
+    for (const Case& c : kCases) {
+      if (c.sent == entry.bytes) found = &c;
+    }
+    if (found == nullptr) {
+      ADD_FAILURE() << "not in the table";
+      continue;
+    }
+    EXPECT_EQ(found->keys, Keys(entry.key.bytes, entry.key.bytes + entry.key.count));
+  }
+}
 
 Keys WithX(Keys keys) {
   keys.push_back('x');
@@ -147,6 +187,78 @@ TEST(ConsoleKeyDecoder, EscTimeout) {
     SCOPED_TRACE(testing::PrintToString(c.reads));
     EXPECT_EQ(DecodeWithTimeouts(c.reads), c.keys);
   }
+}
+
+// A paste of lines: CR LF is one Enter, LF alone is Enter, CR CR is two.
+TEST(ConsoleKeyDecoder, CrLfIsOneEnter) {
+  struct LineCase {
+    std::vector<std::string> reads;
+    Keys keys;
+  };
+  const LineCase cases[] = {
+      {{"ab\r\ncd\r\n"}, {'a', 'b', 13, 'c', 'd', 13}},
+      {{"a\r", "\nb"}, {'a', 13, 'b'}},
+      {{"\n\n"}, {13, 13}},
+      {{"\r\r\n"}, {13, 13}},
+      {{"\n\r"}, {13, 13}},
+      {{"\r\x1b[A\n"}, {13, 0, 0x48, 13}},
+      {{"\r\xc3", "\xa9\n"}, {13, 0x82, 13}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.reads));
+    EXPECT_EQ(Decode(c.reads), c.keys);
+  }
+}
+
+// The terminal's strings between typed keys leave nothing in the answer.
+TEST(ConsoleKeyDecoder, TerminalStringsAreConsumedWhole) {
+  EXPECT_EQ(Decode({"ab\x1b]11;rgb:0000/0000/0000\x1b\\\x1bP1$r0m\x1b\\cd"}), (Keys{'a', 'b', 'c', 'd'}));
+  EXPECT_EQ(Decode({"\x1b]2;no end\x1b[A"}), Ext(0x48)) << "another sequence ends the string";
+  EXPECT_EQ(Decode({"\x1b]", "1", "1;rgb", ":0/0/0\x1b", "\\z"}), (Keys{'z'}));
+  struct TimeoutCase {
+    std::vector<std::string> reads;  // the time-out passes after each
+    Keys keys;
+  };
+  const TimeoutCase cases[] = {
+      {{"\x1bP"}, {0, 0x19}},                 // Alt-P
+      {{"\x1bX"}, {0, 0x2D}},                 // Alt-X
+      {{"\x1b]", "x"}, {'x'}},                // Alt-] is no PC key
+      {{"\x1b]11;rgb:00", "xy"}, {'x', 'y'}}, // a string whose end never came
+      {{"\x1bPabc\x1b", "x"}, {'x'}},
+  };
+  for (const TimeoutCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.reads));
+    EXPECT_EQ(DecodeWithTimeouts(c.reads), c.keys);
+  }
+}
+
+// Nothing a terminal sends makes the decoder keep more than a key's worth:
+// endless strings, parameters and intermediates are consumed as they come.
+TEST(ConsoleKeyDecoder, PendingBytesStayBounded) {
+  const std::string starts[] = {"\x1b[", "\x1b[1;", "\x1bO", "\x1b]", "\x1bP"};
+  const char fills[] = {' ', '9', ';', 'q'};
+  for (const std::string& start : starts) {
+    for (char fill : fills) {
+      SCOPED_TRACE(testing::PrintToString(start) + " then " + fill);
+      ConsoleKeyDecoder decoder;
+      std::vector<ConsoleKeyBytes> keys;
+      ConsoleKeyDecoderFeed(decoder, start, keys);
+      for (int i = 0; i < 1000; ++i) {
+        ConsoleKeyDecoderFeed(decoder, std::string(100, fill), keys);
+        ASSERT_LE(decoder.pending.size(), kConsoleLongestSequence);
+      }
+      ConsoleKeyDecoderTimeout(decoder, keys);
+      ConsoleKeyDecoderFeed(decoder, "\x1b[Ax", keys);
+      ASSERT_GE(keys.size(), 2u);
+      EXPECT_EQ(keys[keys.size() - 2].bytes[1], 0x48);
+      EXPECT_EQ(keys.back().bytes[0], 'x');
+    }
+  }
+  // An overlong sequence is dropped whole, whatever the reads.
+  const std::string overlong = "\x1b[" + std::string(200, ' ') + "Ax";
+  EXPECT_EQ(Decode({overlong}), (Keys{'x'}));
+  EXPECT_EQ(Decode({overlong.substr(0, 100), overlong.substr(100)}), (Keys{'x'}));
+  EXPECT_EQ(Decode({"\x1b[" + std::string(100, '1') + ";5Ax"}), (Keys{'x'}));
 }
 
 TEST(ConsoleKeyDecoder, WaitsForEscapeOnlyInsideAnEscapeSequence) {

@@ -46,7 +46,10 @@ TEST(ConsoleKeyTable, KeyCodesGiveThePcKeys) {
       {KEY_F(12), {0, 0x86}},  {KEY_UP, {0, 0x48}},    {KEY_DOWN, {0, 0x50}},  {KEY_LEFT, {0, 0x4B}},
       {KEY_RIGHT, {0, 0x4D}},  {KEY_HOME, {0, 0x47}},  {KEY_END, {0, 0x4F}},   {KEY_PPAGE, {0, 0x49}},
       {KEY_NPAGE, {0, 0x51}},  {KEY_IC, {0, 0x52}},    {KEY_DC, {0, 0x53}},    {KEY_BACKSPACE, {8}},
-      {KEY_ENTER, {13}},       {KEY_MOUSE, {}},        {KEY_F(30), {}},
+      {KEY_ENTER, {13}},       {KEY_MOUSE, {}},        {KEY_F(30), {}},        {KEY_BTAB, {0, 0x0F}},
+      // The keypad's corners and centre type their digits.
+      {KEY_A1, {'7'}},         {KEY_A3, {'9'}},        {KEY_B2, {'5'}},        {KEY_C1, {'1'}},
+      {KEY_C3, {'3'}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Bytes(ConsoleMapKeyCode(c.key_code)), c.bytes) << "key code " << c.key_code;
@@ -368,6 +371,26 @@ TEST_F(PtyConsoleTest, TypedKeysArriveAsThePcKeyboardGivesThem) {
     Type(c.typed);
     EXPECT_EQ(Keys(c.keys.size()), c.keys);
     EXPECT_FALSE(AnotherKeyComes());
+  }
+}
+
+// The keypad under each terminal type, in application mode (which the
+// console switches on where the type has it) and in normal mode: digits,
+// whatever the terminal's description calls its keypad keys.
+TEST_F(PtyConsoleTest, KeypadTypesItsCharactersUnderEveryTerminalType) {
+  const std::string application = "\x1bOw\x1bOx\x1bOy\x1bOt\x1bOu\x1bOv\x1bOq\x1bOr\x1bOs\x1bOp\x1bOn\x1bOM";
+  const std::string normal = "7894561230.\r";
+  const std::vector<std::uint8_t> typed = {'7', '8', '9', '4', '5', '6', '1', '2', '3', '0', '.', 13};
+  for (const char* term : {"xterm", "xterm-256color", "rxvt-unicode", "screen", "tmux", "linux", "vt100"}) {
+    SCOPED_TRACE(term);
+    Open(term, "C.UTF-8");
+    for (const std::string& keys : {application, normal}) {
+      Type(keys);
+      EXPECT_EQ(Keys(typed.size()), typed);
+      EXPECT_FALSE(AnotherKeyComes());
+    }
+    ConsoleClose();
+    Drain();
   }
 }
 

@@ -192,6 +192,46 @@ INSTANTIATE_TEST_SUITE_P(Terminals, SetvornKeys, ::testing::Values("xterm-256col
                            return name;
                          });
 
+// The keypad in application mode types digits, the terminal's replies
+// (a colour report, a status string) leave nothing in an answer, and a
+// pasted block of answers with CR LF line ends is one answer a line.
+class SetvornKeypadAndPaste : public ::testing::TestWithParam<const char*> {};
+
+std::string Keypad(const std::string& digits) {
+  std::string sent;
+  for (char digit : digits) sent += kEsc + "O" + static_cast<char>('p' + (digit - '0'));
+  return sent;
+}
+
+TEST_P(SetvornKeypadAndPaste, TheRecordHoldsWhatWasTyped) {
+  TempDir dir;
+  PtyScreen pty;
+  ASSERT_TRUE(pty.Start(dir.path(), {BuiltProgram("setvorn")},
+                        {{"TERM", GetParam()}, {"LC_ALL", "C.UTF-8"}, {"LOCAL_CONSOLE", std::nullopt},
+                         {"LOCAL_CONSOLE_TERM", std::nullopt}}));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(22, "Wilt u doorgaan J/N.....:"); })) << pty.Screen();
+  ASSERT_TRUE(pty.Type("J"));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(7, "Welke Directory moet de aanmelding komen :"); }));
+  ASSERT_TRUE(pty.Type("ab" + Keypad("123456789") + kEsc + "]11;rgb:0000/0000/0000" + kEsc + "\\" + Keypad("0") +
+                       kEsc + "P1$r0m" + kEsc + "\\" + "Z" + kEsc + "On" + kEsc + "OM"));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(8, "Wat is het 1e nummer"); })) << pty.Screen();
+  ASSERT_TRUE(pty.Type(Keypad("2") + "\r\n" + Keypad("280") + "\r\n1\r\nNETMAIL\r\nANSI\r\n"));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(13, "Setup met succes naar disk geschreven."); }))
+      << pty.Screen();
+  EXPECT_EQ(pty.ExitStatus(), 0);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "SetVorn.CFG"), Record("ab1234567890Z.", "2", "280", "1", "NETMAIL", "ANSI"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, SetvornKeypadAndPaste,
+                         ::testing::Values("xterm-256color", "rxvt-unicode", "screen", "tmux", "linux"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
 TEST(SetvornHeadless, EndsWithAMessageInsteadOfWaitingForever) {
   TempDir dir;
   const std::string command = "cd '" + dir.str() + "' && LOCAL_CONSOLE=none timeout 20 '" +
