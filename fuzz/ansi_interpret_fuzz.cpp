@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "localscreen/ansi_interpret.h"
 #include "platform/screen.h"
-#include "terminal/ansi_interpret.h"
 #include "terminal/output.h"
 
 namespace {

@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "localscreen/ansi_interpret.h"
 #include "platform/clock.h"
 #include "platform/fossil.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "runtime/start_up.h"
 #include "runtime/supervise.h"
-#include "terminal/ansi_interpret.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/port.h"

@@ -23,8 +23,9 @@ enum Colour : std::uint8_t {
   kWhite = 15,
 };
 
-// A screen cell's attribute byte: the background in the high half, the
-// foreground in the low.
+// A screen cell's attribute byte: the background in the high half (its top
+// bit the blink), the foreground in the low. The one place an attribute is
+// made from two colours.
 constexpr std::uint8_t TextAttribute(std::uint8_t foreground, std::uint8_t background) {
-  return static_cast<std::uint8_t>(background << 4 | foreground);
+  return static_cast<std::uint8_t>((background & 0x0F) << 4 | (foreground & 0x0F));
 }

@@ -8,9 +8,11 @@
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
-constexpr int kScreenBytes = kScreenColumns * kScreenRows * 2;
+constexpr int kCellBytes = 2;  // the character, then its attribute
+constexpr int kRowBytes = kScreenColumns * kCellBytes;
+constexpr int kScreenBytes = kRowBytes * kScreenRows;
 
-// The cell of column 1, row 1; rows are 160 bytes apart, character first.
+// The cell of column 1, row 1; rows are kRowBytes apart, character first.
 std::uint8_t* VideoBase();
 
 // Cursor, 1-based; a position off the screen is not taken.

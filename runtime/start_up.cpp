@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "localscreen/ansi_interpret.h"
 #include "platform/colours.h"
 #include "platform/process.h"
 #include "platform/program_end.h"
@@ -12,7 +13,6 @@
 #include "runtime/platform_detect.h"
 #include "runtime/supervise.h"
 #include "shared/door_dir.h"
-#include "terminal/ansi_interpret.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"

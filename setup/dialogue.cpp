@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "localscreen/direct_video.h"
 #include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/colours.h"

@@ -8,15 +8,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "localscreen/direct_video.h"
 #include "platform/clock.h"
 #include "platform/colours.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 
 namespace {
-
-constexpr int kRowBytes = kScreenColumns * 2;
-
 
 // The glyphs the banner loads when the console can draw them.
 constexpr char32_t kCopyrightSign = U'\u00A9';
@@ -45,25 +43,11 @@ std::string TwoDigits(int value) {
 }
 
 // One run of equal characters of the frame.
-void FrameRun(int column, int row, int colour, char c, int count) {
+void FrameRun(int column, int row, std::uint8_t colour, char c, int count) {
   WriteAt(column, row, colour, kBlack, std::string(static_cast<std::size_t>(count), c));
 }
 
 }  // namespace
-
-void WriteAt(int column, int row, int foreground, int background, std::string_view text) {
-  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
-  const auto attribute = static_cast<std::uint8_t>(((background & 0x07) << 4) | (foreground & 0x0F));
-  int offset = (row - 1) * kRowBytes + (column - 1) * 2;
-  std::uint8_t* video = VideoBase();
-  for (char c : text) {
-    if (offset >= kScreenBytes) break;
-    video[offset] = static_cast<std::uint8_t>(c);
-    video[offset + 1] = attribute;
-    offset += 2;
-  }
-  ScreenMarkChanged();
-}
 
 void DrawFrame() {
   // Top left: an outer hook in light red, an inner one in light blue.

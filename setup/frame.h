@@ -1,7 +1,7 @@
-// The decoration of every setup screen and the small screen library under
-// it: coloured text written straight into the screen memory, the frame's
-// corner ornaments, the clock banner, a save and restore of the whole screen,
-// and the Dutch date and time texts.
+// The decoration of every setup screen: the frame's corner ornaments, the
+// clock banner, a save and restore of the whole screen, and the Dutch date
+// and time texts. The text goes into the screen memory through the local
+// screen's direct writes (localscreen/direct_video.h).
 #pragma once
 
 #include <string>
@@ -24,11 +24,6 @@ inline constexpr char kVersionSuffixChar = static_cast<char>(225);
 inline constexpr std::string_view kMarkTextStart = "Tarvel Software Copyright ";
 inline constexpr std::string_view kMarkSignFallback = "(c)";
 inline constexpr std::string_view kBannerTitle = "Setup voor Dozuvura.exe  V0.68";
-
-// Puts text with attribute background * 16 + foreground into the cells from
-// (column, row) on, continuing on the next row past column 80 and stopping
-// at the end of the screen. The cursor does not move.
-void WriteAt(int column, int row, int foreground, int background, std::string_view text);
 
 // The corner ornaments and the rule under the title.
 void DrawFrame();

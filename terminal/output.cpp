@@ -2,13 +2,13 @@
 
 #include <array>
 
+#include "localscreen/ansi_interpret.h"
 #include "platform/ascii.h"
 #include "platform/colours.h"
 #include "platform/event_wait.h"
 #include "platform/pstr.h"
 #include "platform/screen.h"
 #include "session/caller_info.h"
-#include "terminal/ansi_interpret.h"
 #include "terminal/port.h"
 #include "terminal/status_line.h"
 #include "terminal/supervision.h"

@@ -1,10 +1,10 @@
 #include "terminal/status_line.h"
 
+#include "localscreen/direct_video.h"
 #include "platform/colours.h"
 #include "platform/screen.h"
 #include "platform/text_helpers.h"
 #include "session/caller_info.h"
-#include "terminal/direct_video.h"
 #include "terminal/output.h"
 
 bool StatusLineShown = false;

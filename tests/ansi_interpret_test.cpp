@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "localscreen/ansi_interpret.h"
 #include "platform/screen.h"
-#include "terminal/ansi_interpret.h"
 
 namespace {
 

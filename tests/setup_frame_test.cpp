@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "localscreen/direct_video.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 #include "setup/frame.h"

@@ -2,8 +2,8 @@
 // rule, switching it off and on, and keeping the text above it.
 #include <gtest/gtest.h>
 
+#include "localscreen/direct_video.h"
 #include "support/terminal_wire.h"
-#include "terminal/direct_video.h"
 #include "terminal/status_line.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // moves and clearing, and what the local screen shows meanwhile.
 #include <gtest/gtest.h>
 
+#include "localscreen/direct_video.h"
 #include "support/terminal_wire.h"
-#include "terminal/direct_video.h"
 #include "terminal/output.h"
 
 namespace {

@@ -1,9 +1,10 @@
 // Direct writes into the local screen memory, boxes and the one-line scroll.
 #include <gtest/gtest.h>
 
+#include "localscreen/direct_video.h"
+#include "platform/colours.h"
 #include "platform/screen.h"
 #include "support/terminal_wire.h"
-#include "terminal/direct_video.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(DirectVideoTest, FillBoxAndHelpers) {
   EXPECT_EQ(ScreenRowText(7), std::string(80, 'G'));
   FillBox(1, 9, 80, 8, 0, 7);  // bottom above top: nothing
   EXPECT_EQ(ScreenRowText(8), std::string(80, 'H'));
-  EXPECT_EQ(MakeAttribute(14, 1), 0x1E);
+  EXPECT_EQ(TextAttribute(14, 1), 0x1E);
   EXPECT_EQ(RowOfChars(3, '-'), "---");
   EXPECT_EQ(RowOfChars(0, '-'), "");
   EXPECT_EQ(ScreenOffset(2, 3), 164);

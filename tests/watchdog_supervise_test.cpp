@@ -2,9 +2,9 @@
 // inactivity countdown with its four BELs, carrier loss; and DoorDelay.
 #include <gtest/gtest.h>
 
+#include "localscreen/direct_video.h"
 #include "platform/signals.h"
 #include "support/terminal_wire.h"
-#include "terminal/direct_video.h"
 #include "terminal/input.h"
 
 namespace {

@@ -14,13 +14,13 @@
 #include <optional>
 #include <string>
 
+#include "localscreen/ansi_interpret.h"
 #include "platform/fossil.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "runtime/supervise.h"
 #include "session/caller_info.h"
 #include "support/door_fixture.h"
-#include "terminal/ansi_interpret.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/port.h"

@@ -1,5 +1,8 @@
-// Direct writes into the local screen memory, rectangles and scrolling.
-// Positions count from 1, column first.
+// Direct writes into the local screen memory (platform/screen.h), rectangles
+// and scrolling, for the door's sysop screen and for setvorn alike.
+// Positions count from 1, column first. A text runs on into the next row
+// past column 80; cells beyond the screen memory are dropped. The cursor
+// does not move.
 #pragma once
 
 #include <cstddef>
@@ -7,14 +10,12 @@
 #include <string>
 #include <string_view>
 
-constexpr int kRowBytes = 160;
-constexpr int kCellBytes = 2;
-
 // Byte offset of a cell from VideoBase(); may lie outside the screen.
 std::ptrdiff_t ScreenOffset(int row, int column);
 void WriteAttrText(int column, int row, std::uint8_t attribute, std::string_view text);
+// The same in foreground on background (platform/colours.h).
+void WriteAt(int column, int row, std::uint8_t foreground, std::uint8_t background, std::string_view text);
 void WriteTextOnly(int column, int row, std::string_view text);
-std::uint8_t MakeAttribute(std::uint8_t foreground, std::uint8_t background);
 std::string RowOfChars(int count, char c);
 void FillBox(int left, int top, int right, int bottom, std::uint8_t foreground, std::uint8_t background);
 // The buffer holds (right - left + 1) * (bottom - top + 1) cells, two bytes each.

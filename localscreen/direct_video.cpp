@@ -1,10 +1,11 @@
-#include "terminal/direct_video.h"
+#include "localscreen/direct_video.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "platform/colours.h"
 #include "platform/screen.h"
 
 namespace {
@@ -45,6 +46,10 @@ void WriteAttrText(int column, int row, std::uint8_t attribute, std::string_view
   if (!text.empty()) ScreenMarkChanged();
 }
 
+void WriteAt(int column, int row, std::uint8_t foreground, std::uint8_t background, std::string_view text) {
+  WriteAttrText(column, row, TextAttribute(foreground, background), text);
+}
+
 void WriteTextOnly(int column, int row, std::string_view text) {
   std::ptrdiff_t offset = ScreenOffset(row, column);
   for (char c : text) {
@@ -54,15 +59,12 @@ void WriteTextOnly(int column, int row, std::string_view text) {
   if (!text.empty()) ScreenMarkChanged();
 }
 
-std::uint8_t MakeAttribute(std::uint8_t foreground, std::uint8_t background) {
-  return static_cast<std::uint8_t>(background * 16 + foreground);
-}
 
 std::string RowOfChars(int count, char c) { return std::string(static_cast<std::size_t>(std::clamp(count, 0, kMaxRowText)), c); }
 
 void FillBox(int left, int top, int right, int bottom, std::uint8_t foreground, std::uint8_t background) {
   int width = std::min(right, kScreenColumns) - left + 1;
-  std::uint8_t attribute = MakeAttribute(foreground, background);
+  const std::uint8_t attribute = TextAttribute(foreground, background);
   for (int row = top; row <= bottom; ++row) WriteAttrText(left, row, attribute, RowOfChars(width, ' '));
 }
 

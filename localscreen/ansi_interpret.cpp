@@ -1,4 +1,4 @@
-#include "terminal/ansi_interpret.h"
+#include "localscreen/ansi_interpret.h"
 
 #include <array>
 #include <cstddef>
@@ -80,7 +80,7 @@ void SelectGraphicRendition(std::string_view sequence) {
   }
   if (ansi.bold && ansi.foreground < kBrightOffset) ansi.foreground += kBrightOffset;
   if (ansi.blink && ansi.foreground < kBlinkOffset) ansi.foreground += kBlinkOffset;
-  std::uint8_t attribute = static_cast<std::uint8_t>((ansi.foreground % 16) | ((ansi.background & 7) << 4));
+  std::uint8_t attribute = TextAttribute(ansi.foreground % 16, ansi.background);
   if (ansi.foreground >= kBlinkOffset) attribute |= kAttrBlinkBit;
   ScreenSetTextAttr(attribute);
 }
