@@ -6,6 +6,7 @@
 #include "door/donor_form.h"
 #include "door/local_text.h"
 #include "door/setup_reader.h"
+#include "door/trapexit.h"
 #include "netmail/msg_writer.h"
 #include "platform/colours.h"
 #include "platform/dos_error_text.h"
@@ -107,7 +108,11 @@ void AnnounceDonor() {
   }
   DoorWriteLn(kBlack, kYellow, 0,
               "Aanmelding weggeschreven, maar melden aan " + CallerInfo.SysopName.Str() + " is mislukt !");
-  const std::string reason = "Netmail to " + Setup.NetmailDir.Str() + " failed: " + DosErrorText(result);
+  const std::string reason = "Netmail to " + DosToAbsoluteHostPath(Setup.NetmailDir.View()) +
+                             " failed: " + DosErrorText(result) + "; the form " +
+                             DosToAbsoluteHostPath(Setup.FormDir.Str() + FormBaseName.Str() + ".DON") +
+                             " is saved";
   LocalScreenLine(reason);
   DebugLog(reason);
+  LogRunTimeNotice(reason);
 }

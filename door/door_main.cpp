@@ -5,7 +5,9 @@
 
 #include "door/local_text.h"
 #include "door/questionnaire.h"
+#include "door/screen_names.h"
 #include "door/setup_reader.h"
+#include "door/start_checks.h"
 #include "door/trapexit.h"
 #include "platform/ascii.h"
 #include "platform/colours.h"
@@ -60,7 +62,8 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   UpdateStatusLine();
   ClearScreen();
   ReadSetup();
-  ShowFile(0, 0, 0, "vorn.ans", Setup.AnsiDir);
+  CheckSetupAtStart();
+  ShowFile(0, 0, 0, kWelcomeScreen, Setup.AnsiDir);
   DonorQuestionnaire();
   Halt(kExitNormal);
 }

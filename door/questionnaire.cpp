@@ -4,6 +4,7 @@
 
 #include "door/announce.h"
 #include "door/donor_form.h"
+#include "door/screen_names.h"
 #include "door/setup_reader.h"
 #include "platform/ascii.h"
 #include "platform/colours.h"
@@ -18,11 +19,6 @@
 DonorFormRecord DonorForm;
 
 namespace {
-
-constexpr char kInfoScreen[] = "D_Info.ans";
-constexpr char kDeclinedScreen[] = "d_not.ans";
-constexpr char kEntryScreen[] = "D_Invoer.ans";
-constexpr char kClosingScreen[] = "D_Out.ans";
 
 constexpr char kAnswerMark = static_cast<char>(178);
 

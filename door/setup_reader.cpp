@@ -25,18 +25,33 @@ std::string UpperCase(std::string_view text) {
   return result;
 }
 
+SetupFileState InspectSetupFile(const std::string& path) {
+  SetupFileState state;
+  DosFile file;
+  state.open_code = file.Open(path, DosFile::Mode::kReadWrite);
+  if (state.open_code != 0) return state;
+  std::array<std::uint8_t, SetupRecord::kSize> bytes{};
+  std::size_t got = 0;
+  state.read_code = file.Read(bytes.data(), bytes.size(), got);
+  if (state.read_code == 0 && got < bytes.size()) state.read_code = kDosReadPastEof;
+  if (state.read_code == 0) state.record = SetupRecord::Decode(bytes.data());
+  return state;
+}
+
 void ReadSetup() {
   const std::string program_dir = DoorDir();
   const std::string path = program_dir + kSetupFileNameDoor;
   if (program_dir.empty() || !CanOpenFile(path)) {
-    // A configuration that is there but refused to the door's user is
-    // logged too, so a sysop without the local screen finds the reason.
-    if (!program_dir.empty() && FileExists(path)) {
-      DosFile file;
-      const int code = file.Open(path, DosFile::Mode::kReadWrite);
-      LogRunTimeNotice("Cannot open " + path + " for reading and writing: " + DosErrorText(code));
+    // Logged too, so a sysop without the local screen finds the reason: a
+    // configuration that is missing, or there but refused to the door's user.
+    if (!program_dir.empty()) {
+      const SetupFileState state = InspectSetupFile(path);
+      const int code = state.open_code != 0 ? state.open_code : kDosAccessDenied;
+      LogRunTimeNotice("Cannot open " + DosToAbsoluteHostPath(path) + " for reading and writing: " +
+                       DosErrorText(code) + (code == kDosFileNotFound ? "; run setvorn in the door directory" : ""));
     }
-    LocalScreenLine("SETVORN.CFG niet gevonden in [" + UpperCase(program_dir) + "] !!");
+    // The directory as the host names it; case matters here.
+    LocalScreenLine("SETVORN.CFG niet gevonden in [" + program_dir + "] !!");
     Halt(kExitNormal);
   }
 

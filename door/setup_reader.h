@@ -21,5 +21,15 @@ struct DoorSetup {
 extern DoorSetup Setup;
 
 void ReadSetup();
+
+// What the door would find in a configuration file, without ending: why it
+// cannot be opened for reading and writing (2 when it is not there), or why
+// its record cannot be read (100 when it is shorter), or the record.
+struct SetupFileState {
+  int open_code = 0;
+  int read_code = 0;
+  SetupRecord record;
+};
+SetupFileState InspectSetupFile(const std::string& path);
 void DirWithBackslash(std::string& directory);
 std::string UpperCase(std::string_view text);

@@ -257,13 +257,14 @@ std::int16_t WriteNewMessage(std::string_view directory, int& number, const MsgH
   int code = file.Create(dir, kNewMsgTag, DosCreateMode::kPrivate);
   if (code != 0) return static_cast<std::int16_t>(code);
   const std::vector<std::uint8_t> head = header.Encode();
-  IoCheck(file.Write(head.data(), head.size()));
+  code = file.Write(head.data(), head.size());
   std::vector<std::uint8_t> text = MsgFileBytes(header, body);
-  IoCheck(file.Write(text.data() + head.size(), text.size() - head.size()));
+  if (code == 0) code = file.Write(text.data() + head.size(), text.size() - head.size());
+  if (code != 0) return static_cast<std::int16_t>(code);
   for (int attempt = 0; attempt < kMsgClaimAttempts; ++attempt) {
     code = file.Link(dir + MsgFileName(number + attempt));
     if (code == kDosFileExists) continue;
-    IoCheck(code);
+    if (code != 0) return static_cast<std::int16_t>(code);
     number += attempt;
     return 0;
   }

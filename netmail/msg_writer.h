@@ -83,8 +83,8 @@ std::int16_t WriteMessage(std::string_view directory, int number, const MsgHeade
 // starting at `number`, never replacing a file, taking the next number when
 // another writer got there first (DOS error 80), at most kMsgClaimAttempts
 // times. Returns 0 with `number` set to the number used, or the DOS error
-// code of the create or of the last name tried (nothing left behind). A
-// failure while writing or naming is a run-time error, and leaves nothing.
+// code of the create, the writing (a full disk) or the naming; a message
+// that fails leaves nothing behind.
 // The file is readable by the owner and the group only (0660 before the umask).
 constexpr int kMsgClaimAttempts = 100;
 std::int16_t WriteNewMessage(std::string_view directory, int& number, const MsgHeader& header, const MsgText& body);

@@ -229,6 +229,43 @@ const std::optional<DosDriveRoots>& DosChosenDriveRoots() { return chosen_roots;
 
 std::string DosToHostPath(std::string_view dos_path) { return ResolveDosPath(dos_path).path; }
 
+std::string DosToAbsoluteHostPath(std::string_view dos_path) {
+  std::string host = DosToHostPath(dos_path);
+  if (!host.empty() && host.front() == '/') return host;
+  std::string current = DosGetCurrentDir();
+  if (current.empty()) return host.empty() ? "." : host;
+  if (host.empty() || host == ".") return current;
+  return JoinHost(current, host);
+}
+
+namespace {
+
+std::string DirectoryHostPath(std::string_view dos_path) {
+  const std::string host = DosToHostPath(dos_path);
+  return host.empty() ? "." : host;
+}
+
+}  // namespace
+
+int DosDirectoryUsable(std::string_view dos_path) {
+  const std::string host = DirectoryHostPath(dos_path);
+  struct stat status {};
+  if (::stat(host.c_str(), &status) != 0) {
+    const int error_number = errno;
+    if (error_number == ENOENT || error_number == ENOTDIR) return kDosPathNotFound;
+    return DosErrorFromErrno(error_number);
+  }
+  if (!S_ISDIR(status.st_mode)) return kDosPathNotFound;
+  if (::access(host.c_str(), R_OK | X_OK) != 0) return DosErrorFromErrno(errno);
+  return kDosOk;
+}
+
+int DosDirectoryWritable(std::string_view dos_path) {
+  const std::string host = DirectoryHostPath(dos_path);
+  if (::access(host.c_str(), W_OK | X_OK) != 0) return DosErrorFromErrno(errno);
+  return kDosOk;
+}
+
 int DosErrorFromErrno(int error_number) {
   switch (error_number) {
     case 0: return kDosOk;

@@ -45,6 +45,20 @@ const std::optional<DosDriveRoots>& DosChosenDriveRoots();
 // is kept as given). Never fails; a path that cannot exist stays as given.
 std::string DosToHostPath(std::string_view dos_path);
 
+// DosToHostPath made absolute from the current directory, for naming a
+// directory to the sysop ("" stands for the current directory).
+std::string DosToAbsoluteHostPath(std::string_view dos_path);
+
+// Whether a directory is there for the program, without changing anything:
+// 0 when it exists and can be entered and read; 3 when it, or a directory on
+// the way, is missing or is not a directory; 5 when it cannot be entered or
+// read. "" is the current directory.
+int DosDirectoryUsable(std::string_view dos_path);
+// Whether the program may create files in a usable directory, from its
+// permissions alone (nothing is created): 0, 5 when it may not, 150 on a
+// file system mounted read-only.
+int DosDirectoryWritable(std::string_view dos_path);
+
 // The DOS error code for a failed system call's errno.
 int DosErrorFromErrno(int error_number);
 

@@ -64,10 +64,8 @@ TEST_F(ReadSetupTest, FiftyCharacterDirectoryKeepsItsSeparator) {
 
 TEST_F(ReadSetupTest, MissingConfigurationShowsTheDirectoryAndEndsWithZero) {
   EXPECT_EQ(Run(ReadSetup), 0);
-  std::string dir = dir_.dir();
-  std::string upper;
-  for (char c : dir) upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  EXPECT_EQ(ScreenRow(1), "SETVORN.CFG niet gevonden in [" + upper + "] !!");
+  // The host's directory as it is: its case matters.
+  EXPECT_EQ(ScreenRow(1), "SETVORN.CFG niet gevonden in [" + dir_.dir() + "] !!");
 }
 
 TEST_F(ReadSetupTest, ShortFileIsReadPastEnd) {

@@ -159,11 +159,14 @@ void ExpectErrorLinesShownAndKept(const PtyScreen& pty, const std::string& dos_e
 
 TEST_F(DoorConsole, RunTimeErrorLinesStayReadable) {
   TempDir blocker;
-  // A form directory below a plain file: "path not found", whoever runs the test.
-  testing_support::WriteFileBytes(blocker.path() / "plain", "x");
+  fs::create_directories(blocker.path() / "plain" / "forms");
   MakeSession((blocker.path() / "plain" / "forms").string());
   StartDoor("xterm");
   ReachTheAddress();
+  // The form directory goes while the caller types, and a plain file takes
+  // the place of the directory above it: "path not found", whoever runs the test.
+  fs::remove_all(blocker.path() / "plain");
+  testing_support::WriteFileBytes(blocker.path() / "plain", "x");
   ASSERT_TRUE(pty_.Type("Dorpsstraat 1\r" + kAfterAddress));
   EXPECT_EQ(pty_.ExitStatus(), 3) << pty_.Screen();
   ExpectErrorLinesShownAndKept(pty_, "DOS ERROR : Path not found");
@@ -188,9 +191,10 @@ TEST_F(DoorConsole, FullDiskErrorLinesStayReadable) {
 TEST_F(DoorConsole, ReadOnlyFormDirectoryErrorLinesStayReadable) {
   if (geteuid() == 0) GTEST_SKIP() << "as root a read-only directory can still be written";
   MakeSession();
-  fs::permissions(session() / "forms", fs::perms::owner_read | fs::perms::owner_exec);
   StartDoor("xterm");
   ReachTheAddress();
+  // Made read-only while the caller types, after the start-up's check.
+  fs::permissions(session() / "forms", fs::perms::owner_read | fs::perms::owner_exec);
   ASSERT_TRUE(pty_.Type("Dorpsstraat 1\r" + kAfterAddress));
   const int status = pty_.ExitStatus();
   fs::permissions(session() / "forms", fs::perms::owner_all);

@@ -105,13 +105,12 @@ TEST_F(DoorRun, MissingConfigurationTellsTheSysopAndEndsWithZero) {
   MakeExitInfo();
   auto run = Door({}, /*on_pty=*/true);
   EXPECT_EQ(run.exit_code, 0);
-  std::string dir = session_.dir();
-  for (char& c : dir) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  EXPECT_NE(run.output.find("SETVORN.CFG niet gevonden in [" + dir + "] !!"), std::string::npos);
+  EXPECT_NE(run.output.find("SETVORN.CFG niet gevonden in [" + session_.dir() + "] !!"), std::string::npos);
   EXPECT_NE(run.output.find("Quendral 1.02"), std::string::npos);
   EXPECT_NE(run.output.find("We keren terug naar DE VERLICHTE PIXEL BBS"), std::string::npos);
   EXPECT_EQ(run.output.find("Fossil"), std::string::npos);  // a local session tests no driver
   EXPECT_FALSE(Exists("ERROR01.ERR"));
+  EXPECT_TRUE(Exists("ERROR01.LOG"));
 }
 
 // A remote call without a FOSSIL driver: the bell and the notice on the

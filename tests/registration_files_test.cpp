@@ -256,11 +256,23 @@ TEST_F(RegistrationFiles, AFullFileSystemLeavesNoFile) {
       } else {
         ::Setup.NetmailDir = full.string() + "/";
       }
-      EXPECT_EQ(Run(Register), 101);
+      // A full form directory is a run-time error before anything is
+      // announced; a full netmail directory leaves the form saved, and the
+      // netmail that failed is logged with its directory and the error.
+      const bool forms = std::string(which) == "forms";
+      CallerInfo.NodeText = "01";
+      fs::remove(dir_.path() / "ERROR01.LOG");
+      EXPECT_EQ(Run(Register), forms ? 101 : 0);
       ResetProgramEnd();
       EXPECT_EQ(disk.Others(), std::vector<std::string>{});
-      if (std::string(which) == "forms") {
+      if (forms) {
         EXPECT_TRUE(Names(netmail_).empty());
+      } else {
+        EXPECT_EQ(Names(forms_).size(), 1u);
+        const std::string log = testing_support::ReadFileBytes(dir_.path() / "ERROR01.LOG");
+        EXPECT_NE(log.find("Netmail to " + full.string() + " failed: I/O ERROR : Disk write error; the form "),
+                  std::string::npos)
+            << log;
       }
       ::Setup.FormDir = forms_.string() + "/";
       ::Setup.NetmailDir = netmail_.string() + "/";

@@ -1,0 +1,234 @@
+// The sysop's set-up as the built door meets it at start-up: each broken
+// piece against what the caller is asked, the exit code and the error log.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFileBytes;
+using testing_support::TempDir;
+
+constexpr int kRunTimeout_s = 60;
+constexpr char kFirstQuestion[] = "Wilt u doorgaan met aanmelden";
+// Enter for the welcome screen, J, the ten fields, J to confirm, Enter.
+const std::string kRegistration =
+    "\rJ\rDorpsstraat 1\r1234 AB\r25 gulden\rN\r\rN\rJ\r12.34.56.789\rJ\r25\rJ\r\r";
+
+enum class Broken {
+  kNothing,
+  kFormDirMissing,
+  kFormDirNotWritable,
+  kNetmailDirMissing,
+  kScreenDirMissing,
+  kConfigMissing,
+  kConfigUnreadable,
+};
+
+struct SetupCase {
+  const char* what;
+  Broken broken;
+  bool asked;                        // the caller gets the first question
+  int exit_code;
+  std::vector<std::string> logged;   // in ERROR01.LOG, with SESSION for the session directory
+  std::vector<std::string> shown;    // in what the caller and the sysop were sent
+};
+
+std::string WithSession(std::string text, const std::string& session) {
+  const std::string mark = "SESSION";
+  for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + session.size())) {
+    text.replace(at, mark.size(), session);
+  }
+  return text;
+}
+
+const SetupCase kCases[] = {
+    {"a good set-up", Broken::kNothing, true, 0, {}, {"Aanmelding met succes weggeschreven"}},
+    {"form directory missing", Broken::kFormDirMissing, false, 6,
+     {"Form directory SESSION/forms cannot take a form: DOS ERROR : Path not found; the call ends before the "
+      "questions\r\n"},
+     {"A Directory Change error has occured trying to locate", "SESSION/forms"}},
+    {"form directory not writable", Broken::kFormDirNotWritable, false, 6,
+     {"Form directory SESSION/forms cannot take a form: "},
+     {"A Directory Change error has occured trying to locate", "SESSION/forms"}},
+    {"netmail directory missing", Broken::kNetmailDirMissing, true, 0,
+     {"Netmail directory SESSION/netmail cannot take a netmail: DOS ERROR : Path not found; forms are saved "
+      "without their netmail\r\n",
+      "Netmail to SESSION/netmail failed: DOS ERROR : Path not found; the form SESSION/forms/VRIES__1.DON is "
+      "saved\r\n"},
+     {"Aanmelding weggeschreven, maar melden aan"}},
+    {"screen directory missing", Broken::kScreenDirMissing, true, 0,
+     {"Screen directory SESSION/screens cannot be read: DOS ERROR : Path not found; the caller sees no "
+      "screens\r\n"},
+     {"ShowFile Error: missing file: ", "Aanmelding met succes weggeschreven"}},
+    {"configuration missing", Broken::kConfigMissing, false, 0,
+     {"Cannot open SESSION/setvorn.cfg for reading and writing: DOS ERROR : File not found; run setvorn in the "
+      "door directory\r\n"},
+     {"We keren terug naar"}},
+    {"configuration unreadable", Broken::kConfigUnreadable, false, 0,
+     {"Cannot open SESSION/SetVorn.CFG for reading and writing: DOS ERROR : File access denied\r\n"},
+     {"We keren terug naar"}},
+};
+
+class DoorSetupCheck : public ::testing::Test {
+ protected:
+  // The example session with the forms, netmail and screens in directories
+  // of their own, named in the configuration by their full paths.
+  void MakeSession() {
+    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
+                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session().string() +
+                                "' remote >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    fs::create_directory(session() / "screens");
+    for (const auto& entry : fs::directory_iterator(testing_support::SourceDir() / "examples")) {
+      if (entry.path().extension() == ".ans") fs::copy_file(entry.path(), session() / "screens" / entry.path().filename());
+    }
+    fs::remove(session() / "setvorn.cfg");
+    const std::string setup = "'" + testing_support::BuiltProgram("mkdropfiles") + "' setup '" +
+                              (session() / "SetVorn.CFG").string() + "' --form-dir '" +
+                              (session() / "forms").string() + "' --netmail-dir '" +
+                              (session() / "netmail").string() + "' --ansi-dir '" +
+                              (session() / "screens").string() + "' --zone 2 --net 280 --node 1";
+    ASSERT_EQ(std::system(setup.c_str()), 0) << setup;
+  }
+
+  // Breaks one piece; false when this user cannot break it that way.
+  bool Break(Broken broken) {
+    switch (broken) {
+      case Broken::kNothing: return true;
+      case Broken::kFormDirMissing: fs::remove_all(session() / "forms"); return true;
+      case Broken::kFormDirNotWritable:
+        // As root, permissions do not stop a write: a read-only mount does.
+        if (geteuid() == 0) return std::system("unshare -m true >/dev/null 2>&1") == 0;
+        fs::permissions(session() / "forms", fs::perms::owner_read | fs::perms::owner_exec);
+        return true;
+      case Broken::kNetmailDirMissing: fs::remove_all(session() / "netmail"); return true;
+      case Broken::kScreenDirMissing: fs::remove_all(session() / "screens"); return true;
+      case Broken::kConfigMissing: fs::remove(session() / "SetVorn.CFG"); return true;
+      case Broken::kConfigUnreadable:
+        // Root reads any file: a directory in its place cannot be opened.
+        if (geteuid() == 0) {
+          fs::remove(session() / "SetVorn.CFG");
+          fs::create_directory(session() / "SetVorn.CFG");
+        } else {
+          fs::permissions(session() / "SetVorn.CFG", fs::perms::none);
+        }
+        return true;
+    }
+    return false;
+  }
+
+  // The door with the caller on a pipe pair that stays open until the door
+  // ends; standard error joins what the caller is sent.
+  testing_support::ProgramRun Door(Broken broken) {
+    std::string command = "exec ./vorn";
+    if (broken == Broken::kFormDirNotWritable && geteuid() == 0) {
+      command = "mount -t tmpfs -o ro tmpfs forms && exec ./vorn";
+    }
+    int to_door[2] = {-1, -1};
+    int from_door[2] = {-1, -1};
+    testing_support::ProgramRun run;
+    if (pipe(to_door) != 0 || pipe(from_door) != 0) return run;
+    const pid_t child = fork();
+    if (child == 0) {
+      dup2(to_door[0], 0);
+      dup2(from_door[1], 1);
+      dup2(from_door[1], 2);
+      for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1]}) close(fd);
+      if (chdir(session().c_str()) != 0) _exit(126);
+      for (const char* setting : {"FOSSIL=stdio", "LOCAL_CONSOLE=none", "KV_DEBUG=", "RASEM="}) {
+        putenv(const_cast<char*>(setting));
+      }
+      if (broken == Broken::kFormDirNotWritable && geteuid() == 0) {
+        execlp("unshare", "unshare", "-m", "/bin/sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      } else {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      }
+      _exit(127);
+    }
+    close(to_door[0]);
+    close(from_door[1]);
+    if (write(to_door[1], kRegistration.data(), kRegistration.size()) < 0) kill(child, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeout_s);
+    char buffer[4096];
+    for (;;) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        run.timed_out = true;
+        kill(child, SIGKILL);
+        break;
+      }
+      pollfd entry{from_door[0], POLLIN, 0};
+      if (poll(&entry, 1, 100) <= 0) continue;
+      const ssize_t n = read(from_door[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      run.output.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    close(to_door[1]);
+    close(from_door[0]);
+    return run;
+  }
+
+  void Mend() {
+    if (fs::exists(session() / "forms")) fs::permissions(session() / "forms", fs::perms::owner_all);
+    if (fs::exists(session() / "SetVorn.CFG")) fs::permissions(session() / "SetVorn.CFG", fs::perms::owner_all);
+  }
+
+  fs::path session() const { return root_.path() / "session"; }
+
+  TempDir root_;
+};
+
+TEST_F(DoorSetupCheck, EachBrokenPieceIsNamedBeforeTheCallerTypes) {
+  for (const SetupCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MakeSession();
+    if (!Break(c.broken)) {
+      std::cout << "skipped: " << c.what << " cannot be set up by this user\n";
+      continue;
+    }
+    const testing_support::ProgramRun run = Door(c.broken);
+    Mend();
+    ASSERT_FALSE(run.timed_out) << run.output;
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_EQ(run.output.find(kFirstQuestion) != std::string::npos, c.asked) << run.output;
+    const std::string where = session().string();
+    for (const std::string& text : c.shown) {
+      EXPECT_NE(run.output.find(WithSession(text, where)), std::string::npos) << text << "\n" << run.output;
+    }
+    const fs::path log_path = session() / "ERROR01.LOG";
+    const std::string log = fs::exists(log_path) ? ReadFileBytes(log_path) : "";
+    for (const std::string& entry : c.logged) {
+      EXPECT_NE(log.find("   " + WithSession(entry, where)), std::string::npos) << entry << "\n" << log;
+    }
+    if (c.logged.empty()) {
+      EXPECT_EQ(log, "");
+    }
+    if (c.exit_code == 6) {
+      EXPECT_NE(ReadFileBytes(session() / "ERROR01.ERR").find("   Directory Change/Read Error\r\n"), std::string::npos);
+      EXPECT_TRUE(fs::is_empty(session() / "netmail"));
+    }
+    // What could be saved was saved; nothing was asked for that could not be.
+    if (c.asked && c.broken != Broken::kFormDirMissing) {
+      EXPECT_EQ(fs::exists(session() / "forms" / "VRIES__1.DON"), true);
+    }
+  }
+}
+
+}  // namespace
