@@ -2,16 +2,18 @@
 # package of it all (`cpack -G DEB` in the build directory, or the `package`
 # target).
 
-# Manual pages: every docs/man/*.1, compressed as Debian keeps them.
+# Manual pages: every docs/man/*.1 with the release of project(VERSION) in
+# its title line, compressed as Debian keeps them.
 file(GLOB MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.1)
 set(MAN_PAGES_GZ "")
 foreach(page ${MAN_PAGES})
   get_filename_component(page_name ${page} NAME)
+  set(page_text ${CMAKE_BINARY_DIR}/man/${page_name})
+  configure_file(${page} ${page_text} @ONLY)
   set(page_gz ${CMAKE_BINARY_DIR}/man/${page_name}.gz)
   add_custom_command(OUTPUT ${page_gz}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND gzip -9 -n -c ${page} > ${page_gz}
-    DEPENDS ${page} VERBATIM)
+    COMMAND gzip -9 -n -c ${page_text} > ${page_gz}
+    DEPENDS ${page_text} VERBATIM)
   list(APPEND MAN_PAGES_GZ ${page_gz})
 endforeach()
 add_custom_target(manpages ALL DEPENDS ${MAN_PAGES_GZ})

@@ -14,17 +14,20 @@
 #include "platform/text_helpers.h"
 #include "runtime/debug_log.h"
 #include "session/caller_info.h"
+#include "shared/version.h"
 #include "terminal/output.h"
 
 namespace {
 
-constexpr char kFromName[] = "Gelvane-Door v1.02";
+// The door's name in the header and the PID line, and the tear line's
+// product, each followed by the release.
+constexpr char kProductName[] = "Gelvane-Door v";
+constexpr char kTearProduct[] = "Tarvel-Software DozuVura v";
+constexpr char kPidKludge[] = "\x01PID: ";
 constexpr char kSubjectTail[] = " heeft zich als donateur aangemeld.";
-constexpr char kPidLine[] = "\x01PID: Gelvane-Door v1.02\r";
 // FTS-5003: the text is code page 437, which a reader needs to know once it
 // holds more than ASCII.
 constexpr char kCharsetLine[] = "\x01" "CHRS: CP437 2\r";
-constexpr char kTearText[] = "Tarvel-Software DozuVura v1.02";
 constexpr char kOriginText[] = "This is the way to do it, Tarvel Software ";
 constexpr std::uint16_t kAnnounceAttribute = msgattr::kPrivate | msgattr::kKillSent | msgattr::kLocal;
 constexpr char kCarriageReturn[] = "\r";
@@ -34,6 +37,8 @@ constexpr int kFirstMessageNumber = 2;
 
 constexpr int kResultRow = 10;
 constexpr int kResultColumn = 7;
+
+std::string ProductName() { return kProductName + std::string(kVornRelease); }
 
 std::string ConfiguredAddress() {
   return Setup.AddrZone.Str() + ":" + Setup.AddrNet.Str() + "/" + Setup.AddrNode.Str();
@@ -45,7 +50,7 @@ MsgHeader AnnounceHeader() {
   const auto zone = static_cast<std::uint16_t>(StrToInt(Setup.AddrZone.View()));
   const auto net = static_cast<std::uint16_t>(StrToInt(Setup.AddrNet.View()));
   const auto node = static_cast<std::uint16_t>(StrToInt(Setup.AddrNode.View()));
-  header.FromName = kFromName;
+  header.FromName = ProductName();
   header.ToName = CallerInfo.SysopName.View();
   header.Subject = name + kSubjectTail;
   header.DestZone = header.OrigZone = zone;
@@ -83,7 +88,7 @@ void AnnounceDonor() {
   body = NewMsgText("");
   const std::string address = ConfiguredAddress();
   AppendMsgText(*body, "\x01INTL " + address + " " + address + kCarriageReturn);
-  AppendMsgText(*body, kPidLine);
+  AppendMsgText(*body, kPidKludge + ProductName() + kCarriageReturn);
   AddMsgId(header, *body);
   if (HoldsMoreThanAscii(form_text) || HoldsMoreThanAscii(header.ToName.View()) ||
       HoldsMoreThanAscii(header.Subject.View())) {
@@ -93,7 +98,7 @@ void AnnounceDonor() {
   AppendMsgText(*body, kCarriageReturn);
 
   int number = std::max(HighestMsgNumber(Setup.NetmailDir.View()) + 1, kFirstMessageNumber);
-  AddTearLine(*body, kTearText);
+  AddTearLine(*body, kTearProduct + std::string(kVornRelease));
   AddOrigin(*body, kOriginText, header.OrigZone, header.OrigNet, header.OrigNode, header.OrigPoint);
   // Another line may take a number at the same moment; the writer then
   // moves on to the next free one.

@@ -12,11 +12,11 @@
 #include "runtime/exit_proc.h"
 #include "runtime/supervise.h"
 #include "session/caller_info.h"
+#include "shared/version.h"
 #include "terminal/output.h"
 
 namespace {
 
-constexpr char kVersion[] = "1.02";
 constexpr char kSquare = static_cast<char>(254);
 // Names a new error log while it gets its header.
 constexpr char kLogTempTag[] = "Elog";
@@ -117,7 +117,7 @@ void ShowExitReason(int reason) {
   switch (entry->shown) {
     case ClosingShown::kFarewell:
       DoorGotoXY(1, 1);
-      DoorWriteLn(kBlack, kLightCyan, 0, std::string(1, kSquare) + " " + CallerInfo.ProgramName.Str() + " " + kVersion);
+      DoorWriteLn(kBlack, kLightCyan, 0, std::string(1, kSquare) + " " + CallerInfo.ProgramName.Str() + " " + std::string(kVornRelease));
       DoorGotoXY(2, 1);
       DoorWriteLn(kBlack, kYellow, 0, std::string(1, kSquare) + " We keren terug naar " + CallerInfo.BbsName.Str());
       DoorDelay(2000);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "shared/version.h"
+
 namespace form_layout {
 
 // What each line of the form holds.
@@ -23,7 +25,7 @@ inline constexpr std::string_view kDateLabel = "  -  Datum :";
 // The closing line: kMadeAtLabel, the BBS's name, kProductText, the release.
 inline constexpr std::string_view kMadeAtLabel = " Dit formulier is gemaakt op : ";
 inline constexpr std::string_view kProductText = " door Dozuvura V";
-inline constexpr std::string_view kVersionText = "1.02";
+inline constexpr std::string_view kVersionText = kVornRelease;
 
 // The thirteen fields, in the order of their lines.
 enum Field : std::size_t {
