@@ -29,6 +29,42 @@
 
 namespace {
 
+// Why the console runs without the sysop's screen, for the sysop.
+std::string ConsoleProblemText(const ConsoleHeadlessReason& reason) {
+  switch (reason.refusal) {
+    case ConsoleRefusal::kNone:
+      break;
+    case ConsoleRefusal::kNoTerminal:
+      return "there is no terminal for the sysop's screen (standard input and output are not one, "
+             "and LOCAL_CONSOLE names no tty that can be opened)";
+    case ConsoleRefusal::kCannotAddressCursor:
+      return "the console's terminal type \"" + reason.terminal_type +
+             "\" is unknown or cannot place the cursor (set LOCAL_CONSOLE_TERM to the sysop's terminal type)";
+    case ConsoleRefusal::kTooSmall:
+      return "the console's terminal is " + std::to_string(reason.found_columns) + " x " +
+             std::to_string(reason.found_rows) + ", smaller than 80 x 24";
+  }
+  return "";
+}
+
+// A console the door cannot use: a remote call goes on without the sysop's
+// screen (named on standard error unless there is no terminal at all, as
+// under most BBSes); a local call ends at once, since nobody could type its
+// answers, with the reason on standard error and in the error log.
+void ReportUnusableConsole() {
+  const ConsoleHeadlessReason reason = ConsoleWhyHeadless();
+  if (reason.refusal == ConsoleRefusal::kNone) return;
+  const std::string problem = ConsoleProblemText(reason);
+  if (CallerInfo.LocalMode) {
+    ProcessErrorText("vorn: a local call needs the sysop's screen, but " + problem + "; the door ends with " +
+                     std::to_string(kExitNoLocalConsole) + ".\n");
+    LogRunTimeNotice("Local call without the sysop's screen: " + problem);
+    Halt(kExitNoLocalConsole);
+  }
+  if (reason.refusal != ConsoleRefusal::kNoTerminal) {
+    ProcessErrorText("vorn: " + problem + "; no sysop screen for this call.\n");
+  }
+}
 
 void DoorFlow(const std::string& program_path, const std::vector<std::string>& args) {
   RuntimeExitStartUp();
@@ -44,8 +80,9 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   CallerInfo.ProgramName = "Quendral";
   CallerInfo.ExitHook = Trapexit;
   CallerInfo.UseExitInfo = true;
-  if (!ConsoleIsHeadless()) DebugLog(ConsoleCharacterSet());
   GetDorinfo(CallerInfo.NodeText, "");
+  if (!ConsoleIsHeadless()) DebugLog(ConsoleCharacterSet());
+  ReportUnusableConsole();
 
   if (!CallerInfo.LocalMode) {
     if (!FossilPresent()) {
@@ -68,21 +105,6 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   Halt(kExitNormal);
 }
 
-// A terminal the console cannot use is named on standard error; the call
-// goes on without the sysop's screen.
-void ReportUnusableConsole() {
-  const ConsoleHeadlessReason reason = ConsoleWhyHeadless();
-  if (reason.refusal == ConsoleRefusal::kCannotAddressCursor) {
-    ProcessErrorText("vorn: the console's terminal type \"" + reason.terminal_type +
-                     "\" is unknown or cannot place the cursor; "
-                     "no sysop screen for this call (set LOCAL_CONSOLE_TERM to the sysop's terminal type).\n");
-  } else if (reason.refusal == ConsoleRefusal::kTooSmall) {
-    ProcessErrorText("vorn: the console's terminal is " + std::to_string(reason.found_columns) + " x " +
-                     std::to_string(reason.found_rows) +
-                     ", smaller than 80 x 24; no sysop screen for this call.\n");
-  }
-}
-
 }  // namespace
 
 int DoorMain(int argc, char** argv) {
@@ -98,7 +120,6 @@ int DoorMain(int argc, char** argv) {
   console.ctrl_c_breaks = true;
   SignalsInstall();
   ConsoleOpen(console);
-  ReportUnusableConsole();
   int status = RunProgram([&] { DoorFlow(program_path, args); });
   FossilShutdown();
   ConsoleClose();

@@ -51,6 +51,7 @@ constexpr ExitReasonEntry kExitReasons[] = {
     {kExitSemaphore, "Forced Exit via RAXIT Semaphore", "RAXIT Semaphore forced Exit", ClosingShown::kLocal, kYellow},
     {kExitFileLockTimeout, "File Lock Timeout", "", ClosingShown::kNothing, kYellow},
     {kExitLoggedOff, "User Logged Off", "", ClosingShown::kNormalEnd, kYellow},
+    {kExitNoLocalConsole, "No Usable Local Console", "No usable local console", ClosingShown::kLocal, kYellow},
     {kExitBreak, "Sysop Hit Ctrl-Break!", "", ClosingShown::kNothing, kYellow},
 };
 

@@ -14,5 +14,7 @@ enum ExitReason : int {
   kExitSemaphore = 8,
   kExitFileLockTimeout = 9,
   kExitLoggedOff = 10,
+  // A local call with no sysop's screen to type on: nobody could answer.
+  kExitNoLocalConsole = 11,
   kExitBreak = 255,
 };

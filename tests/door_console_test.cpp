@@ -41,11 +41,11 @@ const std::string kAfterAddress = "1234 AB\r25 gulden\rN\r\rN\rJ\r12.34.56.789\r
 
 class DoorConsole : public ::testing::Test {
  protected:
-  // The example session, local: the caller sits at the console.
-  void MakeSession(const std::string& form_dir = "forms") {
+  // The example session, local (the caller sits at the console) or remote.
+  void MakeSession(const std::string& form_dir = "forms", const std::string& kind = "local") {
     const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
-                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session().string() +
-                                "' local >/dev/null 2>&1";
+                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session().string() + "' " + kind +
+                                " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     if (form_dir != "forms") {
       const std::string setup = "'" + std::string(VORN_BINARY_DIR) + "/mkdropfiles' setup '" +
@@ -100,14 +100,61 @@ TEST_F(DoorConsole, SysopKeysNeverReachTheAnswer) {
   EXPECT_NE(form.find(" Cash aan de Sysop  : 25 g\r\n"), std::string::npos) << form;
 }
 
-// A terminal the console cannot use: the door says so and the call goes on.
-TEST_F(DoorConsole, UnusableTerminalIsNamedAndTheCallGoesOn) {
-  MakeSession();
+// A remote call on a terminal the console cannot use: the door says so and
+// the call goes on.
+TEST_F(DoorConsole, UnusableTerminalIsNamedAndARemoteCallGoesOn) {
+  MakeSession("forms", "remote");
   fs::remove(session() / "setvorn.cfg");  // the door ends at once, without asking
-  StartDoor("dumb");
+  PtyScreen::Environment env = DoorEnvironment("dumb", "C.UTF-8");
+  env.push_back({"FOSSIL", "stdio"});
+  env.push_back({"LOCAL_CONSOLE", "/dev/tty"});
+  ASSERT_TRUE(pty_.Start(session(), {(session() / "vorn").string()}, env));
   EXPECT_EQ(pty_.ExitStatus(), 0);
   EXPECT_NE(pty_.Output().find("vorn: the console's terminal type \"dumb\""), std::string::npos) << pty_.Output();
   EXPECT_NE(pty_.Output().find("LOCAL_CONSOLE_TERM"), std::string::npos);
+  EXPECT_NE(pty_.Output().find("no sysop screen for this call"), std::string::npos);
+}
+
+// A local call without a console the caller can type on ends at once, with
+// its reason on standard error and in the error log, instead of waiting for
+// keys until the time limit.
+TEST(DoorLocalWithoutConsole, EndsAtOnceWithItsReason) {
+  struct Case {
+    const char* name;
+    const char* term;
+    unsigned short rows;
+    unsigned short columns;
+    bool output_piped;  // standard output into a pipe, as with "| tee log"
+    const char* says;
+  };
+  const Case cases[] = {
+      {"dumb", "dumb", 25, 80, false, "terminal type \"dumb\" is unknown or cannot place the cursor"},
+      {"unknown type", "no-such-terminal-here", 25, 80, false, "\"no-such-terminal-here\" is unknown"},
+      {"too small", "xterm", 20, 60, false, "terminal is 60 x 20, smaller than 80 x 24"},
+      {"output piped", "xterm", 25, 80, true, "no terminal for the sysop's screen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    const fs::path session = root.path() / "session";
+    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
+                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session.string() + "' local >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    PtyScreen pty;
+    std::vector<std::string> argv = {(session / "vorn").string()};
+    if (c.output_piped) argv = {"/bin/bash", "-c", "./vorn | cat >/dev/null; exit \"${PIPESTATUS[0]}\""};
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pty.Start(session, argv, DoorEnvironment(c.term, "C.UTF-8"), c.rows, c.columns));
+    EXPECT_EQ(pty.ExitStatus(), 11) << pty.Output();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_NE(pty.Output().find("vorn: a local call needs the sysop's screen"), std::string::npos) << pty.Output();
+    EXPECT_NE(pty.Output().find(c.says), std::string::npos) << pty.Output();
+    const std::string log = ReadFileBytes(session / "ERROR01.LOG");
+    EXPECT_NE(log.find("Local call without the sysop's screen: "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.says), std::string::npos) << log;
+    EXPECT_NE(ReadFileBytes(session / "ERROR01.ERR").find("No Usable Local Console"), std::string::npos);
+    EXPECT_FALSE(fs::exists(session / "forms") && !fs::is_empty(session / "forms"));
+  }
 }
 
 // Without a UTF-8 locale the console takes C.UTF-8 for a terminal that
@@ -122,15 +169,22 @@ struct CharacterSetCase {
 class DoorCharacterSet : public ::testing::TestWithParam<CharacterSetCase> {};
 
 TEST_P(DoorCharacterSet, TheDebugLogSaysHowTheConsoleDrawsCharacters) {
-  TempDir session;
+  TempDir root;
+  const fs::path session = root.path() / "session";
+  const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
+                              "' '" + std::string(VORN_BINARY_DIR) + "' '" + session.string() + "' local >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  fs::remove(session / "setvorn.cfg");  // the door ends at once, after the line is logged
   PtyScreen pty;
-  // No drop files: the door ends at once, after the line is logged.
-  fs::copy_file(testing_support::BuiltProgram("vorn"), session.path() / "vorn");
-  ASSERT_TRUE(pty.Start(session.path(), {(session.path() / "vorn").string(), "/debug"},
-                        DoorEnvironment("xterm", GetParam().locale)));
-  EXPECT_EQ(pty.ExitStatus(), 4);
-  const std::string log = ReadFileBytes(session.path() / "DEBUG01.KVD");
-  EXPECT_NE(log.find(GetParam().logged), std::string::npos) << log;
+  ASSERT_TRUE(pty.Start(session, {(session / "vorn").string(), "/debug"}, DoorEnvironment("xterm", GetParam().locale)));
+  EXPECT_EQ(pty.ExitStatus(), 0);
+  const std::string log = ReadFileBytes(session / "DEBUG01.KVD");
+  const std::size_t line = log.find(GetParam().logged);
+  ASSERT_NE(line, std::string::npos) << log;
+  // After the start-up's own lines, which begin the log as they always have.
+  EXPECT_EQ(log.find("Console characters: "), line) << log;
+  EXPECT_LT(log.find("Searching For dorinfo1.def"), line) << log;
+  EXPECT_LT(log.rfind("GetDorinfo completed successfully!"), line) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(

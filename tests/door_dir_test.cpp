@@ -76,8 +76,9 @@ class DoorDirRun : public ::testing::Test {
   testing_support::ProgramRun Door(const std::string& vorn_dir, const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv = {(program_.path() / "vorn").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgramIn(session_.path(), argv,
-                        {"FOSSIL=", "KV_DEBUG=", "RASEM=", "LOCAL_CONSOLE=none", "VORN_DIR=" + vorn_dir});
+    // On a pty: a local call needs the sysop's screen.
+    return RunProgramIn(session_.path(), argv, {"FOSSIL=", "KV_DEBUG=", "RASEM=", "VORN_DIR=" + vorn_dir}, "",
+                        /*on_pty=*/true);
   }
   void MakeDropFiles() {
     WriteFileBytes(session_.path() / "DORINFO1.DEF", kLocalDorinfo);

@@ -170,7 +170,7 @@ TEST_F(DoorRun, OneMinuteLeftEndsWithTwo) {
   WriteFileBytes(session_.path() / "dorinfo1.def", dorinfo);
   MakeExitInfo();
   WriteFileBytes(session_.path() / "setvorn.cfg", std::string(168, '\0'));
-  auto run = Door();
+  auto run = Door({}, /*on_pty=*/true);  // a local call needs its console
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(File("ERROR01.ERR").find("   Time Limit Exceeded\r\n\r\n"), std::string::npos);
 }
@@ -220,7 +220,7 @@ TEST_F(DoorRun, LocalCallerWhoseTerminalHangsUpEndsWithOne) {
 TEST_F(DoorRun, DebugLogsTraceTheStartUp) {
   WriteFileBytes(session_.path() / "dorinfo1.def", kLocalDorinfo);
   MakeExitInfo();
-  auto run = Door({"/debug"});
+  auto run = Door({"/debug"}, /*on_pty=*/true);  // a local call needs its console
   EXPECT_EQ(run.exit_code, 0);
   auto messages = [&](const char* name) {
     std::string log = File(name);
@@ -237,11 +237,17 @@ TEST_F(DoorRun, DebugLogsTraceTheStartUp) {
             "Get_Video_Mode End - 3\nEGAVGASystem Begin\nVGA Detected\nColor Video Detected\nInitVideo End\n"
             "Detected DOS V6.22\nChecking For DesqView\nInitKVDoor Begin\nInitKVDoor End\n"
             "KVDoor Unit Initialization Complete\n");
-  EXPECT_EQ(messages("DEBUG01.KVD"),
-            "Searching For dorinfo1.def\nReading Dorinfo\nSearching for exitinfo.bbs\nReading EXITINFO.BBS\n"
-            "Calling GetSysDir\nRA200 not true...\nBack from GetSysDir\nMessage name = \nRA200 not true...\n"
-            "Comm Port : LOCAL (0)\nGetDorinfo completed successfully!\nRA200 not true...\nRA200 not true...\n"
-            "Trapexit Begin\n");
+  // How the console draws characters comes after the start-up's own lines.
+  std::string door_log = messages("DEBUG01.KVD");
+  const std::size_t console_line = door_log.find("Console characters: ");
+  ASSERT_NE(console_line, std::string::npos) << door_log;
+  const std::string start_up_lines =
+      "Searching For dorinfo1.def\nReading Dorinfo\nSearching for exitinfo.bbs\nReading EXITINFO.BBS\n"
+      "Calling GetSysDir\nRA200 not true...\nBack from GetSysDir\nMessage name = \nRA200 not true...\n"
+      "Comm Port : LOCAL (0)\nGetDorinfo completed successfully!\nRA200 not true...\nRA200 not true...\n";
+  EXPECT_EQ(console_line, start_up_lines.size()) << door_log;
+  door_log.erase(console_line, door_log.find('\n', console_line) + 1 - console_line);
+  EXPECT_EQ(door_log, start_up_lines + "Trapexit Begin\n");
 }
 
 }  // namespace
