@@ -5,12 +5,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -46,6 +49,7 @@ struct SetupCase {
   int exit_code;
   std::vector<std::string> logged;   // in ERROR01.LOG, with SESSION for the session directory
   std::vector<std::string> shown;    // in what the caller and the sysop were sent
+  std::string checked;               // the line of vorn-run --check that names it; empty: all hold
 };
 
 std::string WithSession(std::string text, const std::string& session) {
@@ -57,31 +61,41 @@ std::string WithSession(std::string text, const std::string& session) {
 }
 
 const SetupCase kCases[] = {
-    {"a good set-up", Broken::kNothing, true, 0, {}, {"Aanmelding met succes weggeschreven"}},
+    {"a good set-up", Broken::kNothing, true, 0, {}, {"Aanmelding met succes weggeschreven"}, ""},
     {"form directory missing", Broken::kFormDirMissing, false, 6,
      {"Form directory SESSION/forms cannot take a form: DOS ERROR : Path not found; the call ends before the "
       "questions\r\n"},
-     {"A Directory Change error has occured trying to locate", "SESSION/forms"}},
+     {"A Directory Change error has occured trying to locate", "SESSION/forms"},
+     "PROBLEM  form directory: SESSION/forms: DOS ERROR : Path not found; create it, writable by the door's user, or "
+     "run setvorn again in the door directory and name another\n"},
     {"form directory not writable", Broken::kFormDirNotWritable, false, 6,
      {"Form directory SESSION/forms cannot take a form: "},
-     {"A Directory Change error has occured trying to locate", "SESSION/forms"}},
+     {"A Directory Change error has occured trying to locate", "SESSION/forms"},
+     "PROBLEM  form directory: SESSION/forms: "},
     {"netmail directory missing", Broken::kNetmailDirMissing, true, 0,
      {"Netmail directory SESSION/netmail cannot take a netmail: DOS ERROR : Path not found; forms are saved "
       "without their netmail\r\n",
       "Netmail to SESSION/netmail failed: DOS ERROR : Path not found; the form SESSION/forms/VRIES__1.DON is "
       "saved\r\n"},
-     {"Aanmelding weggeschreven, maar melden aan"}},
+     {"Aanmelding weggeschreven, maar melden aan"},
+     "PROBLEM  netmail directory: SESSION/netmail: DOS ERROR : Path not found; "},
     {"screen directory missing", Broken::kScreenDirMissing, true, 0,
      {"Screen directory SESSION/screens cannot be read: DOS ERROR : Path not found; the caller sees no "
       "screens\r\n"},
-     {"ShowFile Error: missing file: ", "Aanmelding met succes weggeschreven"}},
+     {"ShowFile Error: missing file: ", "Aanmelding met succes weggeschreven"},
+     "PROBLEM  screen directory: SESSION/screens: DOS ERROR : Path not found; put the five screens there, or run "
+     "setvorn again in the door directory\n"},
     {"configuration missing", Broken::kConfigMissing, false, 0,
      {"Cannot open SESSION/setvorn.cfg for reading and writing: DOS ERROR : File not found; run setvorn in the "
       "door directory\r\n"},
-     {"We keren terug naar"}},
+     {"We keren terug naar"},
+     "PROBLEM  configuration: no SetVorn.CFG in SESSION/; run setvorn there (or give --dir the door's "
+     "directory)\n"},
     {"configuration unreadable", Broken::kConfigUnreadable, false, 0,
      {"Cannot open SESSION/SetVorn.CFG for reading and writing: DOS ERROR : File access denied\r\n"},
-     {"We keren terug naar"}},
+     {"We keren terug naar"},
+     "PROBLEM  configuration: SESSION/SetVorn.CFG: DOS ERROR : File access denied; the door's user must be able to "
+     "read and write it\n"},
 };
 
 class DoorSetupCheck : public ::testing::Test {
@@ -132,12 +146,13 @@ class DoorSetupCheck : public ::testing::Test {
     return false;
   }
 
-  // The door with the caller on a pipe pair that stays open until the door
-  // ends; standard error joins what the caller is sent.
-  testing_support::ProgramRun Door(Broken broken) {
-    std::string command = "exec ./vorn";
+  // A command in the session directory with the caller on a pipe pair that
+  // stays open until it ends; standard error joins what the caller is sent.
+  // As root, a form directory that is not writable is a read-only mount in
+  // a mount namespace of the command's own.
+  testing_support::ProgramRun Run(Broken broken, std::string command, const std::string& input) {
     if (broken == Broken::kFormDirNotWritable && geteuid() == 0) {
-      command = "mount -t tmpfs -o ro tmpfs forms && exec ./vorn";
+      command = "mount -t tmpfs -o ro tmpfs forms && " + command;
     }
     int to_door[2] = {-1, -1};
     int from_door[2] = {-1, -1};
@@ -162,7 +177,7 @@ class DoorSetupCheck : public ::testing::Test {
     }
     close(to_door[0]);
     close(from_door[1]);
-    if (write(to_door[1], kRegistration.data(), kRegistration.size()) < 0) kill(child, SIGKILL);
+    if (write(to_door[1], input.data(), input.size()) < 0) kill(child, SIGKILL);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeout_s);
     char buffer[4096];
     for (;;) {
@@ -184,6 +199,28 @@ class DoorSetupCheck : public ::testing::Test {
     close(from_door[0]);
     return run;
   }
+  testing_support::ProgramRun Door(Broken broken) { return Run(broken, "exec ./vorn", kRegistration); }
+  // The check a sysop runs by hand: the door directory, work directories
+  // under it, and the drop files the session holds.
+  testing_support::ProgramRun Check(Broken broken) {
+    const std::string where = "'" + session().string() + "'";
+    return Run(broken,
+               "exec '" + testing_support::BuiltProgram("vorn-run") + "' --check --dir " + where + " --work '" +
+                   (session() / "work").string() + "' " + where,
+               "");
+  }
+
+  // Every entry below the session with its size and modification time.
+  std::string Snapshot() const {
+    std::string listing;
+    for (const auto& entry : fs::recursive_directory_iterator(session())) {
+      std::error_code error;
+      listing += entry.path().string() + " " +
+                 std::to_string(entry.is_regular_file(error) ? entry.file_size(error) : 0) + " " +
+                 std::to_string(fs::last_write_time(entry.path(), error).time_since_epoch().count()) + "\n";
+    }
+    return listing;
+  }
 
   void Mend() {
     if (fs::exists(session() / "forms")) fs::permissions(session() / "forms", fs::perms::owner_all);
@@ -203,12 +240,30 @@ TEST_F(DoorSetupCheck, EachBrokenPieceIsNamedBeforeTheCallerTypes) {
       std::cout << "skipped: " << c.what << " cannot be set up by this user\n";
       continue;
     }
+    const std::string before = Snapshot();
+    const testing_support::ProgramRun check = Check(c.broken);
+    EXPECT_EQ(Snapshot(), before) << "vorn-run --check wrote something";
     const testing_support::ProgramRun run = Door(c.broken);
     Mend();
+    const std::string where = session().string();
+    if (c.checked.empty()) {
+      EXPECT_EQ(check.exit_code, 0) << check.output;
+      EXPECT_EQ(check.output.find("PROBLEM"), std::string::npos) << check.output;
+    } else {
+      EXPECT_EQ(check.exit_code, 1) << check.output;
+      EXPECT_NE(check.output.find("\n" + WithSession(c.checked, where)), std::string::npos)
+          << c.checked << "\n" << check.output;
+      // Only the broken item is named.
+      std::size_t problems = 0;
+      for (std::size_t at = check.output.find("PROBLEM"); at != std::string::npos;
+           at = check.output.find("PROBLEM", at + 1)) {
+        ++problems;
+      }
+      EXPECT_EQ(problems, 1u) << check.output;
+    }
     ASSERT_FALSE(run.timed_out) << run.output;
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
     EXPECT_EQ(run.output.find(kFirstQuestion) != std::string::npos, c.asked) << run.output;
-    const std::string where = session().string();
     for (const std::string& text : c.shown) {
       EXPECT_NE(run.output.find(WithSession(text, where)), std::string::npos) << text << "\n" << run.output;
     }
@@ -229,6 +284,108 @@ TEST_F(DoorSetupCheck, EachBrokenPieceIsNamedBeforeTheCallerTypes) {
       EXPECT_EQ(fs::exists(session() / "forms" / "VRIES__1.DON"), true);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The rest of what --check reads, each broken on its own in a good set-up.
+TEST_F(DoorSetupCheck, CheckNamesEveryOtherBrokenItem) {
+  struct OtherCase {
+    const char* what;
+    std::function<void(const fs::path&)> do_break;  // given the session directory
+    std::vector<std::string> check_args;  // after --check --dir SESSION --work SESSION/work
+    std::string checked;                  // the PROBLEM line, with SESSION
+  };
+  const auto setup_with = [](const fs::path& session, const std::string& options) {
+    const std::string setup = "'" + testing_support::BuiltProgram("mkdropfiles") + "' setup '" +
+                              (session / "SetVorn.CFG").string() + "' " + options;
+    ASSERT_EQ(std::system(setup.c_str()), 0) << setup;
+  };
+  const std::string full = "--netmail-dir '" + session().string() + "/netmail' --ansi-dir '" +
+                           session().string() + "/screens' ";
+  const OtherCase cases[] = {
+      {"an address typed whole into the zone",
+       [&](const fs::path& session) {
+         setup_with(session, "--form-dir '" + session.string() + "/forms' " + full +
+                              "--zone 2:28 --net 280 --node 1");
+       },
+       {},
+       "PROBLEM  FidoNet address: \"2:28:280/1\": the zone is not a number"},
+      {"a relative form directory",
+       [&](const fs::path& session) { setup_with(session, "--form-dir forms " + full + "--zone 2 --net 280 --node 1"); },
+       {},
+       "PROBLEM  form directory: \"forms\\\" is relative to the door's current directory, the work directory "
+       "SESSION/work/node1, which vorn-run makes anew; give setvorn a full path\n"},
+      {"one screen missing", [](const fs::path& session) { fs::remove(session / "screens" / "D_Out.ans"); },
+       {},
+       "PROBLEM  screen D_Out.ans: SESSION/screens/D_Out.ans: DOS ERROR : File not found; the caller would see "
+       "\"ShowFile Error: missing file\" instead\n"},
+      {"no drop files", [](const fs::path& session) { fs::create_directory(session / "empty"); },
+       {"SESSION/empty"}, "PROBLEM  drop files: SESSION/empty: "},
+  };
+  for (const OtherCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeSession();
+    c.do_break(session());
+    const std::string where = session().string();
+    std::vector<std::string> argv = {testing_support::BuiltProgram("vorn-run"), "--check", "--dir", where,
+                                     "--work", where + "/work"};
+    for (const std::string& arg : c.check_args) argv.push_back(WithSession(arg, where));
+    const std::string before = Snapshot();
+    const testing_support::ProgramRun check = testing_support::RunProgramIn(session(), argv, {});
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(check.exit_code, 1) << check.output;
+    EXPECT_NE(check.output.find(WithSession(c.checked, where)), std::string::npos) << check.output;
+  }
+}
+
+// A call on the node now: the check names it, and leaves its lock alone.
+TEST_F(DoorSetupCheck, CheckNamesANodeInUse) {
+  MakeSession();
+  const std::string where = session().string();
+  fs::create_directories(session() / "work");
+  const std::string lock_path = where + "/work/node2.lock";
+  const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  const testing_support::ProgramRun check = testing_support::RunProgramIn(
+      session(), {testing_support::BuiltProgram("vorn-run"), "--check", "--dir", where, "--work", where + "/work",
+                  "--node", "2", where},
+      {});
+  EXPECT_EQ(check.exit_code, 1) << check.output;
+  EXPECT_NE(check.output.find("PROBLEM  node lock: node 2 is in use by a call now (" + lock_path + ")"),
+            std::string::npos)
+      << check.output;
+  EXPECT_NE(check.output.find("ok       caller: JAN de VRIES from Utrecht, 45 minutes left, node 2\n"),
+            std::string::npos)
+      << check.output;
+  close(lock);
+  const testing_support::ProgramRun again = testing_support::RunProgramIn(
+      session(), {testing_support::BuiltProgram("vorn-run"), "--check", "--dir", where, "--work", where + "/work",
+                  "--node", "2", where},
+      {});
+  EXPECT_EQ(again.exit_code, 0) << again.output;
+}
+
+// Run as the BBS runs it, vorn-run says before the door starts that the
+// door has no configuration to work with.
+TEST_F(DoorSetupCheck, VornRunSaysTheConfigurationIsMissing) {
+  MakeSession();
+  fs::remove(session() / "SetVorn.CFG");
+  const std::string where = session().string();
+  const testing_support::ProgramRun run =
+      Run(Broken::kNothing,
+          "exec '" + testing_support::BuiltProgram("vorn-run") + "' --dir '" + where + "' --work '" + where +
+              "/work' --vorn '" + where + "/vorn' --fossil stdio '" + where + "'",
+          "");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("vorn-run: the door cannot open its configuration " + where +
+                            "/setvorn.cfg for reading and writing (DOS ERROR : File not found); it will end at once "
+                            "without asking (run setvorn in " + where + "/)\n"),
+            std::string::npos)
+      << run.output;
 }
 
 }  // namespace

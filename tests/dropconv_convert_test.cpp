@@ -697,6 +697,14 @@ TEST(DoorLaunch, CommandLine) {
            {}, {"--node", "two", "drop"}, {"--node", "-1", "drop"}, {"--bogus", "drop"}, {"--fossil"}}) {
     EXPECT_NE(doorlaunch::ParseOptions(wrong).problem, "");
   }
+  // --check needs no drop directory, and takes one.
+  for (const auto& [args, drop_dir] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{"--check"}, ""}, {{"--check", "--dir", "/srv/door"}, ""}, {{"--check", "/srv/bbs/node2"}, "/srv/bbs/node2"}}) {
+    const auto checked = doorlaunch::ParseOptions(args);
+    EXPECT_EQ(checked.problem, "");
+    EXPECT_TRUE(checked.options.check);
+    EXPECT_EQ(checked.options.drop_dir, drop_dir);
+  }
   doorlaunch::Options none;
   EXPECT_EQ(doorlaunch::WorkRoot(none, "/var/lib/vorn", "/run/user/1000", 1000), "/var/lib/vorn/work");
   EXPECT_EQ(doorlaunch::WorkRoot(none, "", "/run/user/1000", 1000), "/run/user/1000/vorn");

@@ -27,6 +27,7 @@ std::string WithUtf8(std::string setting, bool utf8) {
 
 std::string UsageText() {
   return "usage: vorn-run [OPTION]... DROPDIR [DOOR-ARGUMENT]...\n"
+         "       vorn-run --check [OPTION]... [DROPDIR]\n"
          "Runs the vorn door for the caller the BBS describes in DROPDIR. Reads DOOR32.SYS,\n"
          "DOOR.SYS, DORINFOn.DEF and EXITINFO.BBS there (in that order of preference),\n"
          "writes DORINFO1.DEF and EXITINFO.BBS into the node's work directory, runs vorn\n"
@@ -44,6 +45,11 @@ std::string UsageText() {
          "                 the door's directory, else $XDG_RUNTIME_DIR/vorn, else\n"
          "                 /tmp/vorn-UID)\n"
          "  --vorn PATH    the door program (default: vorn beside vorn-run, else on PATH)\n"
+         "  --check        read the set-up as the door would (configuration, form,\n"
+         "                 netmail and screen directories, screens, FidoNet address,\n"
+         "                 work directory and node lock, and the drop files in DROPDIR\n"
+         "                 when given), print one line per item, run nothing and write\n"
+         "                 nothing; exit 0 when all hold, 1 otherwise\n"
          "  --help         show this text\n"
          "  --version      show the version\n"
          "\n"
@@ -73,6 +79,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (arg == "--utf8") {
       options.utf8 = true;
+      continue;
+    }
+    if (arg == "--check") {
+      options.check = true;
       continue;
     }
     std::string value;
@@ -107,7 +117,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     if (!parsed.problem.empty()) return parsed;
   }
   if (i >= args.size()) {
-    parsed.problem = "which drop directory?";
+    // --check looks at the set-up alone when no drop directory is given.
+    if (!options.check) parsed.problem = "which drop directory?";
     return parsed;
   }
   options.drop_dir = args[i];

@@ -27,6 +27,7 @@ struct Options {
   std::vector<std::string> door_args;  // after DROPDIR, handed to the door
   bool help = false;
   bool version = false;
+  bool check = false;  // --check: report on the set-up, run nothing
 };
 
 struct ParsedOptions {

@@ -16,14 +16,21 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "door/setup_reader.h"
+#include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
+#include "runtime/start_up.h"
+#include "shared/door_dir.h"
+#include "shared/setup_record.h"
 #include "shared/version.h"
 #include "tools/door_launch.h"
 #include "tools/drop_convert.h"
 #include "tools/exitinfo_fields.h"
+#include "tools/setup_check.h"
 
 namespace {
 
@@ -86,6 +93,76 @@ std::string DoorProgram(const doorlaunch::Options& options) {
     if (access(beside.c_str(), X_OK) == 0) return beside.string();
   }
   return "vorn";
+}
+
+// The door program's real path: as found on PATH when it is a bare name.
+std::optional<fs::path> ResolveDoorProgram(const std::string& program) {
+  std::error_code error;
+  if (program.find('/') != std::string::npos) {
+    fs::path found = fs::canonical(program, error);
+    if (error) return std::nullopt;
+    return found;
+  }
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  for (std::size_t start = 0; start <= dirs.size();) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
+    if (access(candidate.c_str(), X_OK) == 0) {
+      fs::path found = fs::canonical(candidate, error);
+      if (!error) return found;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// The door's directory as the door will find it: --dir (handed over as
+// VORN_DIR), else as the door itself decides from VORN_DIR and its program.
+std::optional<std::string> DoorDirectory(const doorlaunch::Options& options) {
+  if (options.door_dir && !options.door_dir->empty()) {
+    std::string dir = *options.door_dir;
+    if (dir.back() != '/') dir += '/';
+    return dir;
+  }
+  std::optional<fs::path> program = ResolveDoorProgram(DoorProgram(options));
+  if (!program && DoorDirFromEnvironment().empty()) return std::nullopt;
+  if (program) SetProgramPath(program->string());
+  return DoorDir();
+}
+
+int RunCheck(const doorlaunch::Options& options) {
+  setupcheck::Where where;
+  std::optional<std::string> door_dir = DoorDirectory(options);
+  if (!door_dir) {
+    std::cout << setupcheck::FindingLine({false, "door program",
+                                          DoorProgram(options) + " not found; give --vorn the door program"})
+              << "\n";
+    return 1;
+  }
+  where.door_dir = *door_dir;
+  where.work_root = doorlaunch::WorkRoot(options, std::getenv("VORN_DIR"), std::getenv("XDG_RUNTIME_DIR"), geteuid());
+  where.inherited_fossil = std::getenv("FOSSIL");
+  bool all_hold = true;
+  for (const setupcheck::Finding& finding : setupcheck::CheckSetUp(options, where)) {
+    std::cout << setupcheck::FindingLine(finding) << "\n";
+    all_hold = all_hold && finding.ok;
+  }
+  return all_hold ? 0 : 1;
+}
+
+// A door without its configuration ends at once, asking nothing: say so
+// where the sysop running the BBS by hand sees it.
+void WarnOfMissingConfiguration(const doorlaunch::Options& options) {
+  const std::optional<std::string> door_dir = DoorDirectory(options);
+  if (!door_dir) return;
+  const std::string path = *door_dir + kSetupFileNameDoor;
+  const SetupFileState state = InspectSetupFile(path);
+  if (state.open_code == 0) return;
+  std::cerr << "vorn-run: the door cannot open its configuration " << DosToAbsoluteHostPath(path)
+            << " for reading and writing (" << DosErrorText(state.open_code)
+            << "); it will end at once without asking (run setvorn in " << *door_dir << ")\n";
 }
 
 [[noreturn]] void ExecDoor(const std::string& program, const std::vector<std::string>& args,
@@ -166,6 +243,8 @@ int Main(const std::vector<std::string>& args) {
     return doorlaunch::kExitUsage;
   }
 
+  if (options.check) return RunCheck(options);
+
   auto sources = dropconv::ReadDropDir(options.drop_dir, options.node);
   if (auto* problem = std::get_if<dropconv::Problem>(&sources)) {
     return Fail(options.drop_dir + ": " + dropconv::ProblemText(*problem), problem->exit_code);
@@ -214,6 +293,7 @@ int Main(const std::vector<std::string>& args) {
     }
   }
 
+  WarnOfMissingConfiguration(options);
   std::vector<std::string> door_args = {DoorProgram(options), "/N" + std::to_string(conversion.node)};
   door_args.insert(door_args.end(), options.door_args.begin(), options.door_args.end());
   const int exit_code = RunDoor(door_args.front(), door_args, work_dir, fossil, options, lock);
