@@ -43,13 +43,10 @@ struct EntryField {
 };
 
 
-// A terminal that ends lines with CR LF leaves its line feed for the next
-// input; it is never part of an answer, so it cannot reach the form file.
+// Line input keeps no line feed, so none reaches the form file.
 std::string AskLine(int row, int column, int max_length) {
   DoorGotoXY(row, column);
-  std::string answer = DoorReadLine(kEchoAsTyped, kAnyCharacters, max_length);
-  std::erase(answer, kLineFeed);
-  return answer;
+  return DoorReadLine(kEchoAsTyped, kAnyCharacters, max_length);
 }
 
 bool IsNo(const std::string& answer) { return answer == "n" || answer == "N"; }

@@ -12,12 +12,16 @@
 #include "runtime/exit_proc.h"
 #include "runtime/supervise.h"
 #include "session/caller_info.h"
+#include "session/watchdog_state.h"
 #include "shared/version.h"
 #include "terminal/output.h"
+#include "terminal/port.h"
 
 namespace {
 
 constexpr char kSquare = static_cast<char>(254);
+// The log text of a break that was the BBS's SIGTERM (exit code 255 too).
+constexpr char kSigtermText[] = "Terminated by the BBS (SIGTERM)";
 // Names a new error log while it gets its header.
 constexpr char kLogTempTag[] = "Elog";
 
@@ -104,6 +108,7 @@ bool LogRunTimeNotice(std::string_view text) {
 }
 
 std::string ExitReasonText(int code) {
+  if (code == kExitBreak && EndedBySigterm) return kSigtermText;
   const ExitReasonEntry* entry = FindExitReason(code);
   return entry ? entry->log_text : IntText(code);
 }
@@ -165,4 +170,7 @@ void Trapexit() {
   IoCheck(log.WriteLine(""));
   CloseErrorLog(log);
   ClearErrorAddr();
+  // What went to the caller before the error goes out now, or the line is
+  // given up after a few seconds of taking nothing.
+  FlushRemoteOutput();
 }

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kLongestAnswer = 255;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kBackspace = 0x08;
 constexpr std::uint8_t kCtrlP = 0x10;
 constexpr std::uint8_t kDelete = 0x7F;
@@ -28,7 +29,8 @@ void ExpectAnswer(const std::string& answer, int mode, int max_length) {
   fuzz_support::Expect(answer.size() <= limit, "an answer longer than asked for");
   for (char c : answer) {
     const auto byte = static_cast<std::uint8_t>(c);
-    fuzz_support::Expect(byte != kCarriageReturn && byte != kBackspace && byte != kCtrlP && byte != kDelete,
+    fuzz_support::Expect(byte != kCarriageReturn && byte != kLineFeed && byte != kBackspace && byte != kCtrlP &&
+                             byte != kDelete,
                          "a line end or erase key in the answer");
     fuzz_support::Expect(byte < 0x80 || Cp437IsLetter(byte), "graphics above ASCII in the answer");
     if (mode == kReadDigitsOnly) fuzz_support::Expect(c >= '0' && c <= '9', "not a digit in a digits answer");

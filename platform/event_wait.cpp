@@ -73,7 +73,7 @@ void WaitForEvents(int timeout_ms) {
 
 void WaitForPortOutput(int timeout_ms) {
   RefreshConsoleWhenDue();
-  FossilFlush();
+  FossilService();
   const int out_fd = FossilWantsWrite() ? FossilOutputFd() : -1;
   if (out_fd < 0 || timeout_ms <= 0) return;
   // The caller's input is watched only for a hang-up (no events asked for):
@@ -92,3 +92,4 @@ void WaitForPortOutput(int timeout_ms) {
   if (entries[kConsole].revents) ConsoleKeyPressed();
   if (entries[kPortOut].revents || entries[kPortIn].revents) FossilService();
 }
+

@@ -2,9 +2,9 @@
 #pragma once
 
 // Until caller or console input arrives, the line hangs up, a signal comes,
-// or timeout_ms passes. Before it blocks it redraws the console and writes
-// out the transmit buffer as far as the peer takes it, and it goes on
-// writing while it waits. Returns at once for timeout_ms 0.
+// or timeout_ms passes. Before it blocks it redraws the console and runs
+// the port's service step (all of the transmit buffer the peer takes), and
+// it runs it again whenever the line is ready while it waits. Returns at once for timeout_ms 0.
 void WaitForEvents(int timeout_ms);
 
 // Until the port takes output again, the line hangs up, a signal comes, or

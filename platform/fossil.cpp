@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -22,7 +24,7 @@
 
 namespace {
 
-constexpr int kFossilShutdownDrainMs = 3000;
+constexpr int kFossilShutdownStallMs = (kTransmitLimitSeconds + 1) * 1000;
 constexpr int kFossilReceiveWaitMs = 1000;
 // Negotiation answers may go beyond a full buffer by this much; a peer that
 // keeps asking while it reads nothing gets no more answers after that.
@@ -44,6 +46,9 @@ struct SavedFlags {
   int flags = 0;
 };
 
+// How the line's own output queue is asked for its length.
+enum class LineQueue { kNone, kSocket, kPipe, kTerminal };
+
 struct FossilPort {
   bool open = false;
   FossilConfig config;
@@ -51,6 +56,7 @@ struct FossilPort {
   int out_fd = -1;
   bool close_on_shutdown = false;  // the serial device we opened ourselves
   bool out_is_socket = false;
+  LineQueue out_queue = LineQueue::kNone;
   std::array<SavedTerminal, 2> terminals{};
   SavedFlags out_flags;
   bool dcd_counts = false;     // a serial device that reports DCD, and nocd not given
@@ -59,6 +65,7 @@ struct FossilPort {
   bool loss_reported = false;
   bool write_blocked = false;  // the last write-out left bytes behind
   std::uint64_t serviced_ms = 0;
+  std::uint64_t write_calls = 0;
   std::string tx;              // wire bytes not yet written, from tx_head on
   std::size_t tx_head = 0;
   std::deque<std::uint8_t> rx;  // decoded bytes for the door
@@ -160,6 +167,7 @@ void FossilWriteOut() {
   while (!p.output_dead && FossilTxPending() > 0) {
     const char* data = p.tx.data() + p.tx_head;
     const std::size_t length = FossilTxPending();
+    ++p.write_calls;
     ssize_t written = p.out_is_socket ? send(p.out_fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL)
                                       : write(p.out_fd, data, length);
     if (written > 0) {
@@ -181,13 +189,6 @@ void FossilWriteOut() {
     p.tx.erase(0, p.tx_head);
     p.tx_head = 0;
   }
-}
-
-// Output leaves in large writes: once the buffer holds a batch, unless the
-// peer refused the last one (then at the next wait, status service or full
-// buffer).
-void FossilWriteBatch() {
-  if (FossilTxPending() >= kFossilTxFlushSize && !fossil_port.write_blocked) FossilWriteOut();
 }
 
 // Turns door bytes into their wire form at the end of the buffer while it
@@ -238,19 +239,77 @@ void FossilCheckLine() {
   }
 }
 
-// Looks at the line: its state, input, and output (all of it before a
-// wait, or only a batch between waits).
-void FossilServiceLine(bool write_all) {
-  FossilPort& p = fossil_port;
+// Looks at the line: its state and its input; writes nothing.
+void FossilLookAtLine() {
   FossilCheckLine();
-  if (write_all) {
-    FossilWriteOut();
-  } else if (FossilTxPending() >= kFossilTxFlushSize) {
-    FossilWriteOut();
-  }
   FossilReadIn();
-  if (write_all) FossilWriteOut();  // negotiation answers
-  p.serviced_ms = MonotonicMs();
+  fossil_port.serviced_ms = MonotonicMs();
+}
+
+// The service step: the line's state and input first, so that negotiation
+// answers leave in the same write as the output before them.
+void FossilServiceStep() {
+  FossilLookAtLine();
+  FossilWriteOut();
+}
+
+// Queues door bytes by the queueing rule: a batch goes out at once unless
+// the peer refused the last write; a full buffer goes out as far as the
+// peer takes it, and the rest is queued in the room that made. Returns how
+// many door bytes were taken.
+std::size_t FossilQueue(const std::uint8_t* data, std::size_t count) {
+  FossilPort& p = fossil_port;
+  if (p.output_dead) return count;  // as a UART without a modem: the bytes go nowhere
+  std::size_t taken = 0;
+  for (;;) {
+    taken += FossilQueueDoorBytes(data + taken, count - taken);
+    if (p.output_dead) return count;
+    if (taken == count) {
+      if (FossilTxPending() >= kFossilTxFlushSize && !p.write_blocked) FossilWriteOut();
+      return p.output_dead ? count : taken;
+    }
+    const std::size_t before = FossilTxPending();
+    FossilWriteOut();
+    if (p.output_dead) return count;
+    if (FossilTxPending() == before) return taken;  // the peer takes nothing now
+  }
+}
+
+// Bytes waiting in the line's own output queue.
+std::size_t FossilKernelQueued() {
+  const FossilPort& p = fossil_port;
+  int queued = 0;
+  switch (p.out_queue) {
+    case LineQueue::kNone: return 0;
+    case LineQueue::kSocket:
+    case LineQueue::kTerminal:
+      if (ioctl(p.out_fd, TIOCOUTQ, &queued) != 0) return 0;
+      break;
+    case LineQueue::kPipe:
+      if (ioctl(p.out_fd, FIONREAD, &queued) != 0) return 0;
+      break;
+  }
+  return queued > 0 ? static_cast<std::size_t>(queued) : 0;
+}
+
+LineQueue FossilQueueKind(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return LineQueue::kNone;
+  if (S_ISSOCK(info.st_mode)) return LineQueue::kSocket;
+  if (S_ISFIFO(info.st_mode)) return LineQueue::kPipe;
+  if (isatty(fd)) return LineQueue::kTerminal;
+  return LineQueue::kNone;
+}
+
+// A TCP socket holds back a small write until the previous one is
+// acknowledged (and the caller's end delays that acknowledgement): the
+// caller's echo would arrive tens of milliseconds late.
+void FossilSendAtOnce(int fd) {
+  int protocol = 0;
+  socklen_t length = sizeof protocol;
+  if (getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) != 0 || protocol != IPPROTO_TCP) return;
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 void FossilApplyLineControl(termios& settings) {
@@ -327,6 +386,9 @@ bool FossilOpen(const FossilConfig& config) {
       break;
   }
   p.out_is_socket = FossilIsSocket(p.out_fd);
+  p.out_queue = FossilQueueKind(p.out_fd);
+  if (p.out_is_socket) FossilSendAtOnce(p.out_fd);
+  if (p.in_fd != p.out_fd && FossilIsSocket(p.in_fd)) FossilSendAtOnce(p.in_fd);
   p.tx.reserve(kFossilTxBufferSize + kFossilReplyReserve + kFossilTxFlushSize);
   fossil_port = std::move(p);
   FossilPort& port = fossil_port;
@@ -421,7 +483,7 @@ std::uint16_t FossilStatus(std::uint16_t) {
   FossilPort& p = fossil_port;
   if (!p.open) return kFossilTxEmpty | kFossilTxNotFull;
   if (SignalHangupPending()) FossilLineDown();
-  if (MonotonicMs() - p.serviced_ms >= kFossilServiceIntervalMs) FossilServiceLine(false);
+  if (MonotonicMs() - p.serviced_ms >= kFossilServiceIntervalMs) FossilLookAtLine();
   std::uint16_t status = 0;
   if (!p.rx.empty()) status |= kFossilRxReady;
   if (FossilTxPending() < kFossilTxBufferSize) status |= kFossilTxNotFull;
@@ -439,7 +501,7 @@ std::uint8_t FossilReceive(std::uint16_t) {
   if (!p.open) return 0;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(kFossilReceiveWaitMs);
   for (;;) {
-    if (p.rx.empty()) FossilServiceLine(true);
+    if (p.rx.empty()) FossilServiceStep();
     if (!p.rx.empty()) {
       std::uint8_t byte = p.rx.front();
       p.rx.pop_front();
@@ -453,32 +515,13 @@ std::uint8_t FossilReceive(std::uint16_t) {
 }
 
 bool FossilTransmitNoWait(std::uint16_t, std::uint8_t c) {
-  FossilPort& p = fossil_port;
-  if (!p.open) return false;
-  if (p.output_dead) return true;  // as a UART without a modem: the byte goes nowhere
-  if (FossilTxPending() >= kFossilTxBufferSize) {
-    FossilWriteOut();
-    if (p.output_dead) return true;
-    if (FossilTxPending() >= kFossilTxBufferSize) return false;
-  }
-  FossilQueueDoorBytes(&c, 1);
-  FossilWriteBatch();
-  return true;
+  if (!fossil_port.open) return false;
+  return FossilQueue(&c, 1) == 1;
 }
 
 std::size_t FossilWriteBlock(std::uint16_t, const std::uint8_t* data, std::size_t count) {
-  FossilPort& p = fossil_port;
-  if (!p.open) return 0;
-  if (!p.output_dead && FossilTxPending() >= kFossilTxBufferSize) FossilWriteOut();
-  if (p.output_dead) return count;
-  std::size_t taken = FossilQueueDoorBytes(data, count);
-  FossilWriteBatch();
-  // The rest of a block that did not fit waits for the peer to read.
-  if (taken < count && !p.output_dead) {
-    FossilWriteOut();
-    if (!p.output_dead) taken += FossilQueueDoorBytes(data + taken, count - taken);
-  }
-  return p.output_dead ? count : taken;
+  if (!fossil_port.open) return 0;
+  return FossilQueue(data, count);
 }
 
 void FossilFlowControl(std::uint16_t, std::uint8_t mask) {
@@ -491,31 +534,28 @@ void FossilFlowControl(std::uint16_t, std::uint8_t mask) {
   tcsetattr(p.in_fd, TCSANOW, &settings);
 }
 
-void FossilFlush() {
-  if (!fossil_port.open) return;
-  FossilCheckLine();
-  FossilWriteOut();
-}
-
-bool FossilDrain(int timeout_ms) {
+bool FossilDrain(int stall_ms) {
   FossilPort& p = fossil_port;
   if (!p.open) return true;
-  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
+  auto deadline = SteadyClock::now() + std::chrono::milliseconds(stall_ms > 0 ? stall_ms : 0);
   for (;;) {
+    const std::size_t before = FossilTxPending();
     FossilCheckLine();
     FossilWriteOut();
     if (FossilTxPending() == 0) return true;
+    if (FossilTxPending() < before) deadline = SteadyClock::now() + std::chrono::milliseconds(stall_ms);
     int remaining_ms = FossilRemainingMs(deadline);
-    if (remaining_ms == 0) return false;
-    pollfd entry{p.out_fd, POLLOUT, 0};
-    if (poll(&entry, 1, remaining_ms) < 0 && errno != EINTR) return false;
+    if (remaining_ms == 0 || SignalBreakPending()) return false;
+    std::array<pollfd, 2> entries{pollfd{p.out_fd, POLLOUT, 0}, pollfd{SignalWakeFd(), POLLIN, 0}};
+    if (poll(entries.data(), entries.size(), remaining_ms) < 0 && errno != EINTR) return false;
+    if (entries[1].revents) SignalDrainWake();
   }
 }
 
 bool FossilService() {
   FossilPort& p = fossil_port;
   if (!p.open) return false;
-  FossilServiceLine(true);
+  FossilServiceStep();
   if (!p.rx.empty()) return true;
   if (p.input_ended && !p.loss_reported) {
     p.loss_reported = true;
@@ -523,6 +563,14 @@ bool FossilService() {
   }
   return false;
 }
+
+std::size_t FossilLineQueued() {
+  const FossilPort& p = fossil_port;
+  if (!p.open || p.output_dead) return 0;
+  return FossilTxPending() + FossilKernelQueued();
+}
+
+std::uint64_t FossilWriteCalls() { return fossil_port.write_calls; }
 
 int FossilInputFd() {
   const FossilPort& p = fossil_port;
@@ -539,7 +587,7 @@ void FossilAbandonOutput() {
 
 void FossilShutdown() {
   if (!fossil_port.open) return;
-  FossilDrain(kFossilShutdownDrainMs);
+  FossilDrain(kFossilShutdownStallMs);
   FossilRestoreLine();
   fossil_port = FossilPort{};
 }

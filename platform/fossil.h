@@ -11,13 +11,25 @@
 // UTF-8 in as code page 437) and "nocd" (a serial device whose DCD means
 // nothing, such as a null-modem cable without that wire).
 //
-// Sending queues: the transmit buffer goes out in large writes, when it
-// holds a batch, when the door waits (FossilService, FossilDrain), when it
-// asks whether the buffer is empty (FossilFlush first) and at the end.
+// Sending: the transmit buffer goes out by one rule, kept in the driver
+// (the only code that writes to the line):
+//   queueing       (FossilTransmitNoWait, FossilWriteBlock) writes when the
+//                  buffer holds a batch, and when it is full while more is
+//                  to be queued; after a write the peer took only in part,
+//                  a batch waits for the next service step or a full buffer.
+//   service step   (FossilService), which every wait runs before it blocks
+//                  and whenever the line is ready: the line's state, its
+//                  input, then all of the buffer the peer takes now, in one
+//                  write (negotiation answers included).
+//   drain          (FossilDrain) at the end: what the peer takes, for as long
+//                  as it goes on taking it.
+//   status query   writes nothing: it looks at the line's state and input
+//                  every few milliseconds.
 // The line itself is looked at every few milliseconds by the status query,
 // and at every wait. When the line goes (end of input, hang-up, an error),
 // what the caller sent before still reaches the door; the carrier is lost
-// once it is taken.
+// once it is taken. A TCP caller's socket sends each write at once
+// (TCP_NODELAY).
 #pragma once
 
 #include <cstddef>
@@ -36,6 +48,9 @@ constexpr std::uint8_t kFossilFlowRtsCts = 0x02;  // function 0Fh mask bit
 constexpr std::size_t kFossilTxBufferSize = 16384;  // wire bytes
 constexpr std::size_t kFossilTxFlushSize = 8192;    // a batch: written out at once
 constexpr std::size_t kFossilRxBufferSize = 4096;
+// Seconds of clock changes the line may take nothing while the door sends
+// (the transmit limit); also how long the end waits on a line that stopped.
+constexpr int kTransmitLimitSeconds = 60;
 
 // Status word bits (FOSSIL function 03h): AH in the high byte, AL low.
 constexpr std::uint16_t kFossilRxReady = 0x0100;    // AH bit 0
@@ -55,15 +70,23 @@ std::size_t FossilWriteBlock(std::uint16_t port, const std::uint8_t* data, std::
 void FossilFlowControl(std::uint16_t port, std::uint8_t mask);  // 0Fh; 02h = RTS/CTS
 
 // Host services around the driver.
-// Writes out now as much of the transmit buffer as the peer takes.
-void FossilFlush();
-// Writes out as much of the transmit buffer as the peer takes, waiting up
-// to timeout_ms for it to drain. Returns true when the buffer is empty.
-bool FossilDrain(int timeout_ms);
-// Moves bytes between the descriptor and the buffers without blocking.
-// True when the door has something new to see: a decoded byte waiting while
-// the carrier is up, or the carrier just lost (reported once).
+// Writes out as much of the transmit buffer as the peer takes, for as long
+// as the peer goes on taking bytes; gives up after stall_ms in which it
+// took none, when the line goes, or on a pending break (SIGINT, SIGTERM).
+// Returns true when the buffer is empty.
+bool FossilDrain(int stall_ms);
+// The service step: moves bytes between the descriptor and the buffers
+// without blocking. True when the door has something new to see: a decoded
+// byte waiting while the carrier is up, or the carrier just lost (reported
+// once).
 bool FossilService();
+// Wire bytes not yet at the caller as far as the host can tell: the
+// transmit buffer and what the line's own queue holds (a pipe's unread
+// bytes, a socket's unsent or unacknowledged ones, a serial device's
+// output queue; a pty shows none). 0 once nothing more can reach the caller.
+std::size_t FossilLineQueued();
+// Write calls made to the line so far (for tests and benchmarks).
+std::uint64_t FossilWriteCalls();
 // Descriptor to wait on for caller input and hang-up; -1 without a port
 // and once the carrier is lost.
 int FossilInputFd();
@@ -75,7 +98,8 @@ int FossilOutputFd();
 // Gives up on the line's output for the rest of the run (after a transmit
 // timeout): the buffer is dropped, nothing more is queued or waited for.
 void FossilAbandonOutput();
-// Restores the port's terminal settings; drains first (bounded).
+// Restores the port's terminal settings; drains first, while the peer
+// takes bytes, giving up after the transmit limit without any taken.
 void FossilShutdown();
 // True when the port is standard I/O, FOSSIL=stdio (the console must not
 // use standard I/O).

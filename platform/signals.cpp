@@ -8,6 +8,7 @@
 namespace {
 
 volatile std::sig_atomic_t break_pending = 0;
+volatile std::sig_atomic_t terminate_pending = 0;
 volatile std::sig_atomic_t hangup_pending = 0;
 int wake_pipe[2] = {-1, -1};
 
@@ -23,6 +24,7 @@ void OnSignal(int number) {
   if (number == SIGHUP) {
     hangup_pending = 1;
   } else {
+    if (number == SIGTERM) terminate_pending = 1;
     break_pending = 1;
   }
   Wake();
@@ -54,7 +56,11 @@ void SignalRaiseBreak() {
   break_pending = 1;
   Wake();
 }
-void SignalClearBreak() { break_pending = 0; }
+void SignalClearBreak() {
+  break_pending = 0;
+  terminate_pending = 0;
+}
+bool SignalTerminatePending() { return terminate_pending != 0; }
 bool SignalHangupPending() { return hangup_pending != 0; }
 int SignalWakeFd() { return wake_pipe[0]; }
 void SignalDrainWake() {

@@ -14,6 +14,7 @@ void SignalsIgnoreFileSizeLimit();
 bool SignalBreakPending();    // SIGINT or SIGTERM, or Ctrl-C on the console
 void SignalRaiseBreak();      // the console's Ctrl-C
 void SignalClearBreak();
+bool SignalTerminatePending();  // the pending break came with SIGTERM
 bool SignalHangupPending();   // SIGHUP: the caller hung up
 int SignalWakeFd();           // readable after any of the signals above
 void SignalDrainWake();

@@ -19,7 +19,7 @@ constexpr std::uint16_t kInactivityPause_ms = 1000;
 }  // namespace
 
 void SuperviseSession() {
-  if (!SessionEnding) CheckBreak();
+  CheckBreak();
   DosDateTime now = DosNow();
   auto slot = static_cast<std::int16_t>((now.minute * 60 + now.second) / kSecondsPerSlot);
   if (slot != LastFiveSecondSlot) {
@@ -59,10 +59,17 @@ void MinuteTick() {
 }
 
 void CheckBreak() {
-  if (!SignalBreakPending()) return;
+  // While the program ends, a break no longer changes how it ends (the
+  // port's waits give the line up on it instead).
+  if (SessionEnding || !SignalBreakPending()) return;
+  const bool terminated = SignalTerminatePending();
   // Cleared first, so the exit handler's own output is not broken off again.
   SignalClearBreak();
-  ScreenWrite("^C\r\n");
+  if (terminated) {
+    EndedBySigterm = true;
+  } else {
+    ScreenWrite("^C\r\n");
+  }
   Halt(kExitBreak);
 }
 

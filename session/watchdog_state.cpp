@@ -12,6 +12,7 @@ std::uint8_t InactivityLimit = kInactivityMinutes;
 std::uint8_t InactivityCountdown = kInactivityMinutes;
 bool InactivityArmed = false;
 bool SessionEnding = false;
+bool EndedBySigterm = false;
 
 void ResetWatchdogState() {
   LastFiveSecondSlot = 0;
@@ -20,4 +21,5 @@ void ResetWatchdogState() {
   InactivityCountdown = kInactivityMinutes;
   InactivityArmed = false;
   SessionEnding = false;
+  EndedBySigterm = false;
 }

@@ -12,6 +12,9 @@ extern bool InactivityArmed;
 // Set when the program has begun to end: the exit handler's closing lines
 // then go out whole, without a watchdog or a break ending them half-way.
 extern bool SessionEnding;
+// Set when the break that ended the call was the BBS's SIGTERM, not the
+// sysop's Ctrl-C: the exit code is 255 all the same, the log names it.
+extern bool EndedBySigterm;
 
 // The counters back to their start values (five minutes of inactivity).
 void ResetWatchdogState();

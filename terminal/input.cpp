@@ -27,11 +27,14 @@ enum class LineKey { kIgnored, kErase, kEnd, kTyped };
 LineKey ClassifyLineKey(std::uint8_t c) {
   if (c == kBackspace || c == kCtrlP || c == kDelete) return LineKey::kErase;
   if (c == kCarriageReturn) return LineKey::kEnd;
-  if (c == kBell || (c >= 0x0A && c <= 0x0C) || (c >= 0x1D && c <= 0x7E)) return LineKey::kTyped;
+  if (c == kBell || c == 0x0B || c == 0x0C || (c >= 0x1D && c <= 0x7E)) return LineKey::kTyped;
   // A donor's own letters (Daniël, Liège, Groß), as typed on a code page 437
   // line or translated from a UTF-8 one; graphics above 7Fh are not text.
   if (Cp437IsLetter(c)) return LineKey::kTyped;
-  return LineKey::kIgnored;  // 0, 01h..06h, 09h, 0Eh, 0Fh, 11h..1Ch, the rest of 80h..FFh
+  // 0, 01h..06h, 09h, 0Eh, 0Fh, 11h..1Ch, the rest of 80h..FFh; and a line
+  // feed, which no answer keeps (the rest of an Enter, or a stray one), so
+  // it is neither echoed nor counted.
+  return LineKey::kIgnored;
 }
 
 bool DigitModeKey(std::uint8_t c) {
@@ -132,9 +135,8 @@ std::string DoorReadLine(std::string_view mask, int mode, int max_length) {
 void BackspaceErase(std::uint8_t c) {
   if (!CallerInfo.LocalMode) {
     RunSupervision();
-    SendRemoteChar(kBackspace);
-    SendRemoteChar(c);
-    SendRemoteChar(kBackspace);
+    const char erase[] = {static_cast<char>(kBackspace), static_cast<char>(c), static_cast<char>(kBackspace)};
+    SendRemoteChars(std::string_view(erase, sizeof erase));
   }
   ScreenWriteChar(kBackspace);
   ScreenWriteChar(c);

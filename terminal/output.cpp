@@ -157,10 +157,7 @@ void SendText(std::string_view text) {
 }
 
 void NewLine() {
-  if (!CallerInfo.LocalMode) {
-    SendRemoteChar(kCarriageReturn);
-    SendRemoteChar(kLineFeed);
-  }
+  if (!CallerInfo.LocalMode) SendRemoteChars("\r\n");
   if (Snoop || CallerInfo.LocalMode) {
     ScreenWriteChar(kCarriageReturn);
     ScreenWriteChar(kLineFeed);

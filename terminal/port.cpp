@@ -1,6 +1,7 @@
 #include "terminal/port.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -8,7 +9,9 @@
 #include "platform/exit_reason.h"
 #include "platform/fossil.h"
 #include "platform/program_end.h"
+#include "platform/signals.h"
 #include "session/caller_info.h"
+#include "session/watchdog_state.h"
 #include "terminal/supervision.h"
 
 std::uint16_t FossilInitFunction = 0;
@@ -19,6 +22,9 @@ namespace {
 
 constexpr int kMsPerHundredth = 10;
 constexpr int kMsPerSecond = 1000;
+// How often a flush looks at the line's own queue, which gives no sign when
+// it empties.
+constexpr int kLineQueueLookMs = 10;
 
 std::uint16_t PortNumber() { return CallerInfo.ComPort; }
 
@@ -36,23 +42,43 @@ struct TransmitClock {
     if (noted >= 0 && now != noted) ++elapsed_s;
     noted = now;
   }
-  bool Expired() const { return elapsed_s > kTransmitLimitSeconds; }
+  bool Expired() const { return elapsed_s > (SessionEnding ? kEndingTransmitLimitSeconds : kTransmitLimitSeconds); }
 };
 
-// The transmit limit: the port is given up for the rest of the run, so the
-// exit handler neither sends to it nor waits for it again.
-[[noreturn]] void TransmitTimedOut() {
+// The port is given up for the rest of the run: nothing more is sent to it
+// or waited for, the exit handler's texts included.
+void GiveUpPort() {
   CallerInfo.LocalMode = true;
   FossilAbandonOutput();
-  Halt(kExitTransmitTimeout);
+}
+
+// After the line took nothing: true when the door stops waiting for it.
+// The transmit limit ends the program with 7; while the program ends, the
+// shorter limit, or a break pressed again, gives the port up instead.
+bool StopWaitingForLine(TransmitClock& clock) {
+  clock.Tick();
+  if (SessionEnding && SignalBreakPending()) {
+    GiveUpPort();
+    return true;
+  }
+  if (!clock.Expired()) return false;
+  if (!SessionEnding) {
+    GiveUpPort();
+    Halt(kExitTransmitTimeout);
+  }
+  GiveUpPort();
+  return true;
+}
+
+int MsToNextSecond() {
+  DosDateTime now = DosNow();
+  return std::max(kMsPerSecond - now.hundredths * kMsPerHundredth, 1);
 }
 
 // Waits for the port to take output again (or a hang-up or a signal),
 // never past the next whole second of the clock.
 void WaitForPortWritable() {
-  DosDateTime now = DosNow();
-  int to_next_second_ms = kMsPerSecond - now.hundredths * kMsPerHundredth;
-  WaitForPortOutput(std::max(to_next_second_ms, 1));
+  WaitForPortOutput(MsToNextSecond());
   RunBreakCheck();
 }
 
@@ -95,28 +121,32 @@ bool CarrierPresent() {
 
 bool TransmitIdle() {
   if (CallerInfo.LocalMode) return true;
-  FossilFlush();
   return (FossilStatus(PortNumber()) & kFossilTxEmpty) != 0;
 }
 
 void SendRemoteChar(std::uint8_t c) {
+  const char one = static_cast<char>(c);
+  SendRemoteChars(std::string_view(&one, 1));
+}
+
+void SendRemoteChars(std::string_view chars) {
   if (CallerInfo.LocalMode) return;
   if (!CallerInfo.OutBuffer) {
     // The wait for the previous character has the same limit as the hand-over.
     TransmitClock idle_wait;
     while (!TransmitIdle()) {
-      idle_wait.Tick();
-      if (idle_wait.Expired()) TransmitTimedOut();
+      if (StopWaitingForLine(idle_wait)) return;
       WaitForPortWritable();
+      if (CallerInfo.LocalMode) return;
     }
   }
-  TransmitClock clock;
-  for (;;) {
-    bool taken = FossilTransmitNoWait(PortNumber(), c);
-    if (taken) return;
-    clock.Tick();
-    if (clock.Expired()) TransmitTimedOut();
-    WaitForPortWritable();
+  for (char c : chars) {
+    TransmitClock clock;
+    while (!FossilTransmitNoWait(PortNumber(), static_cast<std::uint8_t>(c))) {
+      if (StopWaitingForLine(clock)) return;
+      WaitForPortWritable();
+      if (CallerInfo.LocalMode) return;
+    }
   }
 }
 
@@ -132,11 +162,43 @@ void SendRemoteBlock(std::string_view text) {
     if (all_taken) return;
     if (taken > 0) {
       clock = TransmitClock{};
-    } else {
-      clock.Tick();
-      if (clock.Expired()) TransmitTimedOut();
+    } else if (StopWaitingForLine(clock)) {
+      return;
     }
     WaitForPortWritable();
+    if (CallerInfo.LocalMode) return;
+  }
+}
+
+void FlushRemoteOutput() {
+  if (CallerInfo.LocalMode) return;
+  // First the transmit buffer, waiting for room as a write does.
+  TransmitClock clock;
+  std::size_t least = FossilLineQueued();
+  while (FossilWantsWrite()) {
+    WaitForPortWritable();
+    if (CallerInfo.LocalMode) return;
+    const std::size_t queued = FossilLineQueued();
+    if (queued < least) {
+      least = queued;
+      clock = TransmitClock{};
+    } else if (StopWaitingForLine(clock)) {
+      return;
+    }
+  }
+  // Then the line's own queue, for as long as it moves.
+  int still_ms = 0;
+  while (least > 0 && still_ms < kLineQueueStillMs) {
+    DosSleepMs(kLineQueueLookMs);
+    FossilService();
+    RunBreakCheck();
+    const std::size_t queued = FossilLineQueued();
+    if (queued < least) {
+      least = queued;
+      still_ms = 0;
+    } else {
+      still_ms += kLineQueueLookMs;
+    }
   }
 }
 

@@ -6,8 +6,16 @@
 #include <cstdint>
 #include <string_view>
 
-// Seconds of clock changes the driver may refuse output before the door ends.
-constexpr int kTransmitLimitSeconds = 60;
+#include "platform/fossil.h"
+
+// Output the line takes nothing of for kTransmitLimitSeconds of clock
+// changes ends the door with the transmit timeout (7). While the program
+// ends, a line that takes nothing for this many is given up instead, and
+// the exit code stays that of the reason the call ended.
+constexpr int kEndingTransmitLimitSeconds = 2;
+// Before a pause, the line's own queue (a pipe's, a socket's) is waited
+// for while it moves; once it stands still this long, the pause begins.
+constexpr int kLineQueueStillMs = 1000;
 
 extern std::uint16_t FossilInitFunction;
 extern std::uint8_t FossilRevision;
@@ -19,7 +27,14 @@ std::uint8_t ReadRemoteChar();
 bool CarrierPresent();
 bool TransmitIdle();
 void SendRemoteChar(std::uint8_t c);
+// A few characters that answer one thing together (a line end, the erase of
+// one position): as SendRemoteChar, but one wait for the empty buffer for
+// all of them, so they leave in one write.
+void SendRemoteChars(std::string_view chars);
 void SendRemoteBlock(std::string_view text);
+// Sends everything queued on to the caller before a pause: waits for room
+// as a block write does, then while the line's own queue drains.
+void FlushRemoteOutput();
 void EnableFlowControl();
 
 bool LocalKeyPressed();

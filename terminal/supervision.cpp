@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/event_wait.h"
+#include "terminal/port.h"
 
 namespace {
 
@@ -21,7 +22,9 @@ void RunBreakCheck() {
 
 void DoorDelay(std::uint16_t delay_ms) {
   if (delay_ms == 0) return;
-  // Show the screen and send what is waiting before the pause.
+  // Show the screen, and let the caller see everything before the pause
+  // before it begins: nothing is left queued while the door sleeps.
   WaitForEvents(0);
+  FlushRemoteOutput();
   DosSleepMs(delay_ms);
 }

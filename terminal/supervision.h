@@ -16,5 +16,6 @@ void SetSupervisionHook(const SupervisionHook& hook);
 void RunSupervision();
 void RunBreakCheck();
 
-// Shows the screen and sends what is waiting, then pauses.
+// Shows the screen and sends everything queued on to the caller (as a
+// write does, with its transmit limit), then pauses.
 void DoorDelay(std::uint16_t delay_ms);

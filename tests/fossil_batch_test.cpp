@@ -30,7 +30,7 @@ enum class Act {
   kBlock,         // FossilWriteBlock of the text
   kChar,          // FossilTransmitNoWait of each character
   kCarrierQuery,  // a status query, as the supervision step makes
-  kEmptyQuery,    // asks whether the buffer is empty (flushes first)
+  kEmptyQuery,    // asks whether the buffer is empty
   kWait,          // the service every wait starts with
   kEnd,           // program end
 };
@@ -53,8 +53,8 @@ std::vector<Case> Cases() {
   return {
       {"a status query writes nothing; a wait writes it all", "",
        {{Act::kBlock, "abc", ""}, {Act::kCarrierQuery, "", ""}, {Act::kWait, "", "abc"}}},
-      {"asking whether the buffer is empty writes it out", "",
-       {{Act::kChar, "x", ""}, {Act::kBlock, "yz", ""}, {Act::kEmptyQuery, "", "xyz"}}},
+      {"asking whether the buffer is empty writes nothing", "",
+       {{Act::kChar, "x", ""}, {Act::kBlock, "yz", ""}, {Act::kEmptyQuery, "", ""}, {Act::kWait, "", "xyz"}}},
       {"the program end writes it out", "", {{Act::kBlock, "last", ""}, {Act::kEnd, "", "last"}}},
       {"a batch goes out at once, the next one waits", "",
        {{Act::kBlock, kBatch.substr(1), ""}, {Act::kChar, "b", kBatch}, {Act::kBlock, "c", ""},
@@ -64,7 +64,7 @@ std::vector<Case> Cases() {
         {Act::kWait, "", "\xFF\xFF" "a"},
         {Act::kBlock, std::string(kFossilTxFlushSize / 2, '\xFF'), std::string(kFossilTxFlushSize, '\xFF')}}},
       {"utf8 encodes on the way in", ",utf8",
-       {{Act::kBlock, "\xC4\xB3", ""}, {Act::kEmptyQuery, "", "\u2500\u2502"}}},
+       {{Act::kBlock, "\xC4\xB3", ""}, {Act::kWait, "", "\u2500\u2502"}}},
       {"telnet and utf8 together", ",utf8,telnet",
        {{Act::kChar, "\xDB", ""}, {Act::kWait, "", "\u2588"}}},
   };
@@ -107,8 +107,7 @@ std::vector<std::string> RunSteps(const Case& c, int peer) {
         for (int i = 0; i < 3; ++i) FossilStatus(kPort);
         break;
       case Act::kEmptyQuery:
-        FossilFlush();
-        if (!(FossilStatus(kPort) & kFossilTxEmpty)) return {"not empty"};
+        if (FossilStatus(kPort) & kFossilTxEmpty) return {"empty before anything was written"};
         break;
       case Act::kWait:
         FossilService();

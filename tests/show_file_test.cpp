@@ -273,10 +273,12 @@ TEST_F(ShowFileTest, OneByteControlCodes) {
   CallerTypes("xy\r");
   EXPECT_EQ(Show("a\x01" "b\r\n"), "ab\r\n");
   EXPECT_EQ(exit_code_, 0);
-  // 17h pauses one second, and once more for itself: two in all.
+  // 17h pauses one second, and once more for itself: two in all. Before
+  // each pause the "a" is given the time a line whose queue stands still
+  // gets (this caller reads only at the end).
   const std::uint64_t slept_ms = clock_.SleptMs();
   EXPECT_EQ(Show("a\x17" "b\r\n"), "ab\r\n");
-  EXPECT_EQ(clock_.SleptMs() - slept_ms, 2000u);
+  EXPECT_EQ(clock_.SleptMs() - slept_ms, 2000u + 2 * kLineQueueStillMs);
 }
 
 TEST_F(ShowFileTest, FormFeedClearsTheScreen) {

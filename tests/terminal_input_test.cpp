@@ -55,6 +55,8 @@ TEST_F(InputWireTest, DoorReadLineEditsOneLine) {
       {"", 2, 10, "1\x89\xE1" "2\r", "12", "12\r\n"},
       {"*", 0, 10, "\x89\r", "\x89", "*\r\n"},
       {"", 0, 10, "a\x07\x0b\x1d~\r", "a\x07\x0b\x1d~", "a\x07\x0b\x1d~\r\n"},
+      // A line feed is not kept: neither echoed nor counted.
+      {"", 0, 2, "a\nb\n\r", "ab", "ab\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.typed));
@@ -80,7 +82,7 @@ TEST_F(InputWireTest, WithSnoopOffTheEraseIsStillShownLocally) {
 
 // A terminal that ends lines with CR LF: the line feed is part of the
 // Enter, so the next answer and the next key start clean; a line feed on
-// its own is still a typed character.
+// its own is no part of an answer either.
 TEST_F(InputWireTest, LineFeedAfterEnterBelongsToTheEnter) {
   Type("ab\r\ncd\r\nN\r\nx");
   EXPECT_EQ(DoorReadLine("", 0, 10), "ab");
@@ -88,7 +90,8 @@ TEST_F(InputWireTest, LineFeedAfterEnterBelongsToTheEnter) {
   EXPECT_EQ(DoorReadLine("", 0, 1), "N");
   EXPECT_EQ(DoorGetKey(), 'x');
   Type("a\nb\r");
-  EXPECT_EQ(DoorReadLine("", 0, 10), "a\nb");
+  EXPECT_EQ(DoorReadLine("", 0, 10), "ab");
+  EXPECT_EQ(Wire(), "ab\r\ncd\r\nN\r\nab\r\n");
 }
 
 TEST_F(InputWireTest, AnsiCallerGetsAColourSequenceBeforeEveryEcho) {

@@ -153,7 +153,9 @@ TEST_F(RemoteWatchdogTest, AnIdleCallerHearsFourBellsAndIsCutOffWithThree) {
   EXPECT_EQ(HaltCodeOf([] { DoorGetKey(); }), 3);
   EXPECT_EQ(Wire(), "\a\a\a\a");
   EXPECT_EQ(ScreenBellCount(), 0u);
-  EXPECT_EQ(clock.SleptMs(), 1000u);
+  // The one-second pause, after the bells have had the time a line whose
+  // queue stands still is given (this caller reads nothing until the end).
+  EXPECT_EQ(clock.SleptMs(), 1000u + kLineQueueStillMs);
   EXPECT_FALSE(CallerInfo.LocalMode);
 }
 
