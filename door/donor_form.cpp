@@ -21,6 +21,10 @@ using form_layout::kFormExtension;
 constexpr char kTempTag[] = "Tarv";
 // The largest counter that still leaves one surname character.
 constexpr int kCounterLimit = 9999999;
+// Names another line may claim between the directory read and the link:
+// more than this many lost in a row means the name is refused for another
+// reason, and trying on would only spin.
+constexpr int kClaimLimit = 100;
 
 // The form between WriteDonorForm and NameDonorForm.
 DosNewFile pending_form;
@@ -114,12 +118,13 @@ void NameDonorForm() {
   // claims a name first, the next one is taken.
   std::unordered_set<std::string> taken;
   for (const std::string& name : DosFindFiles(FormPath("*"))) taken.insert(UpperCaseText(name));
+  int claims_lost = 0;
   for (int counter = 1; counter <= kCounterLimit; ++counter) {
     const std::string base = FormCandidateName(surname, counter);
     const std::string file_name = base + kFormExtension;
     if (taken.contains(UpperCaseText(file_name))) continue;
     const int code = file.Link(FormPath(base));
-    if (code == kDosFileExists) {
+    if (code == kDosFileExists && ++claims_lost < kClaimLimit) {
       taken.insert(UpperCaseText(file_name));
       continue;
     }

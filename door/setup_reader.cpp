@@ -12,6 +12,55 @@
 
 DoorSetup Setup;
 
+namespace {
+
+// A directory text the sysop could not have typed: a control byte (a NUL
+// would cut the path short, and the door would write outside it). The
+// position of the first, or npos.
+std::size_t FirstControlByte(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return i;
+  }
+  return std::string_view::npos;
+}
+
+// The text with each control byte shown as \xNN, for the log.
+std::string ShownText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 0xF];
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// Ends the door before the caller is asked anything when a directory of
+// the configuration holds a control byte.
+void RefuseControlBytes(const std::string& path, const SetupRecord& record) {
+  const std::pair<const char*, std::string> directories[] = {
+      {"form directory", record.FormDir.Str()},
+      {"netmail directory", record.NetmailDir.Str()},
+      {"screen directory", record.AnsiDir.Str()},
+  };
+  for (const auto& [what, text] : directories) {
+    const std::size_t at = FirstControlByte(text);
+    if (at == std::string_view::npos) continue;
+    LogRunTimeNotice(path + ": the " + what + " \"" + ShownText(text) + "\" holds the control byte " +
+                     ShownText(text.substr(at, 1)) + ", which no directory name holds; run setvorn again");
+    Halt(kExitDirectoryError);
+  }
+}
+
+}  // namespace
+
 void DirWithBackslash(std::string& directory) {
   // Either separator ends a directory on this host.
   if (directory.empty() || !IsPathSeparator(directory.back())) directory += '\\';
@@ -62,6 +111,7 @@ void ReadSetup() {
   IoCheck(file.Close());
 
   SetupRecord record = SetupRecord::Decode(bytes.data());
+  RefuseControlBytes(path, record);
   std::string form_dir = record.FormDir.Str();
   std::string netmail_dir = record.NetmailDir.Str();
   DirWithBackslash(form_dir);

@@ -166,6 +166,9 @@ HostPath ResolveParts(const DosPathParts& parts) {
 
 HostPath dos_host::ResolveDosPath(std::string_view dos_path) {
   if (dos_path.empty()) return HostPath{};
+  // No name on the host holds a NUL: the system would cut the path there,
+  // somewhere else than the one meant. Such a path leads nowhere.
+  if (dos_path.find('\0') != std::string_view::npos) return HostPath{"", true, false};
   return ResolveParts(SplitDosPath(dos_path));
 }
 

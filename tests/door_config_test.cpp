@@ -89,6 +89,62 @@ TEST_F(ReadSetupTest, ReadOnlyConfigurationCountsAsMissing) {
   EXPECT_NE(ScreenRow(1).find("SETVORN.CFG niet gevonden"), std::string::npos);
 }
 
+// Every error log the door left in its directory, one after the other.
+std::string ErrorLogs(const std::filesystem::path& dir) {
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ERROR", 0) == 0) text += testing_support::ReadFileBytes(entry.path());
+  }
+  return text;
+}
+
+TEST_F(ReadSetupTest, AControlByteInADirectoryIsRefusedAndLogged) {
+  struct Field {
+    const char* what;
+    PStr<50> SetupRecord::*directory;
+  };
+  const Field fields[] = {{"form directory", &SetupRecord::FormDir},
+                          {"netmail directory", &SetupRecord::NetmailDir},
+                          {"screen directory", &SetupRecord::AnsiDir}};
+  const std::pair<char, const char*> bytes[] = {{'\0', "\\x00"}, {'\x01', "\\x01"}, {'\n', "\\x0A"},
+                                                {'\x1B', "\\x1B"}, {'\x7F', "\\x7F"}};
+  for (const Field& field : fields) {
+    for (const auto& [byte, shown] : bytes) {
+      SCOPED_TRACE(std::string(field.what) + " with " + shown);
+      for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+        if (entry.path().filename().string().rfind("ERROR", 0) == 0) std::filesystem::remove(entry.path());
+      }
+      SetupRecord record;
+      record.FormDir = "forms";
+      record.NetmailDir = "netmail";
+      record.AnsiDir = "screens";
+      record.*field.directory = "bbs/outside" + std::string(1, byte) + "/forms";
+      WriteConfig(record);
+      EXPECT_EQ(Run([] {
+                  InitKVDoor();
+                  CallerInfo.NodeText = "01";
+                  ReadSetup();
+                }),
+                6);
+      const std::string log = ErrorLogs(dir_.path());
+      EXPECT_NE(log.find("the " + std::string(field.what) + " \"bbs/outside" + shown +
+                         "/forms\" holds the control byte " + shown + ", which no directory name holds; "
+                         "run setvorn again"),
+                std::string::npos)
+          << log;
+    }
+  }
+}
+
+TEST_F(ReadSetupTest, DirectoriesWithLettersOutsideAsciiAreRead) {
+  SetupRecord record;
+  record.FormDir = "C:\\FORMULIE\x82N";  // e acute in code page 437
+  WriteConfig(record);
+  ASSERT_EQ(Run(ReadSetup), 0);
+  EXPECT_EQ(::Setup.FormDir.Str(), "C:\\FORMULIE\x82N\\");
+}
+
 TEST(SetupRecordLayout, RoundTripIsByteExact) {
   SetupRecord record;
   record.FormDir = "C:\\FORMS";

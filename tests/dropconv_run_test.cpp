@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "session/exitinfo_record.h"
+#include "shared/setup_record.h"
 #include "shared/version.h"
 #include "support/test_support.h"
 
@@ -418,6 +419,37 @@ TEST_F(VornRun, ASecondCallOnABusyNodeIsRefused) {
   EXPECT_EQ(run.exit_code, 6);
   EXPECT_NE(run.output.find("node 1 is in use by another call"), std::string::npos) << run.output;
   EXPECT_FALSE(fs::exists(ran));
+}
+
+TEST_F(VornRun, ANulInTheFormDirectoryEndsTheCallBeforeAnyQuestionAndWritesNothingOutside) {
+  // The form directory as a damaged SetVorn.CFG holds it: cut at the NUL it
+  // would name a directory outside the door's.
+  const fs::path outside = root_.path() / "outside";
+  fs::create_directories(outside);
+  const std::string form_dir = outside.string() + std::string(1, '\0') + "/forms";
+  ASSERT_LE(form_dir.size(), 50u);
+  SetupRecord record;
+  record.FormDir = form_dir;
+  record.NetmailDir = (door_dir() / "netmail").string();
+  record.AnsiDir = door_dir().string();
+  record.AddrZone = "2";
+  record.AddrNet = "280";
+  record.AddrNode = "1";
+  const auto bytes = record.Encode();
+  WriteFileBytes(door_dir() / "setvorn.cfg", std::string(bytes.begin(), bytes.end()));
+  Drop(1, "DOOR.SYS", DoorSys("Jan de Vries", "Utrecht", "030-1234567", 1));
+  const auto started = std::chrono::steady_clock::now();
+  ProgramRun run = RunOnPipes(Command(1), kRegistration);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(run.exit_code, 6) << run.output;
+  EXPECT_EQ(run.output.find("DONATEURS"), std::string::npos) << run.output;
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(fs::is_empty(door_dir() / "forms"));
+  const std::string log = ReadFileBytes(door_dir() / "ERROR01.LOG");
+  EXPECT_NE(log.find("the form directory \"" + outside.string() + "\\x00/forms\" holds the control byte \\x00"),
+            std::string::npos)
+      << log;
 }
 
 // True once nobody holds the node's lock, within `timeout_s`.
