@@ -498,6 +498,55 @@ TEST_F(DropConvert, DropFilesWrittenAMinuteApartBelongToOneCall) {
   EXPECT_TRUE(conversion.notes.empty());
 }
 
+TEST_F(DropConvert, ControlBytesInARecordsTextsBecomeSpacesAndShiftNoLine) {
+  struct TextCase {
+    const char* what;
+    std::string text;
+    std::string read;  // as the door then holds it
+  };
+  const std::vector<TextCase> texts = {
+      {"CR LF and numbers", "Utrecht\r\n0\r\n9999\r\n999", "Utrecht  0  9999  999"},
+      {"a NUL", std::string("Utr\0echt", 8), "Utr echt"},
+      {"01h and a lone LF", "\x01Utrecht\n", "Utrecht"},
+      {"FFh, a letter of code page 437", "Utrecht\xFF", "Utrecht\xFF"},
+  };
+  for (const TextCase& c : texts) {
+    for (bool quick : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (quick ? " in a QuickBBS record" : " in a 2,363-byte record"));
+      fs::remove_all(drop());
+      fs::create_directory(drop());
+      Put({"DOOR32.SYS", Door32("2", "7", "Jan de Vries", "Jantje")});
+      if (quick) {
+        std::string record = QuickBbsExitInfo("Jan de Vries");
+        for (std::size_t offset : {277u, 319u, 332u}) {  // the town and both telephones
+          const std::string text = c.text.substr(0, offset == 277 ? 25 : 12);
+          record[offset] = static_cast<char>(text.size());
+          record.replace(offset + 1, text.size(), text);
+        }
+        Put({"EXITINFO.BBS", record});
+      } else {
+        ExitInfoRecord record = FullExitInfo("Jan de Vries");
+        record.SetText(exitinfo::kLocation, exitinfo::kLocationCapacity, c.text);
+        record.SetText(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity, c.text);
+        record.SetText(exitinfo::kDataPhone, exitinfo::kPhoneCapacity, c.text);
+        Put({"EXITINFO.BBS", Bytes(record)});
+      }
+      auto converted = ConvertDrop();
+      ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+      const auto& conversion = std::get<dropconv::Conversion>(converted);
+      ReadBack(conversion);
+      if (quick) {
+        // The record the door gets is made from the fields: cleaned too.
+        EXPECT_EQ(RecordText(exitinfo::kLocation, exitinfo::kLocationCapacity), c.read);
+      }
+      EXPECT_EQ(CallerInfo.Location.Str(), c.read);
+      EXPECT_TRUE(CallerInfo.AnsiGraphics);
+      EXPECT_EQ(CallerInfo.SecurityLevel, 100);
+      EXPECT_EQ(CallerInfo.TimeLeft, 45);
+    }
+  }
+}
+
 TEST_F(DropConvert, OfSeveralDorinfoFilesTheNodesIsTaken) {
   Put({"DORINFO2.DEF", Dorinfo("Piet", "Jansen", "COM1")});
   Put({"DORINFOA.DEF", Dorinfo("Jan", "de Vries", "COM1")});

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/le.h"
+#include "platform/text_helpers.h"
 #include "tools/exitinfo_fields.h"
 
 namespace dropconv {
@@ -579,6 +580,10 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
     if (sources[i].kind == Kind::kExitInfoFull && !conversion.kept) conversion.kept = sources[i].name;
   }
 
+  // Every text goes into a line-based file: a control byte in it (a CR LF
+  // in a record's town) would shift the lines, so it becomes a space, as
+  // the door makes it of one in DORINFO1.DEF.
+  for (auto& [name, value] : merged) value.first = Trim(PlainText(value.first));
   auto field = [&](const char* name) -> std::optional<std::string> {
     auto it = merged.find(name);
     if (it == merged.end()) return std::nullopt;
