@@ -120,11 +120,12 @@ class Announce : public RegistrationFixture {
   }
 };
 
-// The serial the run's MSGID carries: the clock's Unix time, plus one.
-std::string ExpectedSerial(const DosDateTime& now) {
+// The serial the MSGID of message `number` carries: the clock's Unix time
+// plus one, with the number's low five bits in its top five.
+std::string ExpectedSerial(const DosDateTime& now, int number) {
   std::uint32_t seconds = 0;
   EXPECT_TRUE(UnixTime(now, seconds));
-  return HexLong(seconds + 1);
+  return HexLong((seconds + 1) ^ (static_cast<std::uint32_t>(number % 32) << 27));
 }
 
 struct AddressCase {
@@ -174,7 +175,7 @@ TEST_F(Announce, TheWholeMessageFieldByField) {
     std::vector<std::string> expected = {
         std::string("\x01INTL ") + c.intl + " " + c.intl,
         "\x01PID: Gelvane-Door v1.02",
-        std::string("\x01MSGID: ") + c.address + " " + ExpectedSerial(clock_.Now()),
+        std::string("\x01MSGID: ") + c.address + " " + ExpectedSerial(clock_.Now(), 2),
     };
     const std::vector<std::string> form = FormLines(FormBytes());
     ASSERT_EQ(form.size(), 24u);

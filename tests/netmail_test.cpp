@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -498,6 +499,27 @@ TEST_F(NetmailTest, DoorLikeMessagePassesTheTosser) {
   testing_support::ExpectTosserAccepts(msg_file, {"Gelvane-Door v1.02", "Jan de Vries",
                                                  "Piet Jansen heeft zich als donateur aangemeld.", "2:280/1",
                                                  "2:280/1", "0x0181"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClaimedMsgSerial, LinesFinishingInOneSecondGetDistinctSerials) {
+  // Up to 32 lines in one second, numbered one after the other from any start.
+  for (int first : {0, 2, 31, 1000, 32767 - 31}) {
+    std::set<std::uint32_t> serials;
+    for (int number = first; number < first + 32; ++number) serials.insert(ClaimedMsgSerial(0x6B28A534, number));
+    EXPECT_EQ(serials.size(), 32u) << first;
+  }
+  // Messages of different seconds keep distinct serials, whatever their numbers.
+  std::set<std::uint32_t> serials;
+  for (std::uint32_t second = 0x6B28A534; second < 0x6B28A534 + 200; ++second) {
+    for (int number = 2; number < 10; ++number) serials.insert(ClaimedMsgSerial(second, number));
+  }
+  EXPECT_EQ(serials.size(), 200u * 8u);
+  // The kludge keeps its form: eight upper-case hex digits.
+  EXPECT_EQ(HexLong(ClaimedMsgSerial(0x6B28A534, 2)), "7B28A534");
 }
 
 }  // namespace

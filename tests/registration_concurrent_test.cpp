@@ -18,6 +18,7 @@
 #include "door/setup_reader.h"
 #include "netmail/msg_writer.h"
 #include "session/caller_info.h"
+#include "support/ftn_check.h"
 #include "support/registration_fixture.h"
 #include "support/test_support.h"
 
@@ -91,11 +92,22 @@ TEST_F(ConcurrentRegistration, EveryFormAndNetmailArrivesWholeUnderItsOwnName) {
   EXPECT_EQ(forms_seen, std::set<std::string>(expected_forms.begin(), expected_forms.end()));
 
   // Netmail: 2.msg ... 9.msg, each whole and carrying one door's form.
+  // Every door's clock says the same second: the MSGIDs still differ, and a
+  // tosser takes each message.
   std::set<std::string> msg_names;
   std::set<std::string> addresses_seen;
+  std::set<std::string> msgids;
   for (const auto& entry : fs::directory_iterator(netmail_)) {
     msg_names.insert(entry.path().filename().string());
     std::string bytes = ReadFileBytes(entry.path());
+    const std::size_t msgid = bytes.find("\x01MSGID: ");
+    ASSERT_NE(msgid, std::string::npos);
+    EXPECT_TRUE(msgids.insert(bytes.substr(msgid, bytes.find('\r', msgid) - msgid)).second)
+        << "two netmails carry " << bytes.substr(msgid, bytes.find('\r', msgid) - msgid);
+    testing_support::ExpectTosserAccepts(entry.path().string(),
+                                         {"Gelvane-Door v1.02", "Jan de Vries",
+                                          "Piet Jansen heeft zich als donateur aangemeld.", "2:280/1", "2:280/1",
+                                          "0x0181"});
     ASSERT_GT(bytes.size(), 190u);
     EXPECT_EQ(bytes.back(), '\0');
     EXPECT_NE(bytes.find(" * Origin : This is the way to do it, Tarvel Software  (2:280/1)"), std::string::npos);
