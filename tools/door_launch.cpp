@@ -126,6 +126,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   return parsed;
 }
 
+dropconv::ConvertOptions ConvertOptionsFor(const Options& options) {
+  dropconv::ConvertOptions convert_options;
+  convert_options.node = options.node;
+  convert_options.remote = options.fossil.has_value();
+  return convert_options;
+}
+
 FossilChoice ChooseFossil(const dropconv::Conversion& conversion, const Options& options,
                           const char* inherited_fossil) {
   FossilChoice choice;

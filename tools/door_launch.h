@@ -37,6 +37,10 @@ struct ParsedOptions {
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 std::string UsageText();
 
+// What the command line tells the drop-file converter; the door's run and
+// --check both convert with it.
+dropconv::ConvertOptions ConvertOptionsFor(const Options& options);
+
 // FOSSIL for the door: --fossil as given; else from DOOR32.SYS (comm type
 // 1: the descriptor; 2: the descriptor, speaking telnet when it is a
 // socket); else for a remote call the FOSSIL the BBS set, or stdio. A local

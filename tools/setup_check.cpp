@@ -95,10 +95,8 @@ void CheckDropFiles(const doorlaunch::Options& options, const Where& where, std:
     findings.push_back(Bad(item, options.drop_dir + ": " + dropconv::ProblemText(*problem)));
     return;
   }
-  dropconv::ConvertOptions convert_options;
-  convert_options.node = options.node;
-  convert_options.remote = options.fossil.has_value();
-  auto converted = dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources), convert_options);
+  auto converted =
+      dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources), doorlaunch::ConvertOptionsFor(options));
   if (auto* problem = std::get_if<dropconv::Problem>(&converted)) {
     findings.push_back(Bad(item, options.drop_dir + ": " + dropconv::ProblemText(*problem)));
     return;

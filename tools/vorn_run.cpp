@@ -249,10 +249,8 @@ int Main(const std::vector<std::string>& args) {
   if (auto* problem = std::get_if<dropconv::Problem>(&sources)) {
     return Fail(options.drop_dir + ": " + dropconv::ProblemText(*problem), problem->exit_code);
   }
-  dropconv::ConvertOptions convert_options;
-  convert_options.node = options.node;
-  convert_options.remote = options.fossil.has_value();
-  auto converted = dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources), convert_options);
+  auto converted =
+      dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources), doorlaunch::ConvertOptionsFor(options));
   if (auto* problem = std::get_if<dropconv::Problem>(&converted)) {
     return Fail(options.drop_dir + ": " + dropconv::ProblemText(*problem), problem->exit_code);
   }
