@@ -47,12 +47,12 @@ void Utf8AppendText(std::uint8_t byte, std::string& out) {
 
 void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out) {
   if (byte == kEscape) {
-    encoder.state = Utf8EncoderState::kEscape;
+    encoder.state = Utf8EncoderState::kAfterEscape;
     out.push_back(static_cast<char>(byte));
     return;
   }
   switch (encoder.state) {
-    case Utf8EncoderState::kEscape:
+    case Utf8EncoderState::kAfterEscape:
       if (byte == kCsiIntroducer) {
         encoder.state = Utf8EncoderState::kCsi;
         out.push_back(static_cast<char>(byte));

@@ -16,7 +16,7 @@ constexpr std::uint8_t kCp437Unknown = '?';  // stands for a code point without 
 
 enum class Utf8EncoderState {
   kText,    // ordinary text
-  kEscape,  // after ESC
+  kAfterEscape,  // after ESC
   kCsi,     // inside ESC [ ... up to the final byte 40h-7Eh
 };
 

@@ -2,6 +2,7 @@
 # Configures and builds into build/ (or the directory in $BUILD_DIR): the
 # targets named on the command line, or everything. SANITIZE=1 builds with
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-sanitize/.
+# WERROR=1 makes every compiler warning an error (CI sets it).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 sanitize=OFF
@@ -11,7 +12,8 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   default_build="$top/build-sanitize"
 fi
 build="${BUILD_DIR:-$default_build}"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DVORN_SANITIZE="$sanitize" >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DVORN_SANITIZE="$sanitize" \
+  -DVORN_WERROR="$([ "${WERROR:-0}" = 1 ] && echo ON || echo OFF)" >/dev/null
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
 cmake --build "$build" -j "${JOBS:-$(nproc)}" "${targets[@]}"

@@ -231,7 +231,7 @@ class LineDecoder {
     if (Here(kEscape) && At(i_ + 1) == '[') {
       std::size_t end = line_.find_first_of(kEscapeFinals, i_ + 2);
       if (end == std::string_view::npos) end = line_.size() - 1;
-      pieces_.push_back({.kind = Kind::kEscape, .text = line_.substr(i_, end - i_ + 1)});
+      pieces_.push_back({.kind = Kind::kEscapeSequence, .text = line_.substr(i_, end - i_ + 1)});
       i_ = end;
       empty();
     }
@@ -420,7 +420,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
         case ScreenPiece::Kind::kText: SendPiece(piece.text, piece.line_end); break;
         case ScreenPiece::Kind::kFieldF: SendPiece(FieldCodeText(piece.letter), piece.line_end); break;
         case ScreenPiece::Kind::kFieldK: SendPiece(ControlKCodeText(piece.letter), piece.line_end); break;
-        case ScreenPiece::Kind::kEscape: SendText(piece.text); break;
+        case ScreenPiece::Kind::kEscapeSequence: SendText(piece.text); break;
         case ScreenPiece::Kind::kWaitEnter:
           while (DoorGetKey() != kCarriageReturn) {
           }

@@ -26,20 +26,20 @@ std::string ControlKCodeText(std::uint8_t letter);
 // line; the other pieces are what a code does before that.
 struct ScreenPiece {
   enum class Kind : std::uint8_t {
-    kPlain,      // characters that are only text; ShowFile may cut them where the cursor wraps
-    kText,       // a text sent as one unit (also empty)
-    kFieldF,     // the ^F field text for `letter`, sent as one unit
-    kFieldK,     // the ^K field text for `letter`, sent as one unit
-    kEscape,     // an escape sequence, sent whole before the character's text piece
-    kWaitEnter,  // wait until the caller presses Enter
-    kClear,      // clear the screen
-    kDelay,      // wait one second
+    kPlain,           // characters that are only text; ShowFile may cut them where the cursor wraps
+    kText,            // a text sent as one unit (also empty)
+    kFieldF,          // the ^F field text for `letter`, sent as one unit
+    kFieldK,          // the ^K field text for `letter`, sent as one unit
+    kEscapeSequence,  // an escape sequence, sent whole before the character's text piece
+    kWaitEnter,       // wait until the caller presses Enter
+    kClear,           // clear the screen
+    kDelay,           // wait one second
     kPagingOn,
     kPagingOff,
-    kColour,     // set the colour to background, foreground, blink
+    kColour,          // set the colour to background, foreground, blink
   };
   Kind kind = Kind::kText;
-  std::string_view text{};    // kPlain, kText, kEscape
+  std::string_view text{};    // kPlain, kText, kEscapeSequence
   std::uint8_t letter = 0;    // kFieldF, kFieldK
   bool line_end = false;      // kPlain, kText, kFieldF, kFieldK: the line ends with this piece
   std::uint8_t background = 0;  // kColour

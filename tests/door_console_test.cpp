@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "Console characters: UTF-8 (no locale set, C.UTF-8 for terminal xterm)"},
         CharacterSetCase{"PlainC", "C", "Console characters: line drawing of terminal xterm (locale not UTF-8)"},
         CharacterSetCase{"Utf8", "C.UTF-8", "Console characters: UTF-8 (locale)"}),
-    [](const testing::TestParamInfo<CharacterSetCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CharacterSetCase>& param_info) { return std::string(param_info.param.name); });
 
 // A run-time error while the form is written: the two error lines are on
 // the sysop's screen before the door leaves it, and readable after.

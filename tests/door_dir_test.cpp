@@ -112,7 +112,7 @@ TEST_P(DoorDirLogs, LogsGoWhereTheVariableSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SetAndUnset, DoorDirLogs, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Set" : "Unset"; });
+                         [](const auto& param_info) { return param_info.param ? "Set" : "Unset"; });
 
 TEST_F(DoorDirRun, RunTimeErrorIsLoggedInTheDoorDirectory) {
   WriteFileBytes(session_.path() / "DORINFO1.DEF", kLocalDorinfo);

@@ -635,8 +635,8 @@ TEST_P(DosNewFileTest, PrivateFilesKeepOthersOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Naming, DosNewFileTest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "Unnamed" : "TemporaryName");
+                         [](const ::testing::TestParamInfo<bool>& param_info) {
+                           return std::string(param_info.param ? "Unnamed" : "TemporaryName");
                          });
 
 }  // namespace

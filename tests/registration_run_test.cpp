@@ -505,8 +505,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FifoCase{"DEBUG01.KVD", 5, nullptr, ""},
                       // The error log cannot be written: the handler ends with that error.
                       FifoCase{"ERROR01.ERR", 5, nullptr, ""}),
-    [](const ::testing::TestParamInfo<FifoCase>& info) {
-      std::string name = info.param.file;
+    [](const ::testing::TestParamInfo<FifoCase>& param_info) {
+      std::string name = param_info.param.file;
       std::replace(name.begin(), name.end(), '.', '_');
       return name;
     });

@@ -329,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"InsertWhenFullDropped", 4, {'1', '2', '3', '4', -kHome, '9'}, "1234"},
         LineCase{"ExtendedAndControlKeysIgnored", 50, {-kF1, 'a', 3, 27, 9, 'b'}, "ab"},
         LineCase{"CodePage437Kept", 50, {'C', 0x82, 0xE1}, "C\x82\xE1"}),
-    [](const ::testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SetupDialogueTest, LineInputWrapsAndBackspaceErasesOnTheNextRow) {
   keys_.Type(std::string(40, 'd'));
@@ -419,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"Empty", {"", "", "", "", "", ""}, {"", "", "", "", "", ""}},
         RecordCase{"WholeAddressInTheZone", {"D", "2:280/1", "", "", "N", "A"}, {"D", "2:28", "", "", "N", "A"}},
         RecordCase{"StoredAsTypedNotTrimmed", {" x ", " 2", "0x1", "-3", "\\", "a b"}, {" x ", " 2", "0x1", "-3", "\\", "a b"}}),
-    [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RecordCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SetupDialogueTest, TheQuestionsStandAtTheirRowsAndColours) {
   TempDir dir;
@@ -551,7 +551,7 @@ TEST_P(SetupWriteFailureTest, ShowsWhyAndEndsWithAnErrorCode) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, SetupWriteFailureTest,
                          ::testing::Values(FailureCase{"DiskFull", 101}, FailureCase{"DirectoryRemoved", 3}),
-                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FailureCase>& param_info) { return std::string(param_info.param.name); });
 
 // SetVorn.CFG on a file system with no room left: the old file is kept byte
 // for byte and no temporary file is left beside it.

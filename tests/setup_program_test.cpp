@@ -184,8 +184,8 @@ TEST_P(SetvornKeys, TheRecordHoldsWhatIsShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, SetvornKeys, ::testing::Values("xterm-256color", "linux", "screen-256color", ""),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param[0] ? info.param : "unset";
+                         [](const testing::TestParamInfo<const char*>& param_info) {
+                           std::string name = param_info.param[0] ? param_info.param : "unset";
                            for (char& c : name) {
                              if (c == '-') c = '_';
                            }
@@ -224,8 +224,8 @@ TEST_P(SetvornKeypadAndPaste, TheRecordHoldsWhatWasTyped) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, SetvornKeypadAndPaste,
                          ::testing::Values("xterm-256color", "rxvt-unicode", "screen", "tmux", "linux"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
+                         [](const testing::TestParamInfo<const char*>& param_info) {
+                           std::string name = param_info.param;
                            for (char& c : name) {
                              if (c == '-') c = '_';
                            }

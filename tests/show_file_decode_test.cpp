@@ -47,7 +47,7 @@ ScreenPiece FieldF(char letter, bool end = false) {
 ScreenPiece FieldK(char letter, bool end = false) {
   return {.kind = Kind::kFieldK, .letter = static_cast<std::uint8_t>(letter), .line_end = end};
 }
-ScreenPiece Escape(std::string_view sequence) { return {.kind = Kind::kEscape, .text = sequence}; }
+ScreenPiece Escape(std::string_view sequence) { return {.kind = Kind::kEscapeSequence, .text = sequence}; }
 ScreenPiece Do(Kind kind) { return {.kind = kind}; }
 ScreenPiece Colour(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink) {
   return {.kind = Kind::kColour, .background = background, .foreground = foreground, .blink = blink};
