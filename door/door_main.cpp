@@ -53,8 +53,12 @@ std::string ConsoleProblemText(const ConsoleHeadlessReason& reason) {
 // answers, with the reason on standard error and in the error log.
 void ReportUnusableConsole() {
   const ConsoleHeadlessReason reason = ConsoleWhyHeadless();
+  // A LOCAL_CONSOLE that cannot be used is a set-up mistake, logged even
+  // when the door found another terminal (standard error may be the caller's).
+  if (!reason.local_console_error.empty()) LogRunTimeNotice(reason.local_console_error);
   if (reason.refusal == ConsoleRefusal::kNone) return;
-  const std::string problem = ConsoleProblemText(reason);
+  std::string problem = ConsoleProblemText(reason);
+  if (!reason.local_console_error.empty()) problem += " (" + reason.local_console_error + ")";
   if (CallerInfo.LocalMode) {
     ProcessErrorText("vorn: a local call needs the sysop's screen, but " + problem + "; the door ends with " +
                      std::to_string(kExitNoLocalConsole) + ".\n");

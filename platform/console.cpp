@@ -27,6 +27,7 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
+#include "platform/clock.h"
 #include "platform/console_glyphs.h"
 #include "platform/console_keys.h"
 #include "platform/cp437.h"
@@ -119,6 +120,18 @@ volatile std::sig_atomic_t fatal_restore_armed = 0;
 std::array<struct sigaction, kFatalSignals.size()> previous_fatal_actions{};
 bool fatal_handlers_installed = false;
 bool close_at_exit_registered = false;
+// SIGHUP had its default action when the console opened.
+bool hangup_was_default = false;
+bool hangup_handled = false;
+struct sigaction previous_hangup_action {};
+
+// A change of the terminal's size (SIGWINCH) waits for the next refresh.
+volatile std::sig_atomic_t resize_pending = 0;
+struct sigaction action_before_resize_handler {};
+bool resize_handler_installed = false;
+// Milliseconds after the last resize when everything is drawn once more.
+constexpr std::uint64_t kResizeSettleMs = 250;
+std::uint64_t resize_settled_at_ms = 0;
 
 void ConsoleRestoreFromSignal() {
   if (fatal_restore_armed == 0) return;
@@ -145,6 +158,11 @@ void ConsoleInstallFatalHandlers() {
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
     sigaction(kFatalSignals[i], &action, &previous_fatal_actions[i]);
   }
+  // A hang-up ends a program that does not take it itself (setvorn), as
+  // SIGINT and SIGTERM do through the terminal library: the terminal is
+  // restored first, should it still be open.
+  hangup_handled = hangup_was_default;
+  if (hangup_handled) sigaction(SIGHUP, &action, &previous_hangup_action);
   fatal_handlers_installed = true;
 }
 
@@ -153,6 +171,8 @@ void ConsoleRemoveFatalHandlers() {
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
     sigaction(kFatalSignals[i], &previous_fatal_actions[i], nullptr);
   }
+  if (hangup_handled) sigaction(SIGHUP, &previous_hangup_action, nullptr);
+  hangup_handled = false;
   fatal_handlers_installed = false;
 }
 
@@ -280,26 +300,22 @@ void ConsoleSetUpColours() {
   }
 }
 
-// Chooses the console's terminal and opens the streams for it. False: headless.
-bool ConsoleChooseTerminal() {
-  const char* local_console = options.local_console.c_str();
-  if (std::strcmp(local_console, kNoConsole) == 0) return false;
-  if (!options.stdio_is_port && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {
-    terminal.input_file = stdin;
-    terminal.output_file = stdout;
-    terminal.input_fd = STDIN_FILENO;
-    terminal.output_fd = STDOUT_FILENO;
-    return true;
+// Opens the tty LOCAL_CONSOLE names; false (and why, for the sysop) when
+// it cannot be used.
+bool ConsoleOpenNamedTty(const std::string& path) {
+  int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    headless_reason.local_console_error = "LOCAL_CONSOLE " + path + " cannot be opened: " + std::strerror(errno);
+    return false;
   }
-  if (local_console[0] == '\0') return false;
-  int fd = open(local_console, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
   if (isatty(fd) != 1) {
     close(fd);
+    headless_reason.local_console_error = "LOCAL_CONSOLE " + path + " is not a terminal";
     return false;
   }
   terminal.tty_file = fdopen(fd, "r+");
   if (terminal.tty_file == nullptr) {
+    headless_reason.local_console_error = "LOCAL_CONSOLE " + path + " cannot be opened: " + std::strerror(errno);
     close(fd);
     return false;
   }
@@ -308,6 +324,24 @@ bool ConsoleChooseTerminal() {
   terminal.input_fd = fd;
   terminal.output_fd = fd;
   return true;
+}
+
+// Chooses the console's terminal and opens the streams for it: the tty
+// LOCAL_CONSOLE names, whatever else is open; else standard input and
+// output when they are a terminal that is not the caller's line. False:
+// headless.
+bool ConsoleChooseTerminal() {
+  const std::string& local_console = options.local_console;
+  if (local_console == kNoConsole) return false;
+  if (!local_console.empty() && ConsoleOpenNamedTty(local_console)) return true;
+  if (!options.stdio_is_port && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {
+    terminal.input_file = stdin;
+    terminal.output_file = stdout;
+    terminal.input_fd = STDIN_FILENO;
+    terminal.output_fd = STDOUT_FILENO;
+    return true;
+  }
+  return false;
 }
 
 void ConsoleReleaseTty() {
@@ -418,13 +452,46 @@ void ConsoleWaitInput() {
   }
 }
 
-// Follows a change of the terminal's size (the terminal library's own
-// notice comes only to a key read, which the console does not use).
+void ConsoleOnResize(int) { resize_pending = 1; }
+
+void ConsoleInstallResizeHandler() {
+  if (resize_handler_installed) return;
+  struct sigaction action {};
+  action.sa_handler = ConsoleOnResize;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGWINCH, &action, nullptr);
+  resize_handler_installed = true;
+}
+
+void ConsoleRemoveResizeHandler() {
+  if (!resize_handler_installed) return;
+  sigaction(SIGWINCH, &action_before_resize_handler, nullptr);
+  resize_handler_installed = false;
+}
+
+// Follows a change of the terminal's size. After a resize the terminal may
+// have lost any cell, even when the size came back to what it was (a pane
+// shrunk and grown again), so everything is drawn anew: at once, and again
+// once the size has settled.
 void ConsoleFollowResize() {
+  const bool signalled = resize_pending != 0;
+  resize_pending = 0;
+  const std::uint64_t now_ms = MonotonicMs();
+  bool redraw = false;
+  if (signalled) {
+    resize_settled_at_ms = now_ms + kResizeSettleMs;
+    redraw = true;
+  } else if (resize_settled_at_ms != 0 && now_ms >= resize_settled_at_ms) {
+    resize_settled_at_ms = 0;
+    redraw = true;
+  }
   winsize size{};
   if (ioctl(terminal.output_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
-  if (size.ws_row == LINES && size.ws_col == COLS) return;
-  resizeterm(size.ws_row, size.ws_col);
+  if (size.ws_row != LINES || size.ws_col != COLS) {
+    resizeterm(size.ws_row, size.ws_col);
+    redraw = true;
+  }
+  if (!redraw) return;
   clearok(curscr, TRUE);
   drawn_valid = false;
 }
@@ -449,12 +516,7 @@ void ConsolePrintLastScreen() {
     line.resize(kept);
     rows.push_back(line);
   }
-  std::size_t first = 0;
-  std::size_t last = rows.size();
-  while (first < last && rows[first].empty()) ++first;
-  while (last > first && rows[last - 1].empty()) --last;
-  std::string text;
-  for (std::size_t i = first; i < last; ++i) text += rows[i] + "\r\n";
+  const std::string text = ConsoleLastScreenText(rows);
   std::size_t written = 0;
   while (written < text.size()) {
     ssize_t n = write(terminal.output_fd, text.data() + written, text.size() - written);
@@ -479,6 +541,21 @@ void ConsoleRefuse(ConsoleRefusal refusal, const std::string& type) {
 }
 
 }  // namespace
+
+std::string ConsoleLastScreenText(const std::vector<std::string>& rows) {
+  std::string text;
+  bool blank_run = false;
+  for (const std::string& row : rows) {
+    if (row.empty()) {
+      blank_run = !text.empty();
+      continue;
+    }
+    if (blank_run) text += "\r\n";
+    blank_run = false;
+    text += row + "\r\n";
+  }
+  return text;
+}
 
 ConsoleOptions ConsoleOptionsFromEnvironment() {
   ConsoleOptions settings;
@@ -509,6 +586,9 @@ void ConsoleOpen(const ConsoleOptions& open_options) {
   terminal.termios_saved = tcgetattr(terminal.input_fd, &saved) == 0;
   terminal.saved_termios = saved;
   ConsoleChooseLocale(type);
+  sigaction(SIGWINCH, nullptr, &action_before_resize_handler);
+  struct sigaction hangup_action {};
+  hangup_was_default = sigaction(SIGHUP, nullptr, &hangup_action) == 0 && hangup_action.sa_handler == SIG_DFL;
   terminal.screen = newterm(type.c_str(), terminal.output_file, terminal.input_file);
   if (terminal.screen == nullptr) {
     ConsoleRefuse(ConsoleRefusal::kCannotAddressCursor, type);
@@ -537,6 +617,9 @@ void ConsoleOpen(const ConsoleOptions& open_options) {
   ConsolePrepareFatalReset();
   fatal_restore_armed = 1;
   ConsoleInstallFatalHandlers();
+  resize_pending = 0;
+  resize_settled_at_ms = 0;
+  ConsoleInstallResizeHandler();
   if (!close_at_exit_registered) {
     std::atexit(ConsoleClose);
     close_at_exit_registered = true;
@@ -560,6 +643,7 @@ void ConsoleClose() {
     const bool show_last_screen = terminal.alternate_screen;
     ConsoleLeaveTerminal();
     ConsoleRemoveFatalHandlers();
+    ConsoleRemoveResizeHandler();
     if (show_last_screen) ConsolePrintLastScreen();
   }
   ConsoleReleaseTty();
@@ -574,6 +658,8 @@ ConsoleHeadlessReason ConsoleWhyHeadless() { return headless_reason; }
 
 std::string ConsoleCharacterSet() { return state == ConsoleState::kTerminal ? character_set_text : ""; }
 
+int ConsoleFirstShownRow(int terminal_rows) { return std::max(0, kScreenRows - terminal_rows); }
+
 void ConsoleRefresh() {
   if (state != ConsoleState::kTerminal) return;
   ConsoleFollowResize();
@@ -585,11 +671,12 @@ void ConsoleRefresh() {
   std::uint64_t changes = ScreenChangeCount();
   if (drawn_valid && changes == drawn_change_count) return;
   const std::uint8_t* cells = VideoBase();
+  const int first_row = ConsoleFirstShownRow(LINES);
   int shown_rows = std::min(LINES, kScreenRows);
   int shown_columns = std::min(COLS, kScreenColumns);
   for (int row = 0; row < shown_rows; ++row) {
     for (int column = 0; column < shown_columns; ++column) {
-      int offset = (row * kScreenColumns + column) * 2;
+      int offset = ((first_row + row) * kScreenColumns + column) * 2;
       if (drawn_valid && drawn_cells[offset] == cells[offset] && drawn_cells[offset + 1] == cells[offset + 1]) {
         continue;
       }
@@ -599,7 +686,7 @@ void ConsoleRefresh() {
   std::copy(cells, cells + kScreenBytes, drawn_cells.begin());
   drawn_valid = true;
   drawn_change_count = changes;
-  int cursor_row = std::clamp(ScreenWhereY() - 1, 0, std::max(shown_rows - 1, 0));
+  int cursor_row = std::clamp(ScreenWhereY() - 1 - first_row, 0, std::max(shown_rows - 1, 0));
   int cursor_column = std::clamp(ScreenWhereX() - 1, 0, std::max(shown_columns - 1, 0));
   move(cursor_row, cursor_column);
   refresh();

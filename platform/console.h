@@ -2,13 +2,14 @@
 // delivers the sysop's keys as the PC keyboard does (extended keys as 0
 // followed by the scan code).
 //
-// Which terminal: the one the program runs in when standard input and output
-// are a terminal that is not the caller's port; otherwise the tty named by
-// LOCAL_CONSOLE. Its type: LOCAL_CONSOLE_TERM, else TERM, else xterm.
+// Which terminal: the tty named by LOCAL_CONSOLE, whatever else is open;
+// otherwise (or when that tty cannot be opened) the one the program runs in
+// when standard input and output are a terminal that is not the caller's
+// port. Its type: LOCAL_CONSOLE_TERM, else TERM, else xterm.
 // LOCAL_CONSOLE=none (always), no terminal at all, a tty that cannot be
 // opened, a type that is unknown or cannot address the cursor, or a
 // terminal smaller than 80 x 24 runs headless (the screen lives in memory
-// only and no local keys come). On 80 x 24 the 25th row is not shown.
+// only and no local keys come). On 80 x 24 the first row is not shown.
 //
 // Keys are decoded by the console's own decoder (console_keys.h). When the
 // console leaves a terminal that had an alternate screen, the last screen's
@@ -17,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct ConsoleOptions {
   // Standard input/output carry the caller (FOSSIL=stdio): never use them.
@@ -24,8 +26,8 @@ struct ConsoleOptions {
   // Ctrl-C typed on the console raises the break flag (signals.h); when
   // false it is delivered as an ordinary key (3).
   bool ctrl_c_breaks = true;
-  // The sysop's terminal when standard I/O is not one (LOCAL_CONSOLE): a
-  // tty's path; "none" for no console even on a terminal; empty: none named.
+  // The sysop's terminal (LOCAL_CONSOLE): a tty's path, before standard
+  // I/O; "none" for no console even on a terminal; empty: none named.
   std::string local_console;
   // The console's terminal type (LOCAL_CONSOLE_TERM, else TERM); empty: xterm.
   std::string terminal_type;
@@ -57,7 +59,12 @@ struct ConsoleHeadlessReason {
   std::string terminal_type;  // the type tried
   int found_rows = 0;  // the size found, for kTooSmall
   int found_columns = 0;
+  // LOCAL_CONSOLE named a tty that could not be used (why); set even when
+  // the console found another terminal.
+  std::string local_console_error;
 };
+// Why the last ConsoleOpen runs headless (kNone: it has a terminal), and
+// what was wrong with the tty LOCAL_CONSOLE named.
 ConsoleHeadlessReason ConsoleWhyHeadless();
 
 // How the console draws characters (for the debug log): UTF-8 from the
@@ -66,8 +73,20 @@ ConsoleHeadlessReason ConsoleWhyHeadless();
 std::string ConsoleCharacterSet();
 
 // Draws what changed in the screen memory since the last refresh, and the
-// cursor. Called before every wait and delay, never per character.
+// cursor. Called before every wait and delay, never per character. After a
+// change of the terminal's size (SIGWINCH), everything is drawn again.
 void ConsoleRefresh();
+
+// The first of the 25 screen rows (0-based) a terminal of this many rows
+// shows: on fewer than 25 the top rows give way, so the status line (rows
+// 24 and 25) and the text written last stay in view.
+int ConsoleFirstShownRow(int terminal_rows);
+
+// The text written after the console leaves the alternate screen: the
+// screen's rows (trailing blanks already cut), blank rows at the top and
+// bottom left out and each run of blank rows between folded to one, each
+// row ended by CR LF, so the closing lines stay in view on 24 rows.
+std::string ConsoleLastScreenText(const std::vector<std::string>& rows);
 
 // Rings the terminal bell (BEL written to the local screen).
 void ConsoleBeep();

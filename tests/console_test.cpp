@@ -8,10 +8,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,39 @@ TEST(ConsoleGlyphs, UnicodeAndAsciiLookAlikes) {
     EXPECT_EQ(ConsoleUnicodeGlyph(c.c), c.unicode) << "byte " << static_cast<int>(c.c);
     EXPECT_EQ(ConsoleAsciiGlyph(c.c), c.ascii) << "byte " << static_cast<int>(c.c);
   }
+}
+
+TEST(ConsoleLayout, FewerRowsLetTheTopRowsGo) {
+  const std::pair<int, int> cases[] = {{25, 0}, {24, 1}, {50, 0}, {20, 5}, {1, 24}};
+  for (const auto& [terminal_rows, first] : cases) {
+    EXPECT_EQ(ConsoleFirstShownRow(terminal_rows), first) << terminal_rows << " rows";
+  }
+}
+
+// What stays on the terminal after the end: blank rows at either end left
+// out, runs of blank rows between folded to one.
+TEST(ConsoleLayout, LastScreenFoldsBlankRows) {
+  struct Case {
+    std::vector<std::string> rows;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"", "", "a", "", "", "", "b", "c", "", ""}, "a\r\n\r\nb\r\nc\r\n"},
+      {{"a", "b"}, "a\r\nb\r\n"},
+      {{"", ""}, ""},
+      {{"x", "", "y", "", "z"}, "x\r\n\r\ny\r\n\r\nz\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ConsoleLastScreenText(c.rows), c.text) << testing::PrintToString(c.rows);
+  }
+  // The door's closing screen: two lines at the top, the status line at the bottom.
+  std::vector<std::string> closing(25);
+  closing[0] = "\xe2\x96\xa0 Quendral 1.02";
+  closing[1] = "\xe2\x96\xa0 We keren terug naar DE BBS";
+  closing[23] = " Jan de Vries of Utrecht";
+  closing[24] = " Security: 100";
+  const std::string text = ConsoleLastScreenText(closing);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
 }
 
 // ---- The console on a pseudo-terminal ----
@@ -394,6 +429,101 @@ TEST_F(PtyConsoleTest, KeypadTypesItsCharactersUnderEveryTerminalType) {
   }
 }
 
+// A pane shrunk and grown back to its size has lost cells the console
+// drew: after any resize everything is drawn again, status rows included.
+TEST_F(PtyConsoleTest, EverythingIsDrawnAgainAfterAResizeBounce) {
+  Open("xterm", "C.UTF-8");
+  for (int row = 1; row <= kScreenRows; ++row) {
+    ScreenGotoXY(1, row);
+    ScreenWrite("row " + std::to_string(row));
+  }
+  ScreenGotoXY(1, 1);
+  RefreshAndShow();
+  ASSERT_EQ(emulator_.Text(25, 1, 6), "row 25");
+  for (const std::pair<unsigned short, unsigned short> size : {std::pair{20, 60}, std::pair{25, 80}}) {
+    winsize change{};
+    change.ws_row = size.first;
+    change.ws_col = size.second;
+    ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &change), 0);
+    raise(SIGWINCH);  // the console's tty is not this process's own: no signal comes by itself
+  }
+  emulator_.Reset();  // what the terminal kept of the old cells
+  RefreshAndShow();
+  for (int row : {1, 21, 24, 25}) {
+    EXPECT_EQ(emulator_.Text(row, 1, 6), ("row " + std::to_string(row) + "  ").substr(0, 6)) << "row " << row;
+  }
+  // Once the size has settled, everything once more, and then nothing.
+  emulator_.Reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RefreshAndShow();
+  EXPECT_EQ(emulator_.Text(25, 1, 6), "row 25");
+  EXPECT_EQ(RefreshAndShow(), "");
+}
+
+// A tty LOCAL_CONSOLE names is the sysop's screen even when standard input
+// and output are a terminal; one that cannot be opened leaves the door on
+// its own terminal, and why is kept for the log.
+TEST_F(PtyConsoleTest, ANamedTtyComesBeforeStandardInputAndOutput) {
+  int own_master = -1;
+  int own_slave = -1;
+  winsize size{};
+  size.ws_row = kScreenRows;
+  size.ws_col = kScreenColumns;
+  ASSERT_EQ(openpty(&own_master, &own_slave, nullptr, nullptr, &size), 0);
+  struct Case {
+    std::string local_console;
+    bool on_named;
+  };
+  const Case cases[] = {{slave_name_, true}, {"/nonexistent/tty", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.local_console);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(10);
+      dup2(own_slave, STDIN_FILENO);
+      dup2(own_slave, STDOUT_FILENO);
+      ConsoleOpen(ConsoleOptions{
+          .stdio_is_port = false, .ctrl_c_breaks = true, .local_console = c.local_console, .terminal_type = "xterm"});
+      if (ConsoleIsHeadless()) _exit(3);
+      ScreenWrite("drawn here");
+      ConsoleRefresh();
+      const bool error_kept = !ConsoleWhyHeadless().local_console_error.empty();
+      ConsoleClose();
+      _exit(error_kept ? 4 : 0);
+    }
+    std::string named;
+    std::string own;
+    int status = 0;
+    auto give_up = std::chrono::steady_clock::now() + kDeadline;
+    pid_t done = 0;
+    auto read_both = [&] {
+      bool any = false;
+      for (auto [fd, out] : {std::pair{master_, &named}, std::pair{own_master, &own}}) {
+        pollfd watch{fd, POLLIN, 0};
+        if (poll(&watch, 1, 20) > 0) {
+          char buffer[4096];
+          const ssize_t got = read(fd, buffer, sizeof buffer);
+          if (got > 0) out->append(buffer, static_cast<std::size_t>(got));
+          any = any || got > 0;
+        }
+      }
+      return any;
+    };
+    while ((done = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up) read_both();
+    while (read_both()) {
+    }
+    ASSERT_EQ(done, child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.on_named ? 0 : 4);
+    EXPECT_EQ(named.find("drawn here") != std::string::npos, c.on_named);
+    EXPECT_EQ(own.find("drawn here") != std::string::npos, !c.on_named);
+    ScreenReset();
+  }
+  close(own_slave);
+  close(own_master);
+}
+
 TEST_F(PtyConsoleTest, KeyPressedConsumesNothing) {
   Open("xterm", "C.UTF-8");
   Type("a");
@@ -485,11 +615,19 @@ TEST_F(PtyConsoleTest, UnusableTerminalsRunHeadless) {
       EXPECT_EQ(ConsoleWhyHeadless().found_columns, c.columns);
     }
     if (c.refusal == ConsoleRefusal::kNone) {
-      // Row 25 is not shown on 24 rows; the rest is.
-      ScreenGotoXY(1, 24);
-      ScreenWrite("row 24");
+      // Row 1 gives way on 24 rows: the status line's two rows stay in view.
+      ScreenGotoXY(1, 1);
+      ScreenWrite("row 1");
+      ScreenGotoXY(1, 2);
+      ScreenWrite("row 2");
+      ScreenGotoXY(1, 25);
+      ScreenWrite("row 25");
+      ScreenGotoXY(3, 24);
       RefreshAndShow();
-      EXPECT_EQ(emulator_.Cell(24, 1).chars[0], static_cast<uint32_t>('r'));
+      EXPECT_EQ(emulator_.Text(1, 1, 6), "row 2 ");
+      EXPECT_EQ(emulator_.Text(24, 1, 6), "row 25");
+      EXPECT_EQ(emulator_.Cursor().row, 22);
+      EXPECT_EQ(emulator_.Cursor().col, 2);
     }
     ConsoleClose();
     Drain();

@@ -157,6 +157,48 @@ TEST(DoorLocalWithoutConsole, EndsAtOnceWithItsReason) {
   }
 }
 
+// After a declined call the closing lines are in view, on 80 x 25 and on
+// 80 x 24, with the terminal's earlier lines above them.
+TEST(DoorLastScreen, TheClosingLinesStayInView) {
+  for (const unsigned short rows : {25, 24}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    TempDir root;
+    const fs::path session = root.path() / "session";
+    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
+                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session.string() + "' local >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    PtyScreen pty(rows, 80);
+    // A shell's earlier output fills the terminal first.
+    ASSERT_TRUE(pty.Start(session, {"/bin/sh", "-c", "seq 1 40; exec ./vorn"}, DoorEnvironment("xterm", "C.UTF-8"),
+                          rows, 80));
+    ASSERT_TRUE(pty.PumpUntil([&] { return pty.ScreenHas("om verder te gaan"); })) << pty.Screen();
+    ASSERT_TRUE(pty.Type("\r"));
+    ASSERT_TRUE(pty.PumpUntil([&] { return pty.ScreenHas("Wilt u doorgaan met aanmelden J/N"); })) << pty.Screen();
+    ASSERT_TRUE(pty.Type("N\r\r\r"));
+    EXPECT_EQ(pty.ExitStatus(), 0) << pty.Screen();
+    EXPECT_TRUE(pty.ScreenHas("We keren terug naar")) << pty.Screen();
+    EXPECT_TRUE(pty.ScreenHas("Quendral")) << pty.Screen();
+  }
+}
+
+// A pane shrunk and grown back within a moment: the status line is drawn
+// again at once, not when its cells next change.
+TEST_F(DoorConsole, TheStatusLineIsDrawnAgainAfterAResizeBounce) {
+  MakeSession();
+  StartDoor("xterm");
+  ASSERT_TRUE(pty_.PumpUntil([&] { return pty_.ScreenHas("om verder te gaan") && pty_.Row(25) != std::string(80, ' '); }))
+      << pty_.Screen();
+  const std::string status_24 = pty_.Row(24);
+  const std::string status_25 = pty_.Row(25);
+  // Both changes before the door looks: it finds the size it had.
+  ASSERT_TRUE(pty_.Resize(20, 60));
+  ASSERT_TRUE(pty_.Resize(25, 80));
+  pty_.ForgetScreen();
+  EXPECT_TRUE(pty_.PumpUntil([&] { return pty_.Row(24) == status_24 && pty_.Row(25) == status_25; },
+                             std::chrono::seconds(3)))
+      << pty_.Screen();
+}
+
 // Without a UTF-8 locale the console takes C.UTF-8 for a terminal that
 // takes UTF-8 when no locale is set at all, and otherwise the terminal's
 // line drawing; the debug log says which.

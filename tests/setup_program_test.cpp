@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -231,6 +233,40 @@ INSTANTIATE_TEST_SUITE_P(Terminals, SetvornKeypadAndPaste,
                            }
                            return name;
                          });
+
+// Ended by a signal while its terminal is open (SIGHUP: the window was
+// closed, the session ended), setvorn gives the terminal back as it found
+// it: the alternate screen left, the keypad's and the cursor keys' modes
+// off, the colours reset, the line modes back.
+TEST(SetvornSignals, TheTerminalIsRestored) {
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(number));
+    TempDir dir;
+    PtyScreen pty;
+    ASSERT_TRUE(pty.Start(dir.path(), {BuiltProgram("setvorn")},
+                          {{"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}, {"LOCAL_CONSOLE", std::nullopt},
+                           {"LOCAL_CONSOLE_TERM", std::nullopt}}));
+    ASSERT_TRUE(pty.PumpUntil([&] { return pty.RowHas(22, "Wilt u doorgaan J/N.....:"); })) << pty.Screen();
+    termios raw_modes{};
+    ASSERT_TRUE(pty.Modes(raw_modes));
+    ASSERT_EQ(raw_modes.c_lflag & ICANON, 0u);
+    const std::size_t before = pty.Output().size();
+    ASSERT_EQ(kill(pty.Pid(), number), 0);
+    EXPECT_NE(pty.ExitStatus(), 0);
+    const std::string after = pty.Output().substr(before);
+    EXPECT_NE(after.find("\x1b[?1049l"), std::string::npos) << testing::PrintToString(after);
+    EXPECT_NE(after.find("\x1b[?1l"), std::string::npos) << testing::PrintToString(after);
+    EXPECT_NE(after.find("\x1b>"), std::string::npos) << testing::PrintToString(after);
+    // The colours back to the terminal's own: all attributes off, or the original pair.
+    EXPECT_TRUE(after.find("\x1b[m") != std::string::npos || after.find("\x1b[39;49m") != std::string::npos)
+        << testing::PrintToString(after);
+    termios modes{};
+    ASSERT_TRUE(pty.Modes(modes));
+    EXPECT_NE(modes.c_lflag & ICANON, 0u);
+    EXPECT_NE(modes.c_lflag & ECHO, 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "SetVorn.CFG"));
+  }
+}
 
 TEST(SetvornHeadless, EndsWithAMessageInsteadOfWaitingForever) {
   TempDir dir;

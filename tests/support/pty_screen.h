@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -28,7 +30,9 @@ class PtyScreen {
   static constexpr int kRows = 25;
   static constexpr int kColumns = 80;
 
-  PtyScreen() : vt_(kRows, kColumns) {}
+  // The terminal emulator's size; a program started on a pty of another
+  // size sees that size, the emulator keeps its own.
+  explicit PtyScreen(int rows = kRows, int columns = kColumns) : vt_(rows, columns) {}
   ~PtyScreen() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
@@ -72,9 +76,22 @@ class PtyScreen {
   std::string Row(int row) const { return vt_.RowText(row); }
   std::string Screen() const {
     std::string text;
-    for (int row = 1; row <= kRows; ++row) text += Row(row) + "\n";
+    for (int row = 1; row <= vt_.Rows(); ++row) text += Row(row) + "\n";
     return text;
   }
+  // Changes the pty's size (the program gets SIGWINCH).
+  bool Resize(unsigned short rows, unsigned short columns) {
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    return ioctl(master_, TIOCSWINSZ, &size) == 0;
+  }
+  // The program's process, to send it a signal.
+  pid_t Pid() const { return pid_; }
+  // The terminal's modes as the program left them.
+  bool Modes(termios& modes) const { return tcgetattr(master_, &modes) == 0; }
+  // Forgets what the emulator shows, as a terminal that lost its cells.
+  void ForgetScreen() { vt_.Reset(); }
   bool RowHas(int row, const std::string& text) const { return Row(row).find(text) != std::string::npos; }
   bool ScreenHas(const std::string& text) const { return Screen().find(text) != std::string::npos; }
   // Everything the program wrote to the terminal so far.
