@@ -160,7 +160,8 @@ class TextFile {
   int CreateNew(std::string_view dos_path, DosCreateMode create = DosCreateMode::kShared);
   bool Eof();                              // true at the end or at a Ctrl-Z
   // Reads the next line; a line longer than max_length keeps its first
-  // max_length characters and the rest of it is skipped.
+  // max_length characters and the rest of it is skipped (kWholeLine: none).
+  static constexpr std::size_t kWholeLine = static_cast<std::size_t>(-1);
   int ReadLine(std::string& line, std::size_t max_length = 255);
   int Write(std::string_view text);
   int WriteLine(std::string_view text);  // text, then CR LF

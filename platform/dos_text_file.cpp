@@ -2,6 +2,9 @@
 // buffer, lines ended by CR LF, CR or LF, Ctrl-Z the end of the text.
 #include "platform/dos_files.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr char kCtrlZ = '\x1A';
@@ -75,26 +78,39 @@ int TextFile::ReadLine(std::string& line, std::size_t max_length) {
   line.clear();
   if (!file_.IsOpen()) return kDosFileNotOpen;
   if (writing_) return kDosFileNotOpenForInput;
+  // Appends what the line may still take of [begin, begin + count).
+  auto keep = [&](const char* begin, std::size_t count) {
+    if (line.size() < max_length) line.append(begin, std::min(count, max_length - line.size()));
+  };
   while (!at_ctrl_z_) {
     const int code = Fill();
     if (code != kDosOk) return code;
     if (position_ >= buffer_.size()) break;  // end of file
-    const char c = buffer_[position_];
+    // The text up to the first CR, LF or Ctrl-Z of the buffer goes in whole.
+    const char* begin = buffer_.data() + position_;
+    const std::size_t rest = buffer_.size() - position_;
+    std::size_t stop = rest;
+    if (const void* lf = std::memchr(begin, '\n', stop)) stop = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+    if (const void* cr = std::memchr(begin, '\r', stop)) stop = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+    if (const void* z = std::memchr(begin, kCtrlZ, stop)) stop = static_cast<std::size_t>(static_cast<const char*>(z) - begin);
+    keep(begin, stop);
+    position_ += stop;
+    if (stop == rest) continue;
+    const char c = begin[stop];
     if (c == kCtrlZ) {
       at_ctrl_z_ = true;
       break;
     }
     ++position_;
     if (c == '\n') break;
-    if (c == '\r') {
-      const int next_code = Fill();
-      if (next_code != kDosOk) return next_code;
-      if (position_ < buffer_.size() && buffer_[position_] == '\n') {
-        ++position_;
-        break;
-      }
+    // A CR ends the line before an LF; a lone one is part of the line.
+    const int next_code = Fill();
+    if (next_code != kDosOk) return next_code;
+    if (position_ < buffer_.size() && buffer_[position_] == '\n') {
+      ++position_;
+      break;
     }
-    if (line.size() < max_length) line.push_back(c);
+    keep(&c, 1);
   }
   return kDosOk;
 }

@@ -149,8 +149,9 @@ void ShowLocalText(std::string_view text) {
   // A sequence still open at the end is dropped.
 }
 
+// The text goes out whole, however long: a screen line of ANSI art is
+// often several hundred characters.
 void SendText(std::string_view text) {
-  text = text.substr(0, PStr255::kCapacity);
   if (Snoop) ShowLocalText(text);
   if (!CallerInfo.LocalMode) SendRemoteBlock(text);
   RefreshConsoleWhenDue();

@@ -20,7 +20,6 @@ constexpr std::uint8_t kMaxPauseMode = 2;
 constexpr char kExitInfoName[] = "exitinfo.bbs";
 constexpr char kAnsiExtension[] = ".ANS";
 constexpr char kAsciiExtension[] = ".ASC";
-constexpr std::size_t kMaxLineLength = 255;
 constexpr std::uint16_t kCodeWait_ms = 1000;
 constexpr char kNotAvailable[] = "N/A";
 constexpr char kLineEnd[] = "\r\n";
@@ -412,7 +411,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   std::vector<ScreenPiece> pieces;
   while (!file.Eof()) {
     ++line_count;
-    IoCheck(file.ReadLine(line, kMaxLineLength));
+    IoCheck(file.ReadLine(line, TextFile::kWholeLine));  // a line of any length, whole
     DecodeScreenLine(line, pieces);
     for (const ScreenPiece& piece : pieces) {
       switch (piece.kind) {

@@ -359,6 +359,9 @@ TEST(DosTextFile, ReadsLinesAsDosDoes) {
     std::vector<std::string> lines;
   };
   const std::string x4095(4095, 'x');
+  std::string long_line;
+  for (int n = 0; long_line.size() < 100000; ++n) long_line += static_cast<char>(n % 2 ? '\r' : 'a' + n % 26);
+  long_line.resize(100000);  // lone CRs all along it, across every buffer
   const LineCase cases[] = {
       {"CR LF", "one\r\ntwo\r\n", 255, {"one", "two"}},
       {"lone LF", "one\ntwo\n", 255, {"one", "two"}},
@@ -372,6 +375,9 @@ TEST(DosTextFile, ReadsLinesAsDosDoes) {
       {"CR LF across the buffer", x4095 + "\r\ny", 5000, {x4095, "y"}},
       {"lone CR at the buffer end", x4095 + "\rz", 5000, {x4095 + "\rz"}},
       {"long line across the buffer", std::string(5000, 'a') + "\r\nb", 255, {std::string(255, 'a'), "b"}},
+      {"long line cut with a lone CR", "ab\rcdef\r\nxy", 4, {"ab\rc", "xy"}},
+      {"whole line of 100,000 bytes", long_line + "\r\n" + long_line, TextFile::kWholeLine, {long_line, long_line}},
+      {"Ctrl-Z far into a whole line", long_line + "\x1A" "trailer", TextFile::kWholeLine, {long_line}},
   };
   for (const auto& c : cases) {
     const fs::path path = tmp.path() / "TEXT.ANS";

@@ -35,7 +35,7 @@ struct Result {
 // A made screen: lines of text, long and short, mixed with what makes the
 // local cursor move or wrap, with escape sequences that put it near the
 // status line, and with the file's codes.
-std::string MadeScreen(unsigned seed) {
+std::string MadeScreen(unsigned seed, int longest = 240, int fewest_lines = 40) {
   std::mt19937 random(seed);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
   const std::vector<std::string> inserts = {
@@ -46,10 +46,10 @@ std::string MadeScreen(unsigned seed) {
       std::string(1, '\0'),
   };
   std::string screen;
-  const int lines = 40 + pick(40);
+  const int lines = fewest_lines + pick(fewest_lines);
   for (int n = 0; n < lines; ++n) {
     std::string line;
-    const int length = pick(5) == 0 ? 0 : pick(4) == 0 ? 79 + pick(4) : pick(240);
+    const int length = pick(5) == 0 ? 0 : pick(4) == 0 ? 79 + pick(4) : pick(longest);
     while (static_cast<int>(line.size()) < length) {
       if (pick(12) == 0) {
         line += inserts[static_cast<std::size_t>(pick(static_cast<int>(inserts.size())))];
@@ -68,6 +68,9 @@ std::vector<std::string> Corpus() {
     screens.push_back(ReadFileBytes(testing_support::SourceDir() / "examples" / name));
   }
   for (unsigned seed = 1; seed <= 12; ++seed) screens.push_back(MadeScreen(seed));
+  // Lines far longer than a row, up to 2,000 bytes (a screen stays within
+  // what the line holds before the test reads it).
+  for (unsigned seed = 13; seed <= 14; ++seed) screens.push_back(MadeScreen(seed, 2000, 10));
   // Lines of exactly one row, and of one row and a character, from column 1
   // of the row above the status line.
   screens.push_back("\x1b[23;1H" + std::string(80, 'w') + "\r\n" + std::string(81, 'v') + "\r\n");

@@ -15,6 +15,7 @@
 #include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
+#include "terminal/ansi_interpret.h"
 #include "terminal/output.h"
 #include "terminal/port.h"
 #include "terminal/show_file.h"
@@ -252,10 +253,66 @@ TEST_F(ShowFileTest, CodesCutOffAtTheLineEnd) {
   for (const CodeCase& c : cases) EXPECT_EQ(Show(c.code + "\r\ny\r\n"), c.prints + "\r\ny\r\n") << c.prints;
 }
 
-TEST_F(ShowFileTest, ACodeCutOffWhereALongLineIsCut) {
-  // A line keeps its first 255 characters: a ^F as the 255th loses its letter.
-  const std::string front(254, 'a');
-  EXPECT_EQ(Show(front + "\x06" "A and more\r\ny\r\n"), front + "N/A\r\ny\r\n");
+// A screen line of today's ANSI art, `length` bytes: colour sequences, text,
+// block characters and a ^K code all along it, then (past the 255th byte)
+// a cursor move, a ^W and a ^F code. `prints` gets what the caller receives
+// for it, line end included.
+std::string LongScreenLine(std::size_t length, std::string& prints) {
+  const std::string unit = "\x1b[1;33;44mWelkom \xdb\xb2\xb1 \x1b[0;37;40mbij de BBS \x0b" "A calls ";
+  const std::string unit_prints = "\x1b[1;33;44mWelkom \xdb\xb2\xb1 \x1b[0;37;40mbij de BBS 23817 calls ";
+  const std::string tail = "\x1b[10;1HEND\x17\x06" "A";
+  const std::string tail_prints = "\x1b[10;1HENDPiet Jansen";
+  std::string line;
+  prints.clear();
+  while (line.size() + unit.size() + tail.size() <= length) {
+    line += unit;
+    prints += unit_prints;
+  }
+  const std::string filler(length - line.size() - tail.size(), 'x');
+  line += filler + tail;
+  prints += filler + tail_prints + "\r\n";
+  return line;
+}
+
+// A line of any length goes out whole, its codes expanded, inside escape
+// sequences and past 255 bytes too; the local screen shows what the caller
+// gets, and a ^W in it pauses as on a short line.
+TEST_F(ShowFileTest, LongLinesGoOutWhole) {
+  for (std::size_t length : {256u, 1000u, 100000u}) {
+    SCOPED_TRACE(length);
+    std::string prints;
+    const std::string line = LongScreenLine(length, prints);
+    ASSERT_EQ(line.size(), length);
+    ScreenReset();
+    ResetAnsiState();
+    const std::uint64_t slept_ms = clock_.SleptMs();
+    EXPECT_EQ(Show(line + "\r\ny\r\n"), prints + "y\r\n");
+    EXPECT_EQ(clock_.SleptMs() - slept_ms, 2000u);
+    EXPECT_EQ(LocalRow(10).substr(0, 14), "ENDPiet Jansen");
+    const std::string cells(reinterpret_cast<const char*>(VideoBase()), kScreenBytes);
+
+    // The same bytes shown at once on a fresh local screen.
+    ScreenReset();
+    ResetAnsiState();
+    ShowLocalText(prints + "y\r\n");
+    EXPECT_EQ(cells, std::string(reinterpret_cast<const char*>(VideoBase()), kScreenBytes));
+  }
+}
+
+TEST_F(ShowFileTest, ALongLineCountsAsOneLineForPaging) {
+  std::string prints;
+  const std::string line = LongScreenLine(100000, prints);
+  std::string content;
+  for (int n = 0; n < 23; ++n) content += "a\r\n";
+  CallerTypes("\r");
+  const std::string wire = Show(content + line + "\r\nz\r\n", 2, 14);
+  const std::size_t prompt = wire.find("More? (Y,n) ");
+  ASSERT_NE(prompt, std::string::npos);
+  EXPECT_EQ(wire.substr(0, 23 * 3), content);
+  EXPECT_EQ(wire.find(prints), 23u * 3);
+  EXPECT_GT(prompt, 23 * 3 + prints.size() - 1);
+  EXPECT_EQ(wire.find("More?", prompt + 1), std::string::npos);
+  EXPECT_EQ(wire.substr(wire.size() - 3), "z\r\n");
 }
 
 TEST_F(ShowFileTest, EscapeSequencesGoOutWhole) {
