@@ -1,10 +1,9 @@
 // The UTF-8 option of the caller's line. The first byte chooses the test:
 //  even: the rest is the door's code page 437 output; what goes out is
-//        valid UTF-8, and without form feeds (which go out as the ANSI
-//        clear) it comes back byte for byte from the caller's side.
+//        valid UTF-8, and it comes back byte for byte from the caller's
+//        side.
 //  odd:  the rest is what a UTF-8 terminal sends; the code page 437 the
 //        door gets goes out and comes back as the same bytes.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,13 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   if (bytes[0] % 2 == 0) {
     fuzz_support::Expect(ValidUtf8(Encode(input)), "output that is not UTF-8");
-    input.erase(std::remove(input.begin(), input.end(), static_cast<char>(kFormFeed)), input.end());
     fuzz_support::Expect(Decode(Encode(input)) == input, "code page 437 did not come back");
     return 0;
   }
 
   std::string received = Decode(input);
-  received.erase(std::remove(received.begin(), received.end(), static_cast<char>(kFormFeed)), received.end());
   fuzz_support::Expect(received.size() <= input.size(), "more characters than bytes");
   fuzz_support::Expect(Decode(Encode(received)) == received, "what the caller typed did not come back");
   return 0;

@@ -75,9 +75,7 @@ void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out) 
     case Utf8EncoderState::kText:
       break;
   }
-  if (byte == kFormFeed) {
-    out += kUtf8ClearScreen;
-  } else if (Cp437IsControl(byte)) {
+  if (Cp437IsControl(byte)) {
     out.push_back(static_cast<char>(byte));
   } else {
     Utf8AppendText(byte, out);

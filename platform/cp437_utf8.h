@@ -1,8 +1,8 @@
 // The translation on a UTF-8 caller's line: the door's code page 437 goes
 // out as UTF-8 with control characters and escape sequences untouched, and
 // the caller's UTF-8 comes in as code page 437. Pure: bytes in, bytes out.
-// A form feed, which BBS terminals take as "clear the screen" and UTF-8
-// terminals ignore, goes out as the ANSI clear and home instead.
+// A form feed goes out as it is: an ANSI caller's clear is sent after it as
+// on every line, a plain caller gets the form feed alone.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 
-constexpr char kUtf8ClearScreen[] = "\x1b[2J\x1b[H";
 constexpr std::uint8_t kCp437Unknown = '?';  // stands for a code point without a glyph
 
 enum class Utf8EncoderState {

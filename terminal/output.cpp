@@ -26,6 +26,8 @@ namespace {
 constexpr std::uint8_t kLightGreyOnBlack = TextAttribute(kLightGrey, kBlack);
 constexpr int kTextRows = 23;
 constexpr std::size_t kMaxSequence = 15;
+// ANSI.SYS puts the cursor home on a clear, the terminals of today do not.
+constexpr char kAnsiClearAndHome[] = "\x1b[2J\x1b[H";
 
 // IBM colour number 0..7 to ANSI colour digit (red and blue swap).
 constexpr std::array<char, 8> kIbmToAnsi = {'0', '4', '2', '6', '1', '5', '3', '7'};
@@ -177,14 +179,20 @@ void ClearScreen() {
   ScreenSetTextAttr(kLightGreyOnBlack);
   if (!StatusLineShown) {
     if (CallerHasAnsi()) {
-      DoorWrite(kBlack, kWhite, 0, std::string(1, kEscape) + "[2J");
+      DoorWrite(kBlack, kWhite, 0, kAnsiClearAndHome);
     } else {
       ScreenClear();
       SendRemoteChar(kFormFeed);
     }
     return;
   }
-  if (!CallerInfo.LocalMode) SendRemoteChar(kFormFeed);
+  // Terminals of the xterm kind take a form feed as a line feed: an ANSI
+  // caller also gets the clear and the cursor home, the local screen only
+  // its own clearing below.
+  if (!CallerInfo.LocalMode) {
+    SendRemoteChar(kFormFeed);
+    if (CallerHasAnsi()) SendRemoteBlock(kAnsiClearAndHome);
+  }
   if (Snoop) {
     for (int row = 1; row <= kTextRows; ++row) {
       ScreenGotoXY(1, row);

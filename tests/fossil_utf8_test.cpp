@@ -29,7 +29,7 @@ TEST(Utf8Encode, Table) {
       {"accented", "\x80\x82", "\u00C7\u00E9"},
       {"controls untouched", std::string("\x01\x07\x08\x0A\x0D\x1A\x7F", 7),
        std::string("\x01\x07\x08\x0A\x0D\x1A\x7F", 7)},
-      {"form feed clears the screen", "A\x0C" "B", "A\x1B[2J\x1B[HB"},
+      {"form feed as it is", "A\x0C" "B", "A\x0C" "B"},
       {"nul untouched", std::string(1, '\0'), std::string(1, '\0')},
       {"colour sequence", "\x1B[1;31mA\xC4", "\x1B[1;31mA\u2500"},
       {"cursor sequence then block", "\x1B[10;20H\xDB", "\x1B[10;20H\u2588"},

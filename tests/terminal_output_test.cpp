@@ -2,6 +2,10 @@
 // moves and clearing, and what the local screen shows meanwhile.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "localscreen/direct_video.h"
 #include "support/terminal_wire.h"
 #include "terminal/output.h"
@@ -108,7 +112,7 @@ TEST_F(OutputWireTest, NewLine) {
 TEST_F(OutputWireTest, ClearScreenWithoutTheStatusLine) {
   ScreenWrite("old text");
   ClearScreen();
-  EXPECT_EQ(Wire(), kEsc + "[0;1;37;40m" + kEsc + "[2J");
+  EXPECT_EQ(Wire(), kEsc + "[0;1;37;40m" + kEsc + "[2J" + kEsc + "[H");
   EXPECT_EQ(ScreenRowText(1), std::string(80, ' '));
   EXPECT_EQ(CurrentColour.foreground, 15);
 
@@ -128,12 +132,47 @@ TEST_F(OutputWireTest, ClearScreenWithTheStatusLineSendsAFormFeedAndSparesRows24
     for (int row = 1; row <= 25; ++row) WriteAttrText(1, row, 0x70, "row");
     ScreenGotoXY(5, 20);
     ClearScreen();
-    EXPECT_EQ(Wire(), "\x0c");
+    // A terminal that takes the form feed as a line feed still clears.
+    EXPECT_EQ(Wire(), ansi ? "\x0c" + kEsc + "[2J" + kEsc + "[H" : "\x0c");
     EXPECT_EQ(ScreenRowText(23).substr(0, 3), "   ");
     EXPECT_EQ(ScreenRowText(24).substr(0, 3), "row");
     EXPECT_EQ(ScreenRowText(25).substr(0, 3), "row");
     EXPECT_EQ(ScreenWhereX(), 1);
     EXPECT_EQ(ScreenWhereY(), 1);
+  }
+}
+
+// The clear on every kind of line: an ANSI caller gets the ANSI clear and
+// home after the form feed, a plain caller the form feed alone (a UTF-8
+// line too); without the status line the ANSI clear goes in colour.
+TEST_F(OutputWireTest, ClearScreenOnEveryKindOfLine) {
+  struct Case {
+    const char* options;
+    bool ansi;
+    bool status_line;
+    std::string wire;
+  };
+  const std::string clear = kEsc + "[2J" + kEsc + "[H";
+  const std::string colour_clear = kEsc + "[0;1;37;40m" + clear;
+  std::vector<Case> cases;
+  for (const char* options : {"", ",telnet", ",utf8"}) {
+    cases.push_back({options, true, true, "\x0c" + clear});
+    cases.push_back({options, false, true, "\x0c"});
+    cases.push_back({options, true, false, colour_clear});
+    cases.push_back({options, false, false, "\x0c"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + (c.ansi ? " ANSI" : " plain") + (c.status_line ? " status" : ""));
+    FossilResetForTests();
+    fossil_env_.reset();
+    fossil_env_ = std::make_unique<testing_support::ScopedFossil>("fd:" + std::to_string(fds_[0]) + c.options);
+    ASSERT_TRUE(FossilPresent());
+    std::string wire = Wire();  // a telnet line's negotiation first
+    CallerInfo.AnsiGraphics = c.ansi;
+    StatusLineShown = c.status_line;
+    ClearScreen();
+    wire = Wire();
+    EXPECT_EQ(wire, c.wire);
   }
 }
 
