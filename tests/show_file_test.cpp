@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "localscreen/ansi_interpret.h"
 #include "platform/fossil.h"
 #include "platform/screen.h"
 #include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
-#include "terminal/ansi_interpret.h"
 #include "terminal/output.h"
 #include "terminal/port.h"
 #include "terminal/show_file.h"
