@@ -287,7 +287,9 @@ TEST_F(ShowFileTest, LongLinesGoOutWhole) {
     ResetAnsiState();
     const std::uint64_t slept_ms = clock_.SleptMs();
     EXPECT_EQ(Show(line + "\r\ny\r\n"), prints + "y\r\n");
-    EXPECT_EQ(clock_.SleptMs() - slept_ms, 2000u);
+    // Two seconds, each after the time a line whose queue stands still gets
+    // (this caller reads only at the end), as on a short line.
+    EXPECT_EQ(clock_.SleptMs() - slept_ms, 2000u + 2 * kLineQueueStillMs);
     EXPECT_EQ(LocalRow(10).substr(0, 14), "ENDPiet Jansen");
     const std::string cells(reinterpret_cast<const char*>(VideoBase()), kScreenBytes);
 
