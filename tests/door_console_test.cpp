@@ -100,6 +100,25 @@ TEST_F(DoorConsole, SysopKeysNeverReachTheAnswer) {
   EXPECT_NE(form.find(" Cash aan de Sysop  : 25 g\r\n"), std::string::npos) << form;
 }
 
+// In tmux with xterm-256color: a postcode typed on the keypad in its
+// application mode keeps its digits, and the rest of the form pasted with
+// CR LF line ends is one answer a line.
+TEST_F(DoorConsole, KeypadDigitsAndAPastedBlockReachTheForm) {
+  MakeSession();
+  StartDoor("xterm-256color");
+  ReachTheAddress();
+  std::string keypad_postcode;
+  for (char digit : std::string("1234")) keypad_postcode += kEsc + "O" + static_cast<char>('p' + (digit - '0'));
+  std::string pasted = kAfterAddress.substr(std::string("1234 AB\r").size());
+  for (std::size_t at = 0; (at = pasted.find('\r', at)) != std::string::npos; at += 2) pasted.insert(at + 1, "\n");
+  ASSERT_TRUE(pty_.Type("Dorpsstraat 1\r\n" + keypad_postcode + " AB" + kEsc + "OM" + pasted));
+  EXPECT_EQ(pty_.ExitStatus(), 0) << pty_.Screen();
+  const std::string form = FormText();
+  EXPECT_NE(form.find(" Adres              : Dorpsstraat 1\r\n"), std::string::npos) << form;
+  EXPECT_NE(form.find(" Postcode           : 1234 AB\r\n"), std::string::npos) << form;
+  EXPECT_NE(form.find(" Cash aan de Sysop  : 25 g\r\n"), std::string::npos) << form;
+}
+
 // A remote call on a terminal the console cannot use: the door says so and
 // the call goes on.
 TEST_F(DoorConsole, UnusableTerminalIsNamedAndARemoteCallGoesOn) {
