@@ -39,22 +39,49 @@ install(FILES ${CMAKE_SOURCE_DIR}/README.md ${MANUAL_PAGES} DESTINATION ${CMAKE_
 file(GLOB MANUAL_IMAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/images/*.png)
 install(FILES ${MANUAL_IMAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
 
-# The door directory (VORN_DIR): configuration and logs, and the form and
-# netmail directories the sample configuration names. The sysop gives them
-# to the user the BBS runs doors as.
-foreach(door_dir /var/lib/vorn /var/lib/vorn/forms /var/lib/vorn/netmail)
-  install(DIRECTORY DESTINATION ${door_dir}
+# What the Debian package holds outside the installation prefix: the door
+# directory (VORN_DIR) with the form and netmail directories the sample
+# configuration names, and the rotation of its error logs. A component of
+# its own, left out of `cmake --install`, so that an install under a prefix
+# writes under that prefix only. The sysop gives the directories to the user
+# the BBS runs doors as.
+foreach(door_dir ${VORN_DOOR_DIR} ${VORN_DOOR_DIR}/forms ${VORN_DOOR_DIR}/netmail)
+  install(DIRECTORY DESTINATION ${door_dir} COMPONENT system EXCLUDE_FROM_ALL
     DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                           WORLD_READ WORLD_EXECUTE)
 endforeach()
+set(LOGROTATE_ENTRY ${CMAKE_BINARY_DIR}/logrotate/vorn)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/logrotate.in ${LOGROTATE_ENTRY} @ONLY)
+install(FILES ${LOGROTATE_ENTRY} DESTINATION /etc/logrotate.d COMPONENT system EXCLUDE_FROM_ALL)
+
+# Debian's own files: the copyright and the changelog (a native package's,
+# compressed as Debian keeps it).
+set(CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
+add_custom_command(OUTPUT ${CHANGELOG_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
+  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${CHANGELOG_GZ}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${CHANGELOG_GZ})
+install(FILES ${CHANGELOG_GZ} ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+set(CONFFILES ${CMAKE_BINARY_DIR}/debian/conffiles)
+file(WRITE ${CONFFILES} "/etc/logrotate.d/vorn\n")
 
 set(CPACK_PACKAGE_NAME vorn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "donor registration door for Dutch BBSes")
-set(CPACK_PACKAGE_DESCRIPTION "A BBS door that asks a caller, in Dutch, to become a donor of the BBS, \
-saves the donor form and announces it to the sysop as a FidoNet netmail. \
-With its setup program setvorn and the drop-file tools.")
-set(CPACK_PACKAGE_CONTACT "vorn sysops <root@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION "A BBS door that asks a caller, in Dutch, to become a donor of the BBS,
+saves the donor form and announces it to the sysop as a FidoNet netmail.
+With its setup program setvorn, vorn-run (the door entry for today's BBS
+packages, which reads their drop files), vorn-forms (the list of
+registrations) and mkdropfiles (drop files from readable values).")
+set(VORN_PACKAGE_MAINTAINER "vorn maintainers <maintainers@users.noreply.c-seed-b35eb152.example>"
+    CACHE STRING "The Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${VORN_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VORN_PACKAGE_MAINTAINER}")
+# Both the installation and the package's system files.
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};vorn;ALL;/;${CMAKE_BINARY_DIR};vorn;system;/")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CONFFILES})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

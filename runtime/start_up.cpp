@@ -143,7 +143,7 @@ std::string ProgramDir() {
 
 std::string DoorDir() {
   std::string dir = DoorDirFromEnvironment();
-  return dir.empty() ? ProgramDir() : dir;
+  return dir.empty() ? DefaultDoorDir(ProgramDir()) : dir;
 }
 
 const std::string& ProgramPath() { return program_path; }

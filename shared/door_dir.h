@@ -9,3 +9,9 @@ inline constexpr const char* kDoorDirVariable = "VORN_DIR";
 
 // VORN_DIR ending in a separator, or empty when it is unset or empty.
 std::string DoorDirFromEnvironment();
+
+// The door directory when VORN_DIR does not name one, from the directory of
+// the door program (ending in a separator): an installed door (one in a
+// directory named bin) keeps its files in the installation's door directory,
+// /var/lib/vorn; any other keeps them beside itself.
+std::string DefaultDoorDir(const std::string& program_dir);

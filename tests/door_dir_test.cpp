@@ -10,6 +10,7 @@
 
 #include "door/setup_reader.h"
 #include "platform/screen.h"
+#include "shared/door_dir.h"
 #include "shared/setup_record.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
@@ -175,6 +176,21 @@ TEST(SetvornDoorDir, WritesTheConfigurationIntoTheNamedDirectory) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(std::filesystem::file_size(door_dir.path() / "SetVorn.CFG"), 168u);
   EXPECT_TRUE(std::filesystem::is_empty(cwd.path()));
+}
+
+// Without VORN_DIR an installed door (one in a directory named bin) keeps
+// its files in the installation's door directory, never beside itself in
+// /usr/bin; a door run from its build or its own directory keeps them there.
+TEST(DefaultDoorDir, InstalledDoorsUseTheInstallationsDirectory) {
+  struct Row {
+    const char* program_dir;
+    const char* door_dir;
+  };
+  for (const Row& row : {Row{"/usr/bin/", "/var/lib/vorn/"}, Row{"/usr/local/bin/", "/var/lib/vorn/"},
+                         Row{"/opt/vorn/bin", "/var/lib/vorn/"}, Row{"/home/bbs/vorn/build/", "/home/bbs/vorn/build/"},
+                         Row{"/srv/doors/vorn/", "/srv/doors/vorn/"}, Row{"/srv/bin-old/", "/srv/bin-old/"}}) {
+    EXPECT_EQ(DefaultDoorDir(row.program_dir), row.door_dir) << row.program_dir;
+  }
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     SCOPED_TRACE("control fields");
     EXPECT_EQ(Shell("dpkg-deb -f " + ShellQuote(deb) + " Package").second, "vorn\n");
     EXPECT_EQ(Shell("dpkg-deb -f " + ShellQuote(deb) + " Version").second, "1.02\n");
+    const std::string maintainer = Shell("dpkg-deb -f " + ShellQuote(deb) + " Maintainer").second;
+    EXPECT_EQ(maintainer.find("localhost"), std::string::npos) << maintainer;
+    EXPECT_NE(maintainer.find('@'), std::string::npos) << maintainer;
+    EXPECT_EQ(Shell("dpkg-deb --ctrl-tarfile " + ShellQuote(deb) + " | tar -xOf - ./conffiles").second,
+              "/etc/logrotate.d/vorn\n");
   }
 
   {
@@ -68,6 +73,7 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
         "./usr/share/doc/vorn/README.md", "./usr/share/doc/vorn/sysop-manual.md",
         "./usr/share/doc/vorn/images/sysop-screen.png",
         "./var/lib/vorn/", "./var/lib/vorn/forms/", "./var/lib/vorn/netmail/",
+        "./usr/share/doc/vorn/copyright", "./usr/share/doc/vorn/changelog.gz", "./etc/logrotate.d/vorn",
     };
     // Every manual page, screen and drop file of the source tree.
     for (const auto& entry : fs::directory_iterator(testing_support::SourceDir() / "docs" / "man")) {
@@ -81,7 +87,9 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     for (const std::string& wanted : expected) EXPECT_TRUE(files.contains(wanted)) << wanted;
     EXPECT_EQ(files["./usr/share/vorn/SetVorn.CFG"], "168");
     for (const auto& [name, bytes] : files) {
-      EXPECT_TRUE(name.starts_with("./usr/") || name.starts_with("./var/")) << name;
+      EXPECT_TRUE(name.starts_with("./usr/") || name.starts_with("./var/") || name.starts_with("./etc/logrotate.d/") ||
+                  name == "./etc/")
+          << name;
     }
   }
 
@@ -92,12 +100,40 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     EXPECT_EQ(Shell(ShellQuote((root.path() / "usr/bin/vorn").string()) + " --version").second, "vorn 1.02\n");
     EXPECT_EQ(Shell(ShellQuote((root.path() / "usr/bin/setvorn").string()) + " --version").second,
               "setvorn 1.02\n");
+    // The rotation takes every node's error logs in the door directory.
+    const std::string rotation = testing_support::ReadFileBytes(root.path() / "etc/logrotate.d/vorn");
+    EXPECT_NE(rotation.find("/var/lib/vorn/ERROR*.ERR /var/lib/vorn/ERROR*.LOG {"), std::string::npos) << rotation;
     for (const char* page : {"vorn.1.gz", "setvorn.1.gz"}) {
       auto [code, text] = Shell("gzip -dc " + ShellQuote((root.path() / "usr/share/man/man1" / page).string()));
       EXPECT_EQ(code, 0) << page;
       EXPECT_EQ(text.rfind(".TH ", 0), 0u) << page;
     }
   }
+
+  if (OnPath("lintian")) {
+    SCOPED_TRACE("lintian");
+    // Errors only: warnings and notes are advice.
+    const auto lintian = Shell("lintian --suppress-tags running-with-root-privileges " + ShellQuote(deb));
+    EXPECT_EQ(lintian.second.find("E: "), std::string::npos) << lintian.second;
+  }
+}
+
+// `cmake --install --prefix P` writes under P and nowhere else (the door
+// directory and the log rotation are the package's, outside any prefix).
+TEST(Install, UnderThePrefixOnly) {
+  if (!OnPath("cmake")) GTEST_SKIP() << "cmake is not installed";
+  TempDir prefix;
+  const auto install = Shell("cmake --install " + ShellQuote(VORN_BINARY_DIR) + " --prefix " +
+                             ShellQuote(prefix.str()));
+  ASSERT_EQ(install.first, 0) << install.second;
+  std::istringstream manifest(testing_support::ReadFileBytes(fs::path(VORN_BINARY_DIR) / "install_manifest.txt"));
+  int files = 0;
+  for (std::string path; std::getline(manifest, path); ++files) {
+    EXPECT_TRUE(path.starts_with(prefix.str() + "/")) << path;
+  }
+  EXPECT_GT(files, 10);
+  EXPECT_TRUE(fs::exists(prefix.path() / "bin/vorn-run"));
+  EXPECT_FALSE(fs::exists(prefix.path() / "etc"));
 }
 
 // BUILD_TESTING off: CMake configures the programs with no pkg-config, no
