@@ -80,8 +80,8 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   // command line says, so all lines share one error log and one debug log
   // under the names the sysop knows, and the command-line node names only
   // the debug lines of the start-up.
-  CallerInfo.NodeText = "01";
-  CallerInfo.ProgramName = "Quendral";
+  CallerInfo.NodeText = kDoorLogNode;
+  CallerInfo.ProgramName = kDoorProgramName;
   CallerInfo.ExitHook = Trapexit;
   CallerInfo.UseExitInfo = true;
   GetDorinfo(CallerInfo.NodeText, "");

@@ -107,6 +107,14 @@ bool LogRunTimeNotice(std::string_view text) {
   return log.Flush() == 0 && log.Close() == 0;
 }
 
+bool LogNoticeInDoorDir(const std::string& door_dir, std::string_view text) {
+  CallerInfo.ProgramDirectory = door_dir;
+  CallerInfo.ErrorLogBaseName = "ERROR";
+  CallerInfo.NodeText = kDoorLogNode;
+  CallerInfo.ProgramName = kDoorProgramName;
+  return LogRunTimeNotice(text);
+}
+
 std::string ExitReasonText(int code) {
   if (code == kExitBreak && EndedBySigterm) return kSigtermText;
   const ExitReasonEntry* entry = FindExitReason(code);

@@ -13,3 +13,12 @@ std::string ExitReasonText(int code);
 // problem the sysop must find without ending the door; false when the log
 // could not be written.
 bool LogRunTimeNotice(std::string_view text);
+
+// The program name and node the door's logs carry: every copy is node 01.
+inline constexpr char kDoorProgramName[] = "Quendral";
+inline constexpr char kDoorLogNode[] = "01";
+
+// The same entry in the run-time error log of a door directory (ending in a
+// separator), for a program that runs beside the door: the log is the
+// door's, header and all.
+bool LogNoticeInDoorDir(const std::string& door_dir, std::string_view text);

@@ -370,22 +370,25 @@ TEST_F(DoorSetupCheck, CheckNamesANodeInUse) {
 }
 
 // Run as the BBS runs it, vorn-run says before the door starts that the
-// door has no configuration to work with.
+// door has no configuration to work with: on standard error when that is
+// apart from the caller's line; never to the caller, whose line gets no
+// host paths.
 TEST_F(DoorSetupCheck, VornRunSaysTheConfigurationIsMissing) {
   MakeSession();
   fs::remove(session() / "SetVorn.CFG");
   const std::string where = session().string();
-  const testing_support::ProgramRun run =
-      Run(Broken::kNothing,
-          "exec '" + testing_support::BuiltProgram("vorn-run") + "' --dir '" + where + "' --work '" + where +
-              "/work' --vorn '" + where + "/vorn' --fossil stdio '" + where + "'",
-          "");
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("vorn-run: the door cannot open its configuration " + where +
-                            "/setvorn.cfg for reading and writing (DOS ERROR : File not found); it will end at once "
-                            "without asking (run setvorn in " + where + "/)\n"),
-            std::string::npos)
-      << run.output;
+  const std::string vorn_run = "'" + testing_support::BuiltProgram("vorn-run") + "' --dir '" + where + "' --work '" +
+                               where + "/work' --vorn '" + where + "/vorn' --fossil stdio '" + where + "'";
+  const std::string said = "vorn-run: the door cannot open its configuration " + where +
+                           "/setvorn.cfg for reading and writing (DOS ERROR : File not found); it will end at once "
+                           "without asking (run setvorn in " + where + "/)\n";
+  const testing_support::ProgramRun apart = Run(Broken::kNothing, "exec " + vorn_run + " 2>vorn-run.err", "");
+  EXPECT_EQ(apart.exit_code, 0) << apart.output;
+  EXPECT_NE(testing_support::ReadFileBytes(session() / "vorn-run.err").find(said), std::string::npos);
+  EXPECT_EQ(apart.output.find(where), std::string::npos) << apart.output;
+  const testing_support::ProgramRun joined = Run(Broken::kNothing, "exec " + vorn_run, "");
+  EXPECT_EQ(joined.exit_code, 0) << joined.output;
+  EXPECT_EQ(joined.output.find("vorn-run: the door cannot open"), std::string::npos) << joined.output;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -144,6 +145,15 @@ class DropConvert : public DoorFixture {
   fs::path drop() const { return dir_.path() / "drop"; }
   void Put(const DropFile& file) { WriteFileBytes(drop() / file.name, file.bytes); }
 
+  // Options that name the sysop and the BBS, so that only the drop files' own
+  // faults make notes.
+  static dropconv::ConvertOptions Named() {
+    dropconv::ConvertOptions options;
+    options.sysop_name = "Karel Dekker";
+    options.bbs_name = "De Verlichte Pixel BBS";
+    return options;
+  }
+
   std::variant<dropconv::Conversion, dropconv::Problem> ConvertDrop(dropconv::ConvertOptions options = {}) {
     auto sources = dropconv::ReadDropDir(drop(), options.node);
     if (auto* problem = std::get_if<dropconv::Problem>(&sources)) return *problem;
@@ -260,6 +270,7 @@ TEST_F(DropConvert, EachPackagesDropFilesAsItsWriterLaysThemOut) {
     std::optional<long> node;
     Expected expected;
     std::vector<std::string> used;
+    std::vector<std::string> missing;  // the values no file gives: "sysop", "BBS"
   };
   const std::vector<PackageCase> cases = {
       {"Synchronet, a door on standard I/O: DOOR32.SYS comm type 0, handle -1, LF, lower case",
@@ -268,7 +279,8 @@ TEST_F(DropConvert, EachPackagesDropFilesAsItsWriterLaysThemOut) {
                             "\n")}},
        std::nullopt,
        {"Jan De Vries", "de Vries", "", true, 1, 100, 45, 24, "", "Jan de Vries", "", "", "Jantje", 2},
-       {"door32.sys"}},
+       {"door32.sys"},
+       {"sysop", "BBS"}},
       {"Synchronet, DORINFO%X.DEF for node 11, upper-cased, with its QuickBBS EXITINFO.BBS",
        {{"DORINFOB.DEF", Join({"DE VERLICHTE PIXEL BBS", "KAREL", "DEKKER", "COM1", "38400 BAUD,N,8,1", "0", "JAN",
                                "DE VRIES", "UTRECHT", "1", "100", "45"},
@@ -277,7 +289,8 @@ TEST_F(DropConvert, EachPackagesDropFilesAsItsWriterLaysThemOut) {
        11,
        {"Jan De Vries", "DE VRIES", "UTRECHT", false, 1, 100, 45, 25, "Karel Dekker", "JAN DE VRIES", "UTRECHT",
         "033-1234567", "", 11},
-       {"DORINFOB.DEF", "EXITINFO.BBS"}},
+       {"DORINFOB.DEF", "EXITINFO.BBS"},
+       {}},
       {"Mystic on Linux: DOOR32.SYS handle 0, DOOR.SYS and a DORINFO1.DEF from the alias, LF",
        {{"door32.sys", Join({"2", "0", "38400", "Mystic 1.12 A48", "1", "Jan de Vries", "Jantje", "100", "45", "1",
                              "1"},
@@ -289,15 +302,29 @@ TEST_F(DropConvert, EachPackagesDropFilesAsItsWriterLaysThemOut) {
        std::nullopt,
        {"Jan De Vries", "de Vries", "Utrecht", false, 1, 100, 45, 30, "Karel Dekker", "Jan de Vries", "Utrecht",
         "030-1234567", "Jantje", 1},
-       {"door32.sys", "DOOR.SYS", "DORINFO1.DEF"}},
-      {"WWIV: COM without a colon, town and state, the name on the data-phone line, seconds in DOOR32.SYS",
-       {{"DOOR32.SYS", Join({"2", "7", "38400", "WWIV 5.7", "1", "Jan de Vries", "JANTJE", "100", "2700", "1", "1"},
-                            "\r\n")},
-        {"DOOR.SYS", doorsys({{1, "COM1"}, {4, "1"}, {11, "Utrecht, UT"}, {13, "Jan de Vries"}}, "\r\n")}},
+       {"door32.sys", "DOOR.SYS", "DORINFO1.DEF"},
+       {}},
+      // WWIV 5.9 on Linux: DOOR32.SYS comm type 0 and the seconds left (its
+      // minutes times 60) on line 9; DOOR.SYS with seconds on 18, minutes on
+      // 19, COM without a colon, "town, state" and the name on the data-phone line.
+      {"WWIV: DOOR32.SYS with the seconds left, DOOR.SYS beside it",
+       {{"DOOR32.SYS", Join({"0", "0", "38400", "WWIV 5.9.0.0", "2", "Jan de Vries", "JANTJE", "30", "540", "1", "1"},
+                            "\n")},
+        {"DOOR.SYS", doorsys({{1, "COM1"}, {4, "1"}, {11, "Utrecht, UT"}, {13, "Jan de Vries"}, {15, "30"},
+                              {18, "540"}, {19, "9"}, {35, "Piet Sysop"}},
+                             "\n")}},
        std::nullopt,
-       {"Jan De Vries", "de Vries", "Utrecht, UT", false, 1, 100, 2700, 30, "Karel Dekker", "Jan de Vries",
-        "Utrecht, UT", "030-1234567", "JANTJE", 1},
-       {"DOOR32.SYS", "DOOR.SYS"}},
+       {"Jan De Vries", "de Vries", "Utrecht, UT", true, 1, 30, 9, 30, "Piet Sysop", "Jan de Vries", "Utrecht, UT",
+        "030-1234567", "JANTJE", 1},
+       {"DOOR32.SYS", "DOOR.SYS"},
+       {"BBS"}},
+      {"WWIV: DOOR32.SYS alone, 480 seconds are 8 minutes",
+       {{"DOOR32.SYS", Join({"0", "0", "38400", "WWIV 5.9.0.0", "2", "Jan de Vries", "JANTJE", "30", "480", "1", "2"},
+                            "\n")}},
+       std::nullopt,
+       {"Jan De Vries", "de Vries", "", true, 1, 30, 8, 24, "", "Jan de Vries", "", "", "JANTJE", 2},
+       {"DOOR32.SYS"},
+       {"sysop", "BBS"}},
       {"Magicka: door32.sys, dorinfo1.def and door.sys in lower case, CR LF, dates day first",
        {{"door32.sys", Door32("2", "7", "Jan de Vries", "jantje")},
         {"dorinfo1.def", Dorinfo("Jan", "de Vries", "COM1")},
@@ -305,12 +332,38 @@ TEST_F(DropConvert, EachPackagesDropFilesAsItsWriterLaysThemOut) {
        std::nullopt,
        {"Jan De Vries", "de Vries", "Utrecht", false, 1, 100, 45, 30, "Karel Dekker", "Jan de Vries", "Utrecht",
         "030-1234567", "jantje", 3},
-       {"door32.sys", "door.sys", "dorinfo1.def"}},
-      {"ENiGMA, DORINFO0.DEF for node 10",
-       {{"DORINFO0.DEF", Dorinfo("Jan", "Jan", "COM1")}},
+       {"door32.sys", "door.sys", "dorinfo1.def"},
+       {}},
+      // ENiGMA½: DORINFOn.DEF with the first word of the user name (and of
+      // the sysop's) on both name lines, 0 for node 10.
+      {"ENiGMA, DORINFO0.DEF for node 10, each name's first word twice",
+       {{"DORINFO0.DEF", Join({"Probe BBS", "piet", "piet", "COM1", "57600", "0", "kees", "kees", "Rotterdam", "2",
+                               "30", "546", "-1"},
+                              "\r\n")}},
        10,
-       {"Jan Jan", "Jan", "Utrecht", false, 1, 100, 45, 24, "Karel Dekker", "Jan Jan", "Utrecht", "", "", 10},
-       {"DORINFO0.DEF"}},
+       {"Kees", "", "Rotterdam", false, 1, 30, 546, 24, "Piet", "kees", "Rotterdam", "", "", 10},
+       {"DORINFO0.DEF"},
+       {}},
+      // Its DOOR32.SYS: telnet with handle -1, the board's name on line 4.
+      {"ENiGMA, DOOR32.SYS",
+       {{"DOOR32.SYS", Join({"2", "-1", "115200", "Probe BBS", "3", "Kees de Vries", "kees", "30", "546", "1", "1"},
+                            "\r\n")}},
+       std::nullopt,
+       {"Kees De Vries", "de Vries", "", false, 1, 30, 546, 24, "", "Kees de Vries", "", "", "kees", 1},
+       {"DOOR32.SYS"},
+       {"sysop", "BBS"}},
+      // Its DOOR.SYS: all but the BBS name, with a made-up telephone number
+      // that does not reach the door.
+      {"ENiGMA, DOOR.SYS",
+       {{"DOOR.SYS", doorsys({{1, "COM1:"}, {2, "57600"}, {4, "1"}, {10, "Kees de Vries"}, {11, "Rotterdam"},
+                              {12, "123-456-7890"}, {13, "123-456-7890"}, {15, "30"}, {18, "15360"}, {19, "256"},
+                              {21, "24"}, {35, "piet"}, {36, "kees"}},
+                             "\r\n")}},
+       std::nullopt,
+       {"Kees De Vries", "de Vries", "Rotterdam", false, 1, 30, 256, 24, "Piet", "Kees de Vries", "Rotterdam", "",
+        "kees", 1},
+       {"DOOR.SYS"},
+       {"BBS"}},
   };
   for (const PackageCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,7 +377,14 @@ TEST_F(DropConvert, EachPackagesDropFilesAsItsWriterLaysThemOut) {
         << dropconv::ProblemText(std::get<dropconv::Problem>(converted));
     const auto& conversion = std::get<dropconv::Conversion>(converted);
     EXPECT_EQ(conversion.used, c.used);
-    EXPECT_TRUE(conversion.notes.empty());
+    std::vector<std::string> missing;
+    for (const std::string& note : conversion.notes) {
+      for (const char* value : {"sysop", "BBS"}) {
+        if (note.find(std::string("names no ") + value + ":") != std::string::npos) missing.push_back(value);
+      }
+    }
+    EXPECT_EQ(missing, c.missing);
+    EXPECT_EQ(conversion.notes.size(), c.missing.size());
     EXPECT_EQ(conversion.node, c.expected.node);
     ReadBack(conversion);
     ExpectDoorReads(c.expected, /*check_port=*/false);
@@ -393,7 +453,10 @@ TEST_F(DropConvert, AFileLeftFromAnEarlierCallerIsNotUsed) {
   Put({"DOOR32.SYS", Door32("2", "7", "Jan de Vries", "Jantje")});
   Put({"DORINFO1.DEF", Dorinfo("Piet", "Jansen", "COM1")});
   Put({"EXITINFO.BBS", Bytes(FullExitInfo("Piet Jansen"))});
-  auto converted = ConvertDrop();
+  dropconv::ConvertOptions options;
+  options.sysop_name = "Karel Dekker";
+  options.bbs_name = "Pixel BBS";
+  auto converted = ConvertDrop(options);
   ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
   const auto& conversion = std::get<dropconv::Conversion>(converted);
   EXPECT_EQ(conversion.used, std::vector<std::string>{"DOOR32.SYS"});
@@ -438,7 +501,7 @@ TEST_F(DropConvert, OnlyTheDropFilesOfThisCallCount) {
       Put(old[o]);
       fs::last_write_time(drop() / old[o].name, fs::file_time_type::clock::now() - std::chrono::hours(2));
       Put(fresh[f]);
-      auto converted = ConvertDrop();
+      auto converted = ConvertDrop(Named());
       if (fresh[f].name == "EXITINFO.BBS") {
         // A record alone does not say who calls.
         ASSERT_TRUE(std::holds_alternative<dropconv::Problem>(converted));
@@ -472,7 +535,7 @@ TEST_F(DropConvert, AnOldDropFileOfAnotherCallerThatRanksFirstDoesNotDecide) {
   Put({"DOOR32.SYS", Door32("2", "7", "Piet Jansen", "Pietje")});
   fs::last_write_time(drop() / "DOOR32.SYS", fs::file_time_type::clock::now() - std::chrono::hours(2));
   Put({"DOOR.SYS", Join(DoorSys52(), "\r\n")});
-  auto converted = ConvertDrop();
+  auto converted = ConvertDrop(Named());
   ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
   const auto& conversion = std::get<dropconv::Conversion>(converted);
   EXPECT_EQ(conversion.used, std::vector<std::string>{"DOOR.SYS"});
@@ -491,7 +554,7 @@ TEST_F(DropConvert, DropFilesWrittenAMinuteApartBelongToOneCall) {
   fs::last_write_time(drop() / "DOOR32.SYS", now);
   fs::last_write_time(drop() / "DOOR.SYS", now - std::chrono::seconds(dropconv::kStaleDropFileAge_s));
   fs::last_write_time(drop() / "EXITINFO.BBS", now - std::chrono::seconds(30));
-  auto converted = ConvertDrop();
+  auto converted = ConvertDrop(Named());
   ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
   const auto& conversion = std::get<dropconv::Conversion>(converted);
   EXPECT_EQ(conversion.used, (std::vector<std::string>{"DOOR32.SYS", "DOOR.SYS", "EXITINFO.BBS"}));
@@ -544,6 +607,65 @@ TEST_F(DropConvert, ControlBytesInARecordsTextsBecomeSpacesAndShiftNoLine) {
       EXPECT_EQ(CallerInfo.SecurityLevel, 100);
       EXPECT_EQ(CallerInfo.TimeLeft, 45);
     }
+  }
+}
+
+// --sysop and --bbs-name fill what DOOR32.SYS has no room for, and win over
+// a file that has them; without them the missing ones are named.
+TEST_F(DropConvert, TheSysopAndTheBbsNameFromTheOptionsWin) {
+  struct Row {
+    const char* what;
+    std::vector<DropFile> files;
+    std::optional<std::string> sysop_option;
+    std::optional<std::string> bbs_option;
+    std::string sysop;
+    std::string bbs;  // as the door reads it: upper case
+    std::size_t notes;
+  };
+  const std::vector<Row> rows = {
+      {"DOOR32.SYS and both options", {{"DOOR32.SYS", Door32("2", "7", "Jan de Vries", "Jantje")}}, "Karel Dekker",
+       "De Verlichte Pixel", "Karel Dekker", "DE VERLICHTE PIXEL", 0},
+      {"DOOR32.SYS alone", {{"DOOR32.SYS", Door32("2", "7", "Jan de Vries", "Jantje")}}, std::nullopt, std::nullopt,
+       "", "", 2},
+      {"DORINFO1.DEF and the options", {{"DORINFO1.DEF", Dorinfo("Jan", "de Vries", "COM1")}}, "Piet Sysop",
+       "Ander BBS", "Piet Sysop", "ANDER BBS", 0},
+      {"DORINFO1.DEF alone", {{"DORINFO1.DEF", Dorinfo("Jan", "de Vries", "COM1")}}, std::nullopt, std::nullopt,
+       "Karel Dekker", "DE VERLICHTE PIXEL BBS", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    fs::remove_all(drop());
+    fs::create_directory(drop());
+    for (const DropFile& file : row.files) Put(file);
+    dropconv::ConvertOptions options;
+    options.sysop_name = row.sysop_option;
+    options.bbs_name = row.bbs_option;
+    auto converted = ConvertDrop(options);
+    ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+    const auto& conversion = std::get<dropconv::Conversion>(converted);
+    EXPECT_EQ(conversion.notes.size(), row.notes);
+    ReadBack(conversion);
+    EXPECT_EQ(CallerInfo.SysopName.Str(), row.sysop);
+    EXPECT_EQ(CallerInfo.BbsName.Str(), row.bbs);
+  }
+}
+
+// The one DORINFOn.DEF there is taken for the node asked for, and said when
+// it is named for another one.
+TEST_F(DropConvert, ALoneDorinfoForAnotherNodeIsSaid) {
+  Put({"DORINFO3.DEF", Dorinfo("Jan", "de Vries", "COM1")});
+  for (long node : {2L, 3L}) {
+    SCOPED_TRACE(node);
+    dropconv::ConvertOptions options;
+    options.node = node;
+    auto converted = ConvertDrop(options);
+    ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+    const auto& conversion = std::get<dropconv::Conversion>(converted);
+    EXPECT_EQ(conversion.node, node);
+    const bool said = std::any_of(conversion.notes.begin(), conversion.notes.end(), [](const std::string& note) {
+      return note.find("DORINFO3.DEF is for another node than 2") != std::string::npos;
+    });
+    EXPECT_EQ(said, node == 2);
   }
 }
 
@@ -672,12 +794,13 @@ TEST(DoorLaunch, TheFossilComesFromTheOptionOrTheDropFile) {
   int pipe_ends[2] = {-1, -1};
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ASSERT_EQ(pipe(pipe_ends), 0);
-  auto conversion = [](bool local, std::optional<int> type, long handle) {
+  auto conversion = [](bool local, std::optional<int> type, long handle, std::string bbs_id = "Mystic 1.12") {
     dropconv::Conversion c;
     c.local = local;
     c.comm_type = type;
     c.comm_handle = handle;
     c.comm_file = "DOOR32.SYS";
+    c.bbs_id = bbs_id;
     return c;
   };
   auto options = [](std::optional<std::string> fossil, bool utf8) {
@@ -699,6 +822,9 @@ TEST(DoorLaunch, TheFossilComesFromTheOptionOrTheDropFile) {
       {"local call", conversion(true, 0, 0), options(std::nullopt, false), "stdio", std::nullopt},
       {"telnet on a socket", conversion(false, 2, pair[0]), options(std::nullopt, false), nullptr,
        "fd:" + socket_fd + ",telnet"},
+      {"Synchronet's passthru socket carries raw bytes: no telnet",
+       conversion(false, 2, pair[0], "Synchronet BBS for Linux Version 3.22"), options(std::nullopt, false), nullptr,
+       "fd:" + socket_fd},
       {"telnet type on a pipe: no telnet", conversion(false, 2, pipe_ends[0]), options(std::nullopt, false), nullptr,
        "fd:" + pipe_fd},
       {"serial", conversion(false, 1, pipe_ends[0]), options(std::nullopt, true), nullptr, "fd:" + pipe_fd + ",utf8"},
@@ -743,7 +869,8 @@ TEST(DoorLaunch, CommandLine) {
   EXPECT_EQ(doorlaunch::WorkRoot(parsed.options, "/var/lib/vorn", "/run/user/1000", 1000), "/srv/door/work");
 
   for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
-           {}, {"--node", "two", "drop"}, {"--node", "-1", "drop"}, {"--bogus", "drop"}, {"--fossil"}}) {
+           {}, {"--node", "two", "drop"}, {"--node", "-1", "drop"}, {"--bogus", "drop"}, {"--fossil"}, {"-h"},
+           {"-x", "drop"}, {"--sysop", " ", "drop"}, {"--bbs-name=", "drop"}}) {
     EXPECT_NE(doorlaunch::ParseOptions(wrong).problem, "");
   }
   // --check needs no drop directory, and takes one.
@@ -754,6 +881,10 @@ TEST(DoorLaunch, CommandLine) {
     EXPECT_TRUE(checked.options.check);
     EXPECT_EQ(checked.options.drop_dir, drop_dir);
   }
+  parsed = doorlaunch::ParseOptions({"--sysop", "Karel Dekker", "--bbs-name=De Verlichte Pixel", "drop"});
+  ASSERT_EQ(parsed.problem, "");
+  EXPECT_EQ(parsed.options.sysop_name, "Karel Dekker");
+  EXPECT_EQ(parsed.options.bbs_name, "De Verlichte Pixel");
   doorlaunch::Options none;
   EXPECT_EQ(doorlaunch::WorkRoot(none, "/var/lib/vorn", "/run/user/1000", 1000), "/var/lib/vorn/work");
   EXPECT_EQ(doorlaunch::WorkRoot(none, "", "/run/user/1000", 1000), "/run/user/1000/vorn");

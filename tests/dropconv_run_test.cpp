@@ -400,6 +400,46 @@ TEST_F(VornRun, TheBbssOwnRecordGoesBackWhenTheDoorChangedIt) {
   EXPECT_TRUE(fs::is_empty(work() / "node1"));
 }
 
+// DOOR32.SYS names neither the sysop nor the BBS: the options give them to
+// the netmail's To, the form and the closing line.
+TEST_F(VornRun, Door32SysWithTheSysopAndTheBbsFromTheOptions) {
+  Drop(1, "door32.sys", Door32(kHandedOverFd, "Jan de Vries", 1));
+  ProgramRun run = RunOnSocket(Command(1, {"--sysop", "Karel Dekker", "--bbs-name", "De Verlichte Pixel"}),
+                               TelnetEnter(kRegistration));
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("gemeld aan Karel Dekker !"), std::string::npos);
+  EXPECT_NE(run.output.find("We keren terug naar DE VERLICHTE PIXEL"), std::string::npos);
+  std::vector<fs::path> forms = Forms();
+  ASSERT_EQ(forms.size(), 1u);
+  const std::string form = ReadFileBytes(forms[0]);
+  EXPECT_NE(form.find(" Dit formulier is gemaakt op : DE VERLICHTE PIXEL door "), std::string::npos) << form;
+  const std::string netmail = ReadFileBytes(door_dir() / "netmail" / "2.msg");
+  ASSERT_GE(netmail.size(), 72u);
+  EXPECT_EQ(std::string(netmail.c_str() + 36), "Karel Dekker");  // the header's To, FTS-0001
+}
+
+// Without them, vorn-run names what is missing where the sysop looks: on
+// standard error and in the door's log.
+TEST_F(VornRun, WhatNoDropFileSaysIsNamed) {
+  Drop(1, "door32.sys", Door32(kHandedOverFd, "Jan de Vries", 1));
+  const fs::path door = root_.path() / "door.sh";
+  WriteFileBytes(door, "#!/bin/sh\nexit 0\n");
+  fs::permissions(door, fs::perms::owner_all);
+  ProgramRun run = RunProgramIn(root_.path(),
+                                {BuiltProgram("vorn-run"), "--dir", door_dir().string(), "--work", work().string(),
+                                 "--vorn", door.string(), "--fossil", "fd:" + std::to_string(kHandedOverFd + 20),
+                                 drop(1).string()},
+                                {"FOSSIL="}, "", false, kRunTimeout_s);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  for (const char* wanted : {"names no sysop", "give --sysop NAME", "names no BBS", "give --bbs-name NAME"}) {
+    EXPECT_NE(run.output.find(wanted), std::string::npos) << wanted << "\n" << run.output;
+  }
+  const std::string log = ReadFileBytes(door_dir() / "ERROR01.LOG");
+  EXPECT_NE(log.find("   vorn-run, node 1: " + drop(1).string() + ": door32.sys names no sysop"), std::string::npos)
+      << log;
+}
+
 TEST_F(VornRun, ASecondCallOnABusyNodeIsRefused) {
   Drop(1, "DOOR.SYS", DoorSys("Piet Jansen", "Amersfoort", "033-1234567", 1));
   const fs::path door = root_.path() / "door.sh";
@@ -411,14 +451,47 @@ TEST_F(VornRun, ASecondCallOnABusyNodeIsRefused) {
   const int held = open((work() / "node1.lock").c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
-  ProgramRun run = RunProgramIn(root_.path(),
-                                {BuiltProgram("vorn-run"), "--work", work().string(), "--vorn", door.string(),
-                                 drop(1).string()},
-                                {"FOSSIL="}, "", false, kRunTimeout_s);
+  const std::vector<std::string> argv = {BuiltProgram("vorn-run"), "--dir", door_dir().string(), "--work",
+                                         work().string(), "--vorn", door.string(), drop(1).string()};
+  // Run by hand, standard error apart from the caller's line: the reason there.
+  ProgramRun by_hand = RunProgramIn(root_.path(), argv, {"FOSSIL=/dev/ttyS7"}, "", false, kRunTimeout_s);
+  EXPECT_EQ(by_hand.exit_code, 6);
+  EXPECT_NE(by_hand.output.find("node 1 is in use by another call"), std::string::npos) << by_hand.output;
+  // Run by a BBS on a pseudo-terminal, standard error is the caller's
+  // screen: one Dutch line without the host's paths; the reason in the log.
+  ProgramRun on_pty = RunProgramIn(root_.path(), argv, {"FOSSIL=stdio"}, "", true, kRunTimeout_s);
   close(held);
-  EXPECT_EQ(run.exit_code, 6);
-  EXPECT_NE(run.output.find("node 1 is in use by another call"), std::string::npos) << run.output;
+  EXPECT_EQ(on_pty.exit_code, 6);
+  EXPECT_NE(on_pty.output.find("De donateursregistratie kan nu niet beginnen; de sysop vindt de reden in "
+                               "ERROR01.LOG."),
+            std::string::npos)
+      << on_pty.output;
+  EXPECT_EQ(on_pty.output.find(root_.str()), std::string::npos) << on_pty.output;
+  EXPECT_EQ(on_pty.output.find("vorn-run:"), std::string::npos) << on_pty.output;
   EXPECT_FALSE(fs::exists(ran));
+  // Both refusals in the door's log, with the time and the node.
+  const std::string log = ReadFileBytes(door_dir() / "ERROR01.LOG");
+  std::size_t entries = 0;
+  for (std::size_t at = 0; (at = log.find("   vorn-run, node 1: node 1 is in use by another call (", at)) !=
+                           std::string::npos;
+       ++at) {
+    ++entries;
+    EXPECT_EQ(log.compare(at - 21, 3, " ! "), 0) << log;  // " ! MM-DD-YY  HH:MM:SS"
+  }
+  EXPECT_EQ(entries, 2u) << log;
+}
+
+// A wrong command line gets the usage and 64, a single-dash option included.
+TEST(VornRunCommandLine, UnknownOptionsGetTheUsage) {
+  for (const char* option : {"-h", "--bogus"}) {
+    SCOPED_TRACE(option);
+    TempDir dir;
+    ProgramRun run = RunProgramIn(dir.path(), {BuiltProgram("vorn-run"), option, dir.str()}, {}, "", false, 10);
+    EXPECT_EQ(run.exit_code, 64);
+    EXPECT_NE(run.output.find(std::string("unknown option ") + option), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("usage: vorn-run [OPTION]... DROPDIR"), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
 }
 
 TEST_F(VornRun, ANulInTheFormDirectoryEndsTheCallBeforeAnyQuestionAndWritesNothingOutside) {
@@ -500,7 +573,10 @@ TEST_F(VornRun, ADoorThatOutlivesItsVornRunStillHoldsTheNode) {
 
   ProgramRun second = RunProgramIn(root_.path(), argv, {"FOSSIL="}, "", false, kRunTimeout_s);
   EXPECT_EQ(second.exit_code, 6);
-  EXPECT_NE(second.output.find("node 1 is in use by another call"), std::string::npos) << second.output;
+  // Standard error is the caller's line here: the reason is in the log of
+  // the door's directory (the door program's own, without --dir).
+  EXPECT_NE(second.output.find("De donateursregistratie kan nu niet beginnen"), std::string::npos) << second.output;
+  EXPECT_NE(ReadFileBytes(root_.path() / "ERROR01.LOG").find("node 1 is in use by another call"), std::string::npos);
   // The first caller's files are still there for the door.
   EXPECT_TRUE(fs::exists(work() / "node1" / "DORINFO1.DEF"));
   EXPECT_TRUE(fs::exists(work() / "node1" / "EXITINFO.BBS"));

@@ -40,10 +40,16 @@ std::string UsageText() {
          "  --node N       node number (default: the drop file's, else 1)\n"
          "  --utf8         the caller's terminal speaks UTF-8\n"
          "  --dir DIR      the door's directory, for its configuration and logs\n"
-         "                 (given to the door as VORN_DIR)\n"
+         "                 (given to the door as VORN_DIR; default: VORN_DIR, else\n"
+         "                 /var/lib/vorn for an installed vorn, else vorn's own)\n"
          "  --work DIR     where the work directories nodeN are made (default: work in\n"
          "                 the door's directory, else $XDG_RUNTIME_DIR/vorn, else\n"
          "                 /tmp/vorn-UID)\n"
+         "  --sysop NAME   the sysop's name, to whom the netmail goes (default: the\n"
+         "                 drop file's; DOOR32.SYS has none)\n"
+         "  --bbs-name NAME\n"
+         "                 the BBS's name, on the form and the closing line (default:\n"
+         "                 the drop file's; DOOR32.SYS and DOOR.SYS have none)\n"
          "  --vorn PATH    the door program (default: vorn beside vorn-run, else on PATH)\n"
          "  --check        read the set-up as the door would (configuration, form,\n"
          "                 netmail and screen directories, screens, FidoNet address,\n"
@@ -68,7 +74,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       ++i;
       break;
     }
-    if (arg.rfind("--", 0) != 0) break;
+    if (arg.size() < 2 || arg[0] != '-') break;
+    if (arg[1] != '-') {
+      parsed.problem = "unknown option " + arg;
+      return parsed;
+    }
     if (arg == "--help") {
       options.help = true;
       return parsed;
@@ -111,6 +121,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       options.work_dir = value;
     } else if (arg == "--vorn") {
       options.door_program = value;
+    } else if (arg == "--sysop" || arg == "--bbs-name") {
+      if (value.find_first_not_of(" \t") == std::string::npos) parsed.problem = arg + " wants a name";
+      (arg == "--sysop" ? options.sysop_name : options.bbs_name) = value;
     } else {
       parsed.problem = "unknown option " + arg;
     }
@@ -130,6 +143,8 @@ dropconv::ConvertOptions ConvertOptionsFor(const Options& options) {
   dropconv::ConvertOptions convert_options;
   convert_options.node = options.node;
   convert_options.remote = options.fossil.has_value();
+  convert_options.sysop_name = options.sysop_name;
+  convert_options.bbs_name = options.bbs_name;
   return convert_options;
 }
 
@@ -153,7 +168,9 @@ FossilChoice ChooseFossil(const dropconv::Conversion& conversion, const Options&
       return choice;
     }
     std::string setting = "fd:" + std::to_string(handle);
-    if (*conversion.comm_type == 2 && S_ISSOCK(status.st_mode)) setting += ",telnet";
+    if (*conversion.comm_type == 2 && S_ISSOCK(status.st_mode) && !dropconv::IsRawSocketBbs(conversion.bbs_id)) {
+      setting += ",telnet";
+    }
     choice.value = WithUtf8(setting, options.utf8);
     return choice;
   }

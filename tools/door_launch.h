@@ -23,6 +23,8 @@ struct Options {
   std::optional<std::string> door_dir;
   std::optional<std::string> work_dir;
   std::optional<std::string> door_program;
+  std::optional<std::string> sysop_name;  // for the drop files that name no sysop
+  std::optional<std::string> bbs_name;    // for the drop files that name no BBS
   std::string drop_dir;
   std::vector<std::string> door_args;  // after DROPDIR, handed to the door
   bool help = false;

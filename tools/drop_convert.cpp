@@ -126,6 +126,10 @@ std::optional<long> Decimal(std::string_view text) {
   return negative ? -value : value;
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && Upper(text.substr(0, prefix.size())) == Upper(prefix);
+}
+
 std::string HexByte(unsigned char c) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", c);
@@ -250,6 +254,10 @@ void ParseDoor32(LineReader& in, Fields& fields) {
     in.Fail(6, "the caller's name is empty (lines 6 and 7)");
     return;
   }
+  const std::string bbs_id = in.Text(4);
+  // WWIV writes the seconds left on line 9, not the minutes.
+  const long minutes_left = StartsWithNoCase(bbs_id, "WWIV") ? *minutes / 60 : *minutes;
+  if (!bbs_id.empty()) fields["bbs-id"] = bbs_id;
   fields["comm-type"] = std::to_string(*type);
   fields["comm-handle"] = std::to_string(*handle);
   fields["local"] = *type == 0 ? "1" : "0";
@@ -257,7 +265,7 @@ void ParseDoor32(LineReader& in, Fields& fields) {
   SetName(fields, real_name.empty() ? alias : real_name);
   if (!alias.empty()) fields["handle"] = alias;
   fields["security"] = std::to_string(*security);
-  fields["time-left"] = std::to_string(std::min(*minutes, kMaxMinutes));
+  fields["time-left"] = std::to_string(std::min(minutes_left, kMaxMinutes));
   fields["ansi"] = *emulation >= 1 ? "1" : "0";
   fields["node"] = std::to_string(*node);
 }
@@ -300,8 +308,10 @@ void ParseDoorSys(LineReader& in, Fields& fields) {
   fields["node"] = std::to_string(*node);
   SetName(fields, in.Text(10));
   in.TextField(11, "location");
-  in.TextField(12, "voice-phone");
-  in.TextField(13, "data-phone");
+  // ENiGMA½ gives out no telephone numbers and writes this one instead.
+  for (const auto& [line, field] : {std::pair<int, const char*>{12, "voice-phone"}, {13, "data-phone"}}) {
+    if (in.Text(line) != "123-456-7890") in.TextField(line, field);
+  }
   fields["security"] = std::to_string(*security);
   in.Counter(16, "no-calls");
   in.TextField(17, "last-date");
@@ -331,14 +341,19 @@ void ParseDorinfo(LineReader& in, Fields& fields) {
   std::optional<long> security = in.Number(11, "the security level", 0, kMaxWord);
   std::optional<long> minutes = in.Number(12, "the minutes left", 0, 999999999);
   if (in.Failed()) return;
+  // ENiGMA½ writes the first word of a name on both lines: once is the name.
+  auto second_word = [&](int line) {
+    const std::string text = in.Text(line);
+    return Upper(text) == Upper(in.Text(line - 1)) ? std::string() : text;
+  };
   const std::string first = in.Text(7);
-  const std::string last = in.Text(8);
+  const std::string last = second_word(8);
   if (first.empty()) {
     in.Fail(7, "the caller's first name is empty");
     return;
   }
   in.TextField(1, "bbs-name");
-  const std::string sysop = Trim(in.Text(2) + " " + in.Text(3));
+  const std::string sysop = Trim(in.Text(2) + " " + second_word(3));
   if (!sysop.empty()) fields["sysop-name"] = sysop;
   fields["local"] = *port == 0 ? "1" : "0";
   if (*port > 0) fields["port"] = std::to_string(*port);
@@ -448,6 +463,17 @@ bool SameCaller(const Fields& first, const Fields& other) {
 
 bool IsUserFile(Kind kind) { return kind == Kind::kDoor32 || kind == Kind::kDoorSys || kind == Kind::kDorinfo; }
 
+// Whether DORINFOn.DEF is named for a node: n in decimal or in hex, or
+// ENiGMA½'s 0 for node 10 and a, b, ... from node 11.
+bool DorinfoIsForNode(const std::string& name, long node) {
+  const std::string n = Upper(name.substr(7, name.size() - 11));
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%lX", node);
+  const bool enigma = (node == 10 && n == "0") || (node >= 11 && node <= 36 && n.size() == 1 &&
+                                                    n[0] == static_cast<char>('A' + (node - 11)));
+  return n == std::to_string(node) || n == hex || enigma;
+}
+
 // Splits a full name for DORINFO1.DEF: the first word, and the rest.
 std::pair<std::string, std::string> SplitName(const std::string& name) {
   const auto space = name.find(' ');
@@ -491,6 +517,8 @@ std::string ProblemText(const Problem& problem) {
   if (problem.line > 0) text += " line " + std::to_string(problem.line);
   return text + ": " + problem.what;
 }
+
+bool IsRawSocketBbs(const std::string& bbs_id) { return StartsWithNoCase(bbs_id, "Synchronet"); }
 
 std::optional<Kind> KindOfName(const std::string& name, std::size_t size) {
   const std::string upper = Upper(name);
@@ -565,6 +593,9 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
   // Each field with the index of the file it came from.
   std::map<std::string, std::pair<std::string, std::size_t>> merged;
   Fields first;
+  // The least time any user file allows: files written for one call agree,
+  // unless one of them counts in other units.
+  std::optional<long> time_left;
   for (std::size_t i = 0; i < sources.size(); ++i) {
     Parsed parsed = ParseSource(sources[i]);
     if (parsed.problem) return *parsed.problem;
@@ -577,6 +608,9 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
     }
     conversion.used.push_back(sources[i].name);
     for (const auto& [field, value] : parsed.fields) merged.emplace(field, std::make_pair(value, i));
+    if (auto it = parsed.fields.find("time-left"); it != parsed.fields.end()) {
+      time_left = std::min(time_left.value_or(kMaxMinutes), std::stol(it->second));
+    }
     if (sources[i].kind == Kind::kExitInfoFull && !conversion.kept) conversion.kept = sources[i].name;
   }
 
@@ -594,7 +628,32 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
     return text ? std::stol(*text) : fallback;
   };
 
+  if (time_left) merged["time-left"].first = std::to_string(*time_left);
+  if (options.sysop_name) merged["sysop-name"] = {*options.sysop_name, sources.size()};
+  if (options.bbs_name) merged["bbs-name"] = {*options.bbs_name, sources.size()};
+  const std::string used = conversion.used.size() == 1 ? conversion.used.front() : "the drop files";
+  if (Trim(field("sysop-name").value_or("")).empty()) {
+    conversion.notes.push_back(used + " names no sysop: the netmail goes to nobody and the form is made by "
+                               "nobody; give --sysop NAME");
+  }
+  if (Trim(field("bbs-name").value_or("")).empty()) {
+    conversion.notes.push_back(used + " names no BBS: the form and the closing line leave it out; give "
+                               "--bbs-name NAME");
+  }
+  conversion.bbs_id = field("bbs-id").value_or("");
+
   conversion.node = options.node ? *options.node : number("node", 1);
+  // A DORINFOn.DEF for another node than the one asked for is the only one
+  // there: it is taken, and said.
+  for (const Source& source : sources) {
+    if (source.kind != Kind::kDorinfo || !options.node || source.name.size() < 12) continue;
+    if (!DorinfoIsForNode(source.name, *options.node) &&
+        std::find(conversion.used.begin(), conversion.used.end(), source.name) != conversion.used.end()) {
+      conversion.notes.push_back(source.name + " is for another node than " + std::to_string(*options.node) +
+                                 " and the only DORINFOn.DEF there: its caller is taken for node " +
+                                 std::to_string(*options.node));
+    }
+  }
   conversion.local = !options.remote && field("local").value_or("1") == "1";
   if (std::optional<std::string> type = field("comm-type")) {
     conversion.comm_type = std::stoi(*type);

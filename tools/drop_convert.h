@@ -48,7 +48,7 @@ std::string ProblemText(const Problem& problem);
 // What one drop file says about the caller, by field name (the EXITINFO
 // field names of mkdropfiles, and a few more: time-left, node, port, local,
 // ansi, baud-text, bbs-name, sysop-name, first-name, last-name, comm-type,
-// comm-handle). A field the file does not hold is absent.
+// comm-handle, bbs-id). A field the file does not hold is absent.
 using Fields = std::map<std::string, std::string>;
 struct Parsed {
   Fields fields;
@@ -65,6 +65,8 @@ constexpr std::size_t kShortExitInfoMax = 1024;
 struct ConvertOptions {
   std::optional<long> node;  // --node; else the drop file's
   bool remote = false;       // --fossil given: the caller is on that line
+  std::optional<std::string> sysop_name;  // --sysop; else the drop file's
+  std::optional<std::string> bbs_name;    // --bbs-name; else the drop file's
 };
 
 struct Conversion {
@@ -76,16 +78,22 @@ struct Conversion {
   std::optional<int> comm_type;     // DOOR32.SYS: 0 local, 1 serial, 2 telnet
   long comm_handle = -1;
   std::string comm_file;            // the DOOR32.SYS they came from, as named
+  std::string bbs_id;               // DOOR32.SYS line 4: the BBS software and version
   std::vector<std::string> used;    // the files read, in order of preference
-  std::vector<std::string> notes;   // files passed over, and why
+  std::vector<std::string> notes;   // files passed over and values missing, and why
 };
+
+// Synchronet hands a socket door its passthru socket, which carries the
+// caller's bytes raw (it does the telnet itself): no telnet on that handle.
+bool IsRawSocketBbs(const std::string& bbs_id);
 
 // Sorts the drop files by preference, reads each, and merges them: every
 // field comes from the most preferred file that has it. Files left from an
 // earlier call are passed over, each named in the notes: one written more
 // than kStaleDropFileAge_s before the newest, and one that names another
 // caller than the first. Needs one of DOOR32.SYS, DOOR.SYS and DORINFOn.DEF
-// written for this call.
+// written for this call. A sysop's or BBS name that neither the options nor
+// a file give is named in the notes.
 std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const ConvertOptions& options);
 
 // Reads the drop files in a directory: every name in any case. Of several

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "door/setup_reader.h"
+#include "door/trapexit.h"
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
 #include "runtime/start_up.h"
@@ -45,9 +46,70 @@ void ForwardSignal(int signal_number) {
   if (door_pid > 0) kill(static_cast<pid_t>(door_pid), signal_number);
 }
 
-int Fail(const std::string& text, int exit_code) {
-  std::cerr << "vorn-run: " << text << "\n";
-  return exit_code;
+// The one line a caller gets when vorn-run refuses the call: the reason, with
+// the host's paths in it, is the sysop's.
+constexpr const char* kCallerRefusalText =
+    "De donateursregistratie kan nu niet beginnen; de sysop vindt de reden in ERROR01.LOG.";
+
+// Where vorn-run's refusals and notes go. Each is an entry in ERROR01.LOG in
+// the door directory, with the time and the node, and goes to standard
+// error, unless standard error is the caller's own line (a BBS that runs its
+// doors on a pseudo-terminal): a caller on a known line gets the one Dutch
+// line instead.
+struct Report {
+  std::string door_dir;  // ending in a separator; empty until known
+  std::optional<long> node;
+  int caller_fd = -1;    // the caller's line when it is known, else -1
+
+  bool StandardErrorIsCallerLine() const {
+    struct stat error_status {};
+    struct stat line_status {};
+    return caller_fd >= 0 && fstat(STDERR_FILENO, &error_status) == 0 && fstat(caller_fd, &line_status) == 0 &&
+           error_status.st_dev == line_status.st_dev && error_status.st_ino == line_status.st_ino;
+  }
+
+  // The entry in ERROR01.LOG; false when there is no log to write.
+  bool Log(const std::string& text) const {
+    if (door_dir.empty()) return false;
+    const std::string who = node ? "vorn-run, node " + std::to_string(*node) + ": " : "vorn-run: ";
+    return LogNoticeInDoorDir(door_dir, who + text);
+  }
+
+  // Standard error only, unless that is the caller's line.
+  void Tell(const std::string& text) const {
+    if (!StandardErrorIsCallerLine()) std::cerr << "vorn-run: " << text << "\n";
+  }
+
+  void Note(const std::string& text) const {
+    const bool logged = Log(text);
+    if (!logged || !StandardErrorIsCallerLine()) std::cerr << "vorn-run: " << text << "\n";
+  }
+
+  int Refuse(const std::string& text, int exit_code) const {
+    Note(text);
+    if (caller_fd >= 0) {
+      const std::string line = std::string(kCallerRefusalText) + "\r\n";
+      if (write(caller_fd, line.data(), line.size()) < 0) {
+        // The caller is gone already; the log holds the reason.
+      }
+    }
+    return exit_code;
+  }
+};
+Report report;
+
+int Fail(const std::string& text, int exit_code) { return report.Refuse(text, exit_code); }
+
+// The caller's line in a FOSSIL setting: standard output for stdio, the
+// descriptor of fd:N, or -1 (a serial device, or none).
+int CallerLine(const std::optional<std::string>& fossil) {
+  if (!fossil) return -1;
+  if (fossil->rfind("stdio", 0) == 0) return STDOUT_FILENO;
+  if (fossil->rfind("fd:", 0) == 0) {
+    std::optional<long> fd = exitinfo_fields::ParseNumber(fossil->substr(3, fossil->find(',') - 3));
+    if (fd && *fd >= 0 && *fd < 1 << 20) return static_cast<int>(*fd);
+  }
+  return -1;
 }
 
 // A directory only this user may enter; an existing one must be ours.
@@ -160,9 +222,10 @@ void WarnOfMissingConfiguration(const doorlaunch::Options& options) {
   const std::string path = *door_dir + kSetupFileNameDoor;
   const SetupFileState state = InspectSetupFile(path);
   if (state.open_code == 0) return;
-  std::cerr << "vorn-run: the door cannot open its configuration " << DosToAbsoluteHostPath(path)
-            << " for reading and writing (" << DosErrorText(state.open_code)
-            << "); it will end at once without asking (run setvorn in " << *door_dir << ")\n";
+  // The door logs it itself; standard error only when it is not the caller's.
+  report.Tell("the door cannot open its configuration " + DosToAbsoluteHostPath(path) + " for reading and writing (" +
+              DosErrorText(state.open_code) + "); it will end at once without asking (run setvorn in " + *door_dir +
+              ")");
 }
 
 [[noreturn]] void ExecDoor(const std::string& program, const std::vector<std::string>& args,
@@ -181,8 +244,7 @@ void WarnOfMissingConfiguration(const doorlaunch::Options& options) {
   }
   if (getppid() != launcher) _exit(kExitCarrierLost);
   if (chdir(work_dir.c_str()) != 0) {
-    std::cerr << "vorn-run: cannot enter " << work_dir << ": " << std::strerror(errno) << "\n";
-    _exit(doorlaunch::kExitDirectory);
+    _exit(Fail("cannot enter " + work_dir + ": " + std::strerror(errno), doorlaunch::kExitDirectory));
   }
   if (fossil.value) {
     setenv("FOSSIL", fossil.value->c_str(), 1);
@@ -198,8 +260,7 @@ void WarnOfMissingConfiguration(const doorlaunch::Options& options) {
   } else {
     execvp(program.c_str(), argv.data());
   }
-  std::cerr << "vorn-run: cannot start the door " << program << ": " << std::strerror(errno) << "\n";
-  _exit(doorlaunch::kExitNoDoor);
+  _exit(Fail("cannot start the door " + program + ": " + std::strerror(errno), doorlaunch::kExitNoDoor));
 }
 
 // Runs the door to its end; its exit code, or 128 and the signal that ended it.
@@ -245,6 +306,14 @@ int Main(const std::vector<std::string>& args) {
 
   if (options.check) return RunCheck(options);
 
+  report.door_dir = DoorDirectory(options).value_or("");
+  report.node = options.node;
+  report.caller_fd = CallerLine(options.fossil ? options.fossil : [] () -> std::optional<std::string> {
+    const char* inherited = std::getenv("FOSSIL");
+    if (inherited && *inherited) return std::string(inherited);
+    return std::nullopt;
+  }());
+
   auto sources = dropconv::ReadDropDir(options.drop_dir, options.node);
   if (auto* problem = std::get_if<dropconv::Problem>(&sources)) {
     return Fail(options.drop_dir + ": " + dropconv::ProblemText(*problem), problem->exit_code);
@@ -255,8 +324,10 @@ int Main(const std::vector<std::string>& args) {
     return Fail(options.drop_dir + ": " + dropconv::ProblemText(*problem), problem->exit_code);
   }
   const dropconv::Conversion& conversion = std::get<dropconv::Conversion>(converted);
-  for (const std::string& note : conversion.notes) std::cerr << "vorn-run: " << note << "\n";
+  report.node = conversion.node;
   doorlaunch::FossilChoice fossil = doorlaunch::ChooseFossil(conversion, options, std::getenv("FOSSIL"));
+  if (!fossil.problem) report.caller_fd = CallerLine(fossil.value);
+  for (const std::string& note : conversion.notes) report.Note(options.drop_dir + ": " + note);
   if (fossil.problem) {
     return Fail(options.drop_dir + ": " + dropconv::ProblemText(*fossil.problem), fossil.problem->exit_code);
   }
@@ -304,7 +375,7 @@ int Main(const std::vector<std::string>& args) {
       if (after.size() == ExitInfoRecord::kSize && after != exitinfo_bytes) {
         const std::string target = (fs::path(options.drop_dir) / *conversion.kept).string();
         if (std::string problem = WriteFileWhole(target, after); !problem.empty()) {
-          std::cerr << "vorn-run: cannot give " << target << " back: " << problem << "\n";
+          report.Note("cannot give " + target + " back: " + problem);
         }
       }
     }
