@@ -38,7 +38,11 @@ std::vector<ScreenProblem> UnopenableScreens(std::string_view ansi_dir) {
     TextFile file;
     // Opened as ShowFile opens it, under the name it completes.
     const int code = file.Reset(ShowFileName(name, ansi_dir));
-    if (code != 0) problems.push_back({ShownDirectory(ansi_dir) + "/" + name, code});
+    if (code != 0) {
+      std::string path = ShownDirectory(ansi_dir);
+      if (path.empty() || path.back() != '/') path += '/';
+      problems.push_back({name, path + name, code});
+    }
   }
   return problems;
 }

@@ -18,6 +18,7 @@ int DirectoryTakesNewFile(std::string_view dos_dir, NewFileProbe probe);
 
 // A screen the door could not show, and why.
 struct ScreenProblem {
+  const char* name = "";  // as the door asks for it
   std::string host_path;  // the screen directory's host path and the name as the door asks for it
   int code = 0;
 };

@@ -284,7 +284,7 @@ std::vector<Finding> CheckSetUp(const doorlaunch::Options& options, const Where&
       for (const char* name : kDoorScreens) {
         bool found = true;
         for (const ScreenProblem& problem : missing) {
-          if (problem.host_path == ShownDirectory(ansi_dir) + "/" + name) {
+          if (std::string_view(problem.name) == name) {
             findings.push_back(Bad(std::string("screen ") + name,
                                    problem.host_path + ": " + DosErrorText(problem.code) +
                                        "; the caller would see \"ShowFile Error: missing file\" instead"));
