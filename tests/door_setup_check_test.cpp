@@ -322,6 +322,8 @@ TEST_F(DoorSetupCheck, CheckNamesEveryOtherBrokenItem) {
        {},
        "PROBLEM  screen D_Out.ans: SESSION/screens/D_Out.ans: DOS ERROR : File not found; the caller would see "
        "\"ShowFile Error: missing file\" instead\n"},
+      {"no door program", [](const fs::path&) {}, {"--vorn", "SESSION/nowhere"},
+       "PROBLEM  door program: SESSION/nowhere cannot be run; give --vorn the door program\n"},
       {"no drop files", [](const fs::path& session) { fs::create_directory(session / "empty"); },
        {"SESSION/empty"}, "PROBLEM  drop files: SESSION/empty: "},
   };

@@ -196,17 +196,19 @@ std::optional<std::string> DoorDirectory(const doorlaunch::Options& options) {
 
 int RunCheck(const doorlaunch::Options& options) {
   setupcheck::Where where;
+  const std::optional<fs::path> program = ResolveDoorProgram(DoorProgram(options));
+  const setupcheck::Finding program_found =
+      program && access(program->c_str(), X_OK) == 0
+          ? setupcheck::Finding{true, "door program", program->string()}
+          : setupcheck::Finding{false, "door program",
+                                DoorProgram(options) + " cannot be run; give --vorn the door program"};
+  std::cout << setupcheck::FindingLine(program_found) << "\n";
   std::optional<std::string> door_dir = DoorDirectory(options);
-  if (!door_dir) {
-    std::cout << setupcheck::FindingLine({false, "door program",
-                                          DoorProgram(options) + " not found; give --vorn the door program"})
-              << "\n";
-    return 1;
-  }
+  if (!door_dir) return 1;
   where.door_dir = *door_dir;
   where.work_root = doorlaunch::WorkRoot(options, std::getenv("VORN_DIR"), std::getenv("XDG_RUNTIME_DIR"), geteuid());
   where.inherited_fossil = std::getenv("FOSSIL");
-  bool all_hold = true;
+  bool all_hold = program_found.ok;
   for (const setupcheck::Finding& finding : setupcheck::CheckSetUp(options, where)) {
     std::cout << setupcheck::FindingLine(finding) << "\n";
     all_hold = all_hold && finding.ok;
