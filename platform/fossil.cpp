@@ -65,7 +65,6 @@ struct FossilPort {
   bool loss_reported = false;
   bool write_blocked = false;  // the last write-out left bytes behind
   std::uint64_t serviced_ms = 0;
-  std::uint64_t write_calls = 0;
   std::string tx;              // wire bytes not yet written, from tx_head on
   std::size_t tx_head = 0;
   std::deque<std::uint8_t> rx;  // decoded bytes for the door
@@ -76,6 +75,7 @@ struct FossilPort {
 };
 
 FossilPort fossil_port;
+std::uint64_t fossil_write_calls = 0;  // over the whole run, every port
 std::uint8_t fossil_flow_mask = 0;  // kept across opens: the BBS sets it before the port opens
 bool fossil_exit_registered = false;
 
@@ -167,7 +167,7 @@ void FossilWriteOut() {
   while (!p.output_dead && FossilTxPending() > 0) {
     const char* data = p.tx.data() + p.tx_head;
     const std::size_t length = FossilTxPending();
-    ++p.write_calls;
+    ++fossil_write_calls;
     ssize_t written = p.out_is_socket ? send(p.out_fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL)
                                       : write(p.out_fd, data, length);
     if (written > 0) {
@@ -570,7 +570,7 @@ std::size_t FossilLineQueued() {
   return FossilTxPending() + FossilKernelQueued();
 }
 
-std::uint64_t FossilWriteCalls() { return fossil_port.write_calls; }
+std::uint64_t FossilWriteCalls() { return fossil_write_calls; }
 
 int FossilInputFd() {
   const FossilPort& p = fossil_port;

@@ -70,6 +70,74 @@ TEST_F(LineEndTest, AfterATransmitTimeoutTheExitHandlerNeitherSendsNorWaits) {
   EXPECT_EQ(wire.find_first_not_of('x'), std::string::npos);
 }
 
+// A clock that runs with real time from a set start; pauses pass at once.
+class RunningClock : public ManualClock {
+ public:
+  explicit RunningClock(DosDateTime start) : ManualClock(start), last_(std::chrono::steady_clock::now()) {}
+  DosDateTime Now() override {
+    const auto passed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - last_);
+    AdvanceMs(static_cast<std::uint64_t>(passed.count()));
+    last_ += passed;
+    return ManualClock::Now();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_;
+};
+
+// The call ends for a reason while the caller has stopped reading, with the
+// line and the transmit buffer full: the exit handler gives the line up
+// after a few seconds, and the exit code and the log entry are the
+// reason's own, not the transmit timeout's.
+TEST_F(LineEndTest, AStoppedLineEndsTheDoorInSecondsWithTheReasonsCodeAndLogEntry) {
+  struct Case {
+    const char* name;
+    void (*end)();
+    int exit_code;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"time limit", [] { CallerInfo.TimeLeft = 1; }, 2, "Time Limit Exceeded"},
+      {"SIGTERM from the BBS", [] { raise(SIGTERM); }, 255, "Terminated by the BBS (SIGTERM)"},
+      {"the sysop's Ctrl-C", [] { SignalRaiseBreak(); }, 255, "Sysop Hit Ctrl-Break!"},
+  };
+  SignalsInstall();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunningClock clock({2026, 12, 20, 14, 30, 15, 0});
+    SetClock(&clock);
+    FillLine();
+    const std::string queued(kFossilTxBufferSize, 'q');
+    FossilWriteBlock(0, reinterpret_cast<const std::uint8_t*>(queued.data()), queued.size());
+    const auto start = std::chrono::steady_clock::now();
+    const int status = Run([&c] {
+      InitKVDoor();
+      CallerInfo.ExitHook = Trapexit;
+      CallerInfo.NodeText = "01";
+      CallerInfo.ProgramName = "Quendral";
+      CallerInfo.LocalMode = false;
+      CallerInfo.AnsiGraphics = true;
+      CallerInfo.TimeLeft = 100;
+      c.end();
+      SuperviseSession();
+    });
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(status, c.exit_code);
+    EXPECT_LT(took, 6s);
+    EXPECT_TRUE(CallerInfo.LocalMode);
+    EXPECT_EQ(FossilOutputFd(), -1);  // the line was given up
+    std::ifstream log(dir_.path() / "ERROR01.ERR", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(std::string("   ") + c.logged + "\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("CTS Timeout"), std::string::npos) << text;
+    std::filesystem::remove(dir_.path() / "ERROR01.ERR");
+    SignalClearBreak();
+    SignalDrainWake();
+    TearDown();
+    SetUp();
+  }
+}
+
 // CPU ticks (user + system) a process has used so far.
 long CpuTicks(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
