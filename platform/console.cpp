@@ -459,6 +459,8 @@ void ConsoleInstallResizeHandler() {
   struct sigaction action {};
   action.sa_handler = ConsoleOnResize;
   sigemptyset(&action.sa_mask);
+  // Reads and writes go on; a wait (poll) still ends, and the refresh after it redraws.
+  action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);
   resize_handler_installed = true;
 }
