@@ -653,6 +653,23 @@ TEST_F(DropConvert, TheSysopAndTheBbsNameFromTheOptionsWin) {
 // The one DORINFOn.DEF there is taken for the node asked for, and said when
 // it is named for another one.
 TEST_F(DropConvert, ALoneDorinfoForAnotherNodeIsSaid) {
+  // DORINFO1.DEF, written on every node by many packages, and a DORINFOn.DEF
+  // beside a preferred DOOR.SYS are not worth a word.
+  for (const std::vector<DropFile>& files :
+       {std::vector<DropFile>{{"DORINFO1.DEF", Dorinfo("Jan", "de Vries", "COM1")}},
+        std::vector<DropFile>{{"DORINFO3.DEF", Dorinfo("Jan", "de Vries", "COM1")},
+                              {"DOOR.SYS", Join(DoorSys52(), "\r\n")}}}) {
+    fs::remove_all(drop());
+    fs::create_directory(drop());
+    for (const DropFile& file : files) Put(file);
+    dropconv::ConvertOptions options = Named();
+    options.node = 2;
+    auto converted = ConvertDrop(options);
+    ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
+    EXPECT_TRUE(std::get<dropconv::Conversion>(converted).notes.empty()) << files[0].name;
+  }
+  fs::remove_all(drop());
+  fs::create_directory(drop());
   Put({"DORINFO3.DEF", Dorinfo("Jan", "de Vries", "COM1")});
   for (long node : {2L, 3L}) {
     SCOPED_TRACE(node);

@@ -633,8 +633,7 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
   if (options.bbs_name) merged["bbs-name"] = {*options.bbs_name, sources.size()};
   const std::string used = conversion.used.size() == 1 ? conversion.used.front() : "the drop files";
   if (Trim(field("sysop-name").value_or("")).empty()) {
-    conversion.notes.push_back(used + " names no sysop: the netmail goes to nobody and the form is made by "
-                               "nobody; give --sysop NAME");
+    conversion.notes.push_back(used + " names no sysop: the netmail goes to nobody; give --sysop NAME");
   }
   if (Trim(field("bbs-name").value_or("")).empty()) {
     conversion.notes.push_back(used + " names no BBS: the form and the closing line leave it out; give "
@@ -643,10 +642,12 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
   conversion.bbs_id = field("bbs-id").value_or("");
 
   conversion.node = options.node ? *options.node : number("node", 1);
-  // A DORINFOn.DEF for another node than the one asked for is the only one
-  // there: it is taken, and said.
+  // The user file is a DORINFOn.DEF for another node than the one asked
+  // for, the only one there: it is taken, and said. DORINFO1.DEF is the name
+  // many packages write on every node.
   for (const Source& source : sources) {
     if (source.kind != Kind::kDorinfo || !options.node || source.name.size() < 12) continue;
+    if (source.name != sources.front().name || Upper(source.name) == "DORINFO1.DEF") continue;
     if (!DorinfoIsForNode(source.name, *options.node) &&
         std::find(conversion.used.begin(), conversion.used.end(), source.name) != conversion.used.end()) {
       conversion.notes.push_back(source.name + " is for another node than " + std::to_string(*options.node) +
