@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """The setup program's clock saver in real time, side by side.
 
-    bench/saver_cost.py [--seconds N] [--window N] BUILD_DIR [OTHER_BUILD_DIR]
+    bench/saver_cost.py [--phases NAME:FROM:TO,...] BUILD_DIR [OTHER_BUILD_DIR]
 
 Starts setvorn from each build directory at the same moment, each on a
 pseudo-terminal of 80 x 25 (TERM=xterm, LC_ALL=C.UTF-8) in a scratch
 directory, types nothing, and lets the introduction's key wait run into the
-saver until it is dark. Over the last WINDOW seconds (default 60) of SECONDS
-(default 330) it reports per program: wake-ups a second (voluntary context
-switches from /proc), CPU time (user + system) and bytes a second sent to
-the terminal. Builds nothing; each directory must hold a built setvorn.
+saver until it is dark. For each phase of the wait (default: counting to
+the time-out 10-110 s, darkening 125-185 s, dark 270-330 s, in seconds
+since the start) it reports per program: wake-ups a second (voluntary
+context switches from /proc), CPU time (user + system) and bytes a second
+sent to the terminal. Builds nothing; each directory must hold a built
+setvorn.
 """
 import argparse
 import fcntl
@@ -69,12 +71,21 @@ class Run:
         os.close(self.fd)
 
 
+def parse_phases(text):
+    phases = []
+    for item in text.split(","):
+        name, start, end = item.split(":")
+        phases.append((name, float(start), float(end)))
+    return phases
+
+
 def main():
     parser = argparse.ArgumentParser(description="The clock saver's cost in real time.")
-    parser.add_argument("--seconds", type=float, default=330)
-    parser.add_argument("--window", type=float, default=60)
+    parser.add_argument("--phases", default="counting:10:110,darkening:125:185,dark:270:330")
     parser.add_argument("builds", nargs="+")
     args = parser.parse_args()
+    phases = parse_phases(args.phases)
+    marks = sorted({t for _, start, end in phases for t in (start, end)})
 
     scratch_root = tempfile.mkdtemp(prefix="vorn-saver-")
     runs = []
@@ -84,24 +95,24 @@ def main():
             os.mkdir(scratch)
             runs.append((build, Run(os.path.abspath(os.path.join(build, "setvorn")), scratch)))
         start = time.monotonic()
-        first = None
-        while True:
+        samples = {}
+        while marks:
             now = time.monotonic()
-            if first is None and now - start >= args.seconds - args.window:
-                first = [run.sample() for _, run in runs]
-            if now - start >= args.seconds:
-                break
-            ready, _, _ = select.select([run.fd for _, run in runs], [], [], 0.5)
+            while marks and now - start >= marks[0]:
+                samples[marks.pop(0)] = [run.sample() for _, run in runs]
+            ready, _, _ = select.select([run.fd for _, run in runs], [], [], 0.2)
             for _, run in runs:
                 if run.fd in ready:
                     run.drain()
-        last = [run.sample() for _, run in runs]
-        print(f"setvorn idle at its introduction for {args.seconds:.0f} s; last {args.window:.0f} s:")
-        print("| Build | Wake-ups per second | CPU (user + system) | Bytes per second to the terminal |")
-        print("|---|---|---|---|")
-        for (build, _), a, b in zip(runs, first, last):
-            span = b[0] - a[0]
-            print(f"| {build} | {(b[1] - a[1]) / span:.1f} | {b[2] - a[2]:.2f} s | {(b[3] - a[3]) / span:.0f} |")
+        print("setvorn idle at its introduction (the saver starts at 120 s):")
+        print("| Phase | Build | Wake-ups per second | CPU (user + system) | Bytes per second to the terminal |")
+        print("|---|---|---|---|---|")
+        for name, first_s, last_s in phases:
+            for index, (build, _) in enumerate(runs):
+                a, b = samples[first_s][index], samples[last_s][index]
+                span = b[0] - a[0]
+                print(f"| {name} ({first_s:.0f}-{last_s:.0f} s) | {build} | {(b[1] - a[1]) / span:.1f} | "
+                      f"{b[2] - a[2]:.2f} s | {(b[3] - a[3]) / span:.0f} |")
     finally:
         for _, run in runs:
             run.stop()

@@ -34,19 +34,19 @@ constexpr int kSaveSlot = 1;
 
 // The clock of the saver lands where its eight characters fit.
 constexpr int kClockLastColumn = 72;
-// Between passes: until the next change of the second while counting, and
-// briefly once blanking, so the screen darkens within moments. Once every
-// cell is dark only the clock moves: the loop then wakes a few times a
-// second and runs the passes that fell due meanwhile, so the blanking goes
-// on at the same rate without a wake-up per pass.
-constexpr int kSaverBlankingWaitMs = 10;
-constexpr int kSaverDarkWaitMs = 250;
-constexpr int kSaverMostPassesAtOnce = 100;
-constexpr int kMsPerDay = 24 * 60 * 60 * 1000;
-
-constexpr std::uint8_t kClockAttribute = 0x7F;      // white on light grey
-constexpr std::uint8_t kClockCopyAttribute = 0x07;  // light grey on black
-constexpr std::uint8_t kBackgroundBits = 0x70;
+// The saver makes one pass at every 10 ms of the clock, as a loop that
+// waited 10 ms between passes would. It wakes at the next change of the
+// second while it counts, and four times a second once it shows, and then
+// makes the passes that fell due meanwhile, each at its own moment: the
+// screen at every wake-up is the one a pass per 10 ms would have drawn,
+// the same cells blanked and the clock moved at the same moments.
+constexpr int kSaverPassMs = 10;
+constexpr int kSaverShowingWakeMs = 250;
+// At most two seconds of passes at one wake-up; after a longer stop of the
+// whole machine the older ones are skipped.
+constexpr int kSaverMostPassesAtOnce = 200;
+constexpr int kMsPerSecond = 1000;
+constexpr int kMsPerDay = 24 * 60 * 60 * kMsPerSecond;
 
 struct ScreenSaverState {
   int last_second = 0;
@@ -62,52 +62,61 @@ SetupRecord setup_record;
 
 int RandomIn(int low, int high) { return std::uniform_int_distribution<int>(low, high)(saver_random); }
 
-int CurrentSecond() { return std::stoi(TimeNowText().substr(6, 2)); }
-
 int MsOfDay() {
   const DosDateTime now = DosNow();
-  return ((now.hour * 60 + now.minute) * 60 + now.second) * 1000 + now.hundredths * 10;
+  return ((now.hour * 60 + now.minute) * 60 + now.second) * kMsPerSecond + now.hundredths * 10;
 }
 
-// Nothing of the screen is left but the saver's clock and its grey copies:
-// every other cell is a blank on black.
-bool SaverScreenDark() {
-  const std::uint8_t* cells = VideoBase();
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    const std::uint8_t c = cells[i];
-    const std::uint8_t attribute = cells[i + 1];
-    const bool blank = (c == ' ' || c == 0 || c == 255) && (attribute & kBackgroundBits) == 0;
-    const bool clock_text = (c >= '0' && c <= '9') || c == ':' || c == ' ';
-    const bool clock = clock_text && (attribute == kClockAttribute || attribute == kClockCopyAttribute);
-    if (!blank && !clock) return false;
+// One pass of the saver at a time of day.
+void ScreenSaverPass(int timeout_s, int ms_of_day) {
+  const int second = ms_of_day / kMsPerSecond % 60;
+  if (saver.elapsed_s > timeout_s) {
+    WriteAt(RandomIn(1, kScreenColumns), RandomIn(1, kScreenRows), kBlack, kBlack, " ");
+    WriteAt(saver.clock_column, saver.clock_row, kWhite, kLightGrey, TimeOfDayText(ms_of_day));
   }
-  return true;
+  if (second == saver.last_second) return;
+  saver.last_second = second;
+  ++saver.elapsed_s;
+  if (saver.elapsed_s <= timeout_s) return;
+  const std::string time = TimeOfDayText(ms_of_day);
+  WriteAt(saver.clock_column, saver.clock_row, kLightGrey, kBlack, time);
+  saver.clock_column = RandomIn(1, kClockLastColumn);
+  saver.clock_row = RandomIn(1, kScreenRows);
+  WriteAt(saver.clock_column, saver.clock_row, kWhite, kLightGrey, time);
+  if (saver.elapsed_s > timeout_s + 1) saver.elapsed_s = static_cast<std::int16_t>(timeout_s + 1);
 }
 
-// How many passes of the saver are due: one, or while blanking as many as
-// fit the time since the last pass.
-int SaverPassesDue() {
-  const int now_ms = MsOfDay();
-  int since_ms = now_ms - saver.last_pass_ms;
+// The passes due since the last one, each at its own moment.
+void MakeDuePasses() {
+  int since_ms = MsOfDay() - saver.last_pass_ms;
   if (since_ms < 0) since_ms += kMsPerDay;
-  saver.last_pass_ms = now_ms;
-  if (saver.elapsed_s <= kScreenSaverTimeoutS) return 1;
-  return std::clamp(since_ms / kSaverBlankingWaitMs, 1, kSaverMostPassesAtOnce);
+  int due = since_ms / kSaverPassMs;
+  if (due > kSaverMostPassesAtOnce) {
+    saver.last_pass_ms = (saver.last_pass_ms + (due - kSaverMostPassesAtOnce) * kSaverPassMs) % kMsPerDay;
+    due = kSaverMostPassesAtOnce;
+  }
+  for (; due > 0; --due) {
+    saver.last_pass_ms = (saver.last_pass_ms + kSaverPassMs) % kMsPerDay;
+    ScreenSaverPass(kScreenSaverTimeoutS, saver.last_pass_ms);
+  }
 }
 
 void StartScreenSaver() {
+  const int now_ms = MsOfDay();
   saver.elapsed_s = 0;
-  saver.last_second = CurrentSecond();
+  saver.last_second = now_ms / kMsPerSecond % 60;
   saver.clock_column = RandomIn(1, kClockLastColumn);
   saver.clock_row = RandomIn(1, kScreenRows);
-  saver.last_pass_ms = MsOfDay();
+  // The first pass is at the start of the wait.
+  saver.last_pass_ms = (now_ms - kSaverPassMs + kMsPerDay) % kMsPerDay;
 }
 
+// Until the next change of the second while counting, the next quarter of
+// a second once the saver shows.
 int SaverWaitMs() {
-  const int to_next_second_ms = (100 - DosNow().hundredths) * 10;
-  if (saver.elapsed_s <= kScreenSaverTimeoutS) return to_next_second_ms;
-  if (SaverScreenDark()) return std::min(kSaverDarkWaitMs, to_next_second_ms);
-  return kSaverBlankingWaitMs;
+  const int now_ms = MsOfDay();
+  const int step_ms = saver.elapsed_s <= kScreenSaverTimeoutS ? kMsPerSecond : kSaverShowingWakeMs;
+  return step_ms - now_ms % step_ms;
 }
 
 void ClearFramedScreen() {
@@ -143,28 +152,15 @@ int WriteSetupFile(const SetupRecord& record) {
 
 void SeedScreenSaver(std::uint32_t seed) { saver_random.seed(seed); }
 
-void ScreenSaverTick(int timeout_s) {
-  const int second = CurrentSecond();
-  if (saver.elapsed_s > timeout_s) {
-    WriteAt(RandomIn(1, kScreenColumns), RandomIn(1, kScreenRows), kBlack, kBlack, " ");
-    WriteAt(saver.clock_column, saver.clock_row, kWhite, kLightGrey, TimeNowText());
-  }
-  if (second == saver.last_second) return;
-  saver.last_second = second;
-  ++saver.elapsed_s;
-  if (saver.elapsed_s <= timeout_s) return;
-  WriteAt(saver.clock_column, saver.clock_row, kLightGrey, kBlack, TimeNowText());
-  saver.clock_column = RandomIn(1, kClockLastColumn);
-  saver.clock_row = RandomIn(1, kScreenRows);
-  WriteAt(saver.clock_column, saver.clock_row, kWhite, kLightGrey, TimeNowText());
-  if (saver.elapsed_s > timeout_s + 1) saver.elapsed_s = static_cast<std::int16_t>(timeout_s + 1);
-}
+void ScreenSaverTick(int timeout_s) { ScreenSaverPass(timeout_s, MsOfDay()); }
 
 WaitKeyResult WaitKey() {
   StartScreenSaver();
   SaveScreen(kSaveSlot);
-  while (!SetupKeyPressed()) {
-    for (int passes = SaverPassesDue(); passes > 0; --passes) ScreenSaverTick(kScreenSaverTimeoutS);
+  // The passes due come first at every wake-up, also the one a key ends.
+  for (;;) {
+    MakeDuePasses();
+    if (SetupKeyPressed()) break;
     SetupWaitForKey(SaverWaitMs());
   }
   RestoreScreen(kSaveSlot);

@@ -114,6 +114,11 @@ std::string TimeNowText() {
   return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
 }
 
+std::string TimeOfDayText(int ms_of_day) {
+  const int seconds = ms_of_day / 1000;
+  return TwoDigits(seconds / 3600 % 24) + ":" + TwoDigits(seconds / 60 % 60) + ":" + TwoDigits(seconds % 60);
+}
+
 std::string DateNowText() {
   const DosDateTime now = DosNow();
   char year[8] = {};

@@ -35,6 +35,8 @@ bool BannerGlyphsLoaded();
 
 // "HH:MM:SS" of the current time.
 std::string TimeNowText();
+// "HH:MM:SS" of a time of day in milliseconds.
+std::string TimeOfDayText(int ms_of_day);
 // "DD Maand YYYY" of the current date, with the Dutch month name.
 std::string DateNowText();
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -63,6 +64,8 @@ class ScriptedKeys {
     keys_.push_back({0, 0});
     keys_.push_back({0, scan_code});
   }
+  // Every wait lasts `wait_ms` whatever the loop asked for (0: as asked).
+  void FixWaits(int wait_ms) { fixed_wait_ms_ = wait_ms; }
   // A key that comes once `after_ms` of waiting passed since the last one.
   void After(std::uint64_t after_ms, std::uint8_t key) { keys_.push_back({after_ms, key}); }
 
@@ -97,9 +100,13 @@ class ScriptedKeys {
   void Wait(int timeout_ms) {
     if (keys_.empty()) throw std::runtime_error("the script ran out of keys");
     if (timeout_ms <= 0) throw std::runtime_error("a wait without a time-out");
-    clock_.AdvanceMs(static_cast<std::uint64_t>(timeout_ms));
-    waited_ms_ += static_cast<std::uint64_t>(timeout_ms);
-    total_waited_ms_ += static_cast<std::uint64_t>(timeout_ms);
+    if (fixed_wait_ms_ > 0) timeout_ms = fixed_wait_ms_;
+    // As a real wait, it ends when the key comes.
+    std::uint64_t wait_ms = static_cast<std::uint64_t>(timeout_ms);
+    if (keys_.front().after_ms > waited_ms_) wait_ms = std::min(wait_ms, keys_.front().after_ms - waited_ms_);
+    clock_.AdvanceMs(wait_ms);
+    waited_ms_ += wait_ms;
+    total_waited_ms_ += wait_ms;
     wait_ends_ms_.push_back(total_waited_ms_);
   }
 
@@ -111,6 +118,7 @@ class ScriptedKeys {
   std::vector<std::uint64_t> wait_ends_ms_;
   bool seen_current_ = false;
   std::vector<Screen> seen_;
+  int fixed_wait_ms_ = 0;
 };
 
 class SetupDialogueTest : public ::testing::Test {
@@ -258,6 +266,32 @@ TEST_F(ScreenSaverTest, ADarkScreenCostsAFewWakeUpsASecond) {
   for (std::uint64_t end_ms : keys_.WaitEnds()) late_waits += end_ms > kKeyAfterMs - 100'000;
   EXPECT_LE(late_waits, 500);
   EXPECT_GE(late_waits, 100) << "still at least one a second, as the clock moves";
+}
+
+// A few wake-ups a second in every phase draw what a pass every 10 ms
+// draws: at moments while the screen counts, darkens and is dark, the same
+// cells, the clock in the same place showing the same time.
+TEST_F(ScreenSaverTest, AFewWakeUpsASecondDrawWhatAPassEvery10MsDraws) {
+  for (std::uint64_t key_ms : {60'000u, 120'500u, 120'510u, 120'730u, 121'000u, 135'250u, 160'490u, 200'000u,
+                               400'000u}) {
+    SCOPED_TRACE(key_ms);
+    std::vector<Screen> screens;
+    std::vector<std::size_t> waits;
+    for (int wait_ms : {0, 10}) {
+      clock_.Set({2024, 1, 4, 10, 0, 0, 50});
+      ScreenReset();
+      ShowIntroduction();
+      SeedScreenSaver(1234);
+      ScriptedKeys keys(clock_);
+      keys.FixWaits(wait_ms);
+      keys.After(key_ms, 'J');
+      EXPECT_TRUE(YesNoKey());
+      screens.push_back(keys.Seen().at(0));
+      waits.push_back(keys.WaitEnds().size());
+    }
+    EXPECT_EQ(screens[0], screens[1]);
+    EXPECT_LE(waits[0] * 1000, 5 * key_ms) << "at most five wake-ups a second";
+  }
 }
 
 TEST_F(ScreenSaverTest, AFixedSeedGivesTheSamePositions) {

@@ -1,6 +1,7 @@
-// What the clock saver costs once the screen is dark, on a set clock with
-// the real console on a pseudo-terminal: wake-ups and bytes to the terminal
-// per second of the set clock (counts, not timings).
+// What the clock saver costs in each of its phases (counting to the
+// time-out, darkening, dark), on a set clock with the real console on a
+// pseudo-terminal: wake-ups and bytes to the terminal per second of the set
+// clock (counts, not timings).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -24,9 +25,17 @@ namespace {
 using testing_support::ScopedEnv;
 
 constexpr std::uint64_t kKeyAfterMs = 600'000;
-constexpr std::uint64_t kMeasuredMs = 100'000;  // the last 100 s before the key
 
-TEST(ScreenSaverCost, ADarkScreenCostsLittle) {
+// A stretch of the wait, in ms of the set clock since it began.
+struct Phase {
+  const char* name;
+  std::uint64_t from_ms;
+  std::uint64_t to_ms;
+  std::uint64_t waits = 0;
+  std::uint64_t bytes = 0;
+};
+
+TEST(ScreenSaverCost, EveryPhaseCostsAFewWakeUpsASecond) {
   int master = -1;
   int slave = -1;
   winsize size{};
@@ -45,18 +54,27 @@ TEST(ScreenSaverCost, ADarkScreenCostsLittle) {
   SetClock(&clock);
   SeedScreenSaver(1234);
 
+  Phase phases[] = {
+      {"counting to the time-out", 10'000, 110'000},
+      {"darkening", 121'000, 196'000},
+      {"dark", kKeyAfterMs - 100'000, kKeyAfterMs},
+  };
+  auto phase_of = [&](std::uint64_t ms) -> Phase* {
+    for (Phase& phase : phases) {
+      if (ms >= phase.from_ms && ms < phase.to_ms) return &phase;
+    }
+    return nullptr;
+  };
   std::uint64_t waited_ms = 0;
-  std::uint64_t measured_waits = 0;
-  std::uint64_t measured_bytes = 0;
   bool key_taken = false;
-  auto drain = [&](bool count) {
+  auto drain = [&](Phase* phase) {
     char buffer[4096];
     for (;;) {
       pollfd watch{master, POLLIN, 0};
       if (poll(&watch, 1, 0) <= 0) return;
       const ssize_t got = read(master, buffer, sizeof buffer);
       if (got <= 0) return;
-      if (count) measured_bytes += static_cast<std::uint64_t>(got);
+      if (phase) phase->bytes += static_cast<std::uint64_t>(got);
     }
   };
   SetupKeySource source;
@@ -66,12 +84,13 @@ TEST(ScreenSaverCost, ADarkScreenCostsLittle) {
     return static_cast<std::uint8_t>('J');
   };
   source.wait = [&](int timeout_ms) {
-    const bool measured = waited_ms >= kKeyAfterMs - kMeasuredMs;
+    // What the wake-up drew, sent to the terminal; then the wait.
+    Phase* phase = phase_of(waited_ms);
     ConsoleRefresh();
-    drain(measured);
+    drain(phase);
     clock.AdvanceMs(static_cast<std::uint64_t>(timeout_ms));
     waited_ms += static_cast<std::uint64_t>(timeout_ms);
-    if (measured) ++measured_waits;
+    if (Phase* ended_in = phase_of(waited_ms)) ++ended_in->waits;
   };
   SetSetupKeySource(&source);
   ShowIntroduction();
@@ -82,11 +101,17 @@ TEST(ScreenSaverCost, ADarkScreenCostsLittle) {
   close(slave);
   close(master);
 
-  const double wakeups_per_s = static_cast<double>(measured_waits) * 1000.0 / kMeasuredMs;
-  const double bytes_per_s = static_cast<double>(measured_bytes) * 1000.0 / kMeasuredMs;
-  std::printf("dark screen: %.1f wake-ups/s, %.0f bytes/s to the terminal\n", wakeups_per_s, bytes_per_s);
-  EXPECT_LE(wakeups_per_s, 5.0);
-  EXPECT_LT(bytes_per_s, 1000.0);
+  for (const Phase& phase : phases) {
+    const double seconds = static_cast<double>(phase.to_ms - phase.from_ms) / 1000.0;
+    const double wakeups_per_s = static_cast<double>(phase.waits) / seconds;
+    const double bytes_per_s = static_cast<double>(phase.bytes) / seconds;
+    std::printf("%s (%llu-%llu s): %.1f wake-ups/s, %.0f bytes/s to the terminal\n", phase.name,
+                static_cast<unsigned long long>(phase.from_ms / 1000), static_cast<unsigned long long>(phase.to_ms / 1000),
+                wakeups_per_s, bytes_per_s);
+    EXPECT_LE(wakeups_per_s, 5.0) << phase.name;
+    EXPECT_GE(wakeups_per_s, 0.9) << phase.name << ": the clock still moves every second";
+  }
+  EXPECT_LT(phases[2].bytes * 1000 / (phases[2].to_ms - phases[2].from_ms), 1000u) << "a dark screen sends little";
 }
 
 }  // namespace
