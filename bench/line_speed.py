@@ -3,6 +3,7 @@
 
     bench/line_speed.py [--build BUILD_DIR] [--runs N] [--size BYTES] [--no-strace]
                         [--slow] [--timeout-case]
+                        [--cases pipe,fields,...] [--many N]
 
 Makes a screen of ANSI art (colour changes, cursor moves, code page 437
 block and line characters; about 1 MB) and lays out the remote example
@@ -11,8 +12,13 @@ starts vorn on a line, reads everything the door sends until the next
 prompt, and ends the door there; and puts the same file through cat on the
 same kind of line. Cases: a pipe (FOSSIL=stdio), a pty (FOSSIL=stdio on
 its slave), a TCP socket on the loopback with telnet (FOSSIL=fd:3,telnet),
-a pipe with utf8, and a pipe with the sysop's console drawing on a pty
-(LOCAL_CONSOLE=/dev/pts/N).
+a pipe with utf8, a pipe with the sysop's console drawing on a pty
+(LOCAL_CONSOLE=/dev/pts/N), and "fields": a pipe with a screen of the same
+size full of ^F and ^K field codes (its CPU is also given as a ratio to the
+plain screen's). Both programs are started the same way (posix_spawn), and
+the first byte is timed the same way for both: from just before the spawn
+to the first byte the bench reads. --many N runs N doors at once on pipes
+and counts the callers that got the screen byte for byte.
 
 Per case it reports the median of the runs for CPU (user + system), wall
 time (start to the screen's last byte), time to the first byte and peak
@@ -56,8 +62,12 @@ BITS_PER_BYTE = 10
 TRACED = "write,writev,sendto,sendmsg,poll,ppoll,select,pselect6,epoll_wait,epoll_pwait"
 
 
-def make_screen(size, seed=1):
-    """ANSI art of about `size` bytes, lines below 255 bytes, CR LF ends."""
+FIELD_CODES = [b"\x06A", b"\x06B", b"\x06X", b"\x06L", b"\x06<", b"\x0bI", b"\x0bJ", b"\x0bO", b"\x0bA", b"\x0bW"]
+
+
+def make_screen(size, seed=1, fields=False):
+    """ANSI art of about `size` bytes, lines below 255 bytes, CR LF ends;
+    with `fields`, ^F and ^K field codes where the words would be."""
     rng = random.Random(seed)
     art = bytes(range(0xB0, 0xE0)) + b"\xFE\xF9\xFA"
     words = [b"Welkom", b"bij", b"de", b"Verlichte", b"Pixel", b"BBS", b"donateur", b"worden", b"sysop"]
@@ -74,10 +84,14 @@ def make_screen(size, seed=1):
                                     b"\x1b[s", b"\x1b[u", b"\x1b[K", b"\x1b[%dD" % rng.randint(1, 5)])
             elif kind < 0.7:
                 line += bytes(rng.choice(art) for _ in range(rng.randint(1, 12)))
+            elif fields:
+                line += rng.choice(FIELD_CODES) + b" "
             else:
                 line += rng.choice(words) + b" "
         out += line[:250] + b"\r\n"
-    return bytes(out[: size - len(END_MARK) - 2]) + END_MARK + b"\r\n"
+    # Cut at a line end, so that no code or sequence runs into the mark.
+    body = bytes(out[: size - len(END_MARK) - 2])
+    return body[: body.rfind(b"\r\n") + 2] + END_MARK + b"\r\n"
 
 
 def make_session(build, root, screen):
@@ -170,25 +184,26 @@ class Line:
 
 
 def spawn(argv, cwd, env, fds):
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.chdir(cwd)
-            # Move the wanted descriptors out of the way first, then in place.
-            high = {target: fcntl.fcntl(fd, fcntl.F_DUPFD, 1000 + target) for target, fd in fds.items()}
-            for target in range(4):
-                if target in high:
-                    os.dup2(high[target], target)
-                else:
-                    try:
-                        os.close(target)
-                    except OSError:
-                        pass
-            os.closerange(4, 1 << 16)
-            os.execve(argv[0], argv, env)
-        finally:
-            os._exit(127)
-    return pid
+    """Starts argv with posix_spawn (the door and cat alike), the wanted
+    descriptors in place and nothing else open: the child's CPU time and
+    its first byte then count nothing of the bench's own process."""
+    # Copies above the targets first, so that no target is overwritten before
+    # it is read; they close themselves in the child at the exec.
+    high = {target: fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 1000 + target) for target, fd in fds.items()}
+    actions = []
+    for target in range(4):
+        if target in high:
+            actions.append((os.POSIX_SPAWN_DUP2, high[target], target))
+        else:
+            actions.append((os.POSIX_SPAWN_CLOSE, target))
+    here = os.getcwd()
+    os.chdir(cwd)
+    try:
+        return os.posix_spawn(argv[0], argv, env, file_actions=actions)
+    finally:
+        os.chdir(here)
+        for fd in high.values():
+            os.close(fd)
 
 
 def door_env(line, extra=()):
@@ -401,6 +416,44 @@ def timeout_case(session_root, build):
                           (usage.ru_utime + usage.ru_stime) * 1000))
 
 
+def many_doors(session, screen, count):
+    """`count` doors at once, each on its own pipe with the 1 MB screen: how
+    many callers got the screen byte for byte, the CPU of all the doors
+    together and the wall time until the last one had it."""
+    lines, pids = [], []
+    t0 = time.perf_counter()
+    for _ in range(count):
+        line = Line("pipe")
+        pids.append(spawn([os.path.join(session, "vorn")], session, door_env(line), line.child))
+        for fd in line.child.values():
+            os.close(fd)
+        line.keep = [line.read_fd, line.type_fd]
+        lines.append(line)
+    got = {line.read_fd: bytearray() for line in lines}
+    open_fds = set(got)
+    done_at = None
+    deadline = time.monotonic() + 600
+    while open_fds and time.monotonic() < deadline:
+        ready, _, _ = select.select(list(open_fds), [], [], 1.0)
+        for fd in ready:
+            chunk = os.read(fd, 65536)
+            got[fd] += chunk
+            if not chunk or (END_MARK in got[fd][-65536:] and PROMPT in got[fd][-4096:]):
+                open_fds.discard(fd)
+    done_at = time.perf_counter() - t0
+    cpu = 0.0
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+        _, _, usage = os.wait4(pid, 0)
+        cpu += usage.ru_utime + usage.ru_stime
+    exact = sum(1 for data in got.values() if screen in data)
+    for line in lines:
+        line.close()
+    print()
+    print("%d doors at once on pipes: %d of %d callers got the screen byte for byte; CPU of all %.0f ms "
+          "(%.1f ms a door); wall %.0f ms" % (count, exact, count, cpu * 1000, cpu * 1000 / count, done_at * 1000))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(TOP, "build"))
@@ -409,7 +462,8 @@ def main():
     parser.add_argument("--no-strace", action="store_true")
     parser.add_argument("--slow", action="store_true")
     parser.add_argument("--timeout-case", action="store_true")
-    parser.add_argument("--cases", default="pipe,pty,telnet,utf8,console")
+    parser.add_argument("--cases", default="pipe,fields,pty,telnet,utf8,console")
+    parser.add_argument("--many", type=int, default=0, help="also run this many doors at once (64)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     trace = not args.no_strace and shutil.which("strace") is not None
@@ -417,15 +471,26 @@ def main():
         screen = make_screen(args.size)
         session = make_session(build, root, screen)
         screen_path = os.path.join(session, "vorn.ans")
+        field_session = make_session(build, os.path.join(root, "fields"), make_screen(args.size, fields=True))
         rows = []
+        cpu_of_case = {}
         for case in args.cases.split(","):
             cat_kind = case if case in ("pipe", "pty", "telnet") else "pipe"
-            cat = measure(cat_kind, "cat", session, screen_path, args.runs, trace)
-            door = measure(case, "vorn", session, screen_path, args.runs, trace)
+            kind = "pipe" if case == "fields" else case
+            where = field_session if case == "fields" else session
+            where_screen = os.path.join(where, "vorn.ans")
+            cat = measure(cat_kind, "cat", where, where_screen, args.runs, trace)
+            door = measure(kind, "vorn", where, where_screen, args.runs, trace)
+            cpu_of_case[case] = door["cpu"]
             rows.append((case, "vorn", door, cat["cpu"]))
             rows.append((case, "cat (%s)" % cat_kind, cat, None))
             sys.stderr.write("done: %s\n" % case)
         print_table(rows, len(screen))
+        if "fields" in cpu_of_case and "pipe" in cpu_of_case:
+            print()
+            print("Field-code screen / plain screen, CPU on a pipe: %.2f" % (cpu_of_case["fields"] / cpu_of_case["pipe"]))
+        if args.many:
+            many_doors(session, screen, args.many)
         if args.slow:
             slow_cases(root, build)
         if args.timeout_case:
