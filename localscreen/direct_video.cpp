@@ -112,6 +112,15 @@ void MoveScreenBlock(int left, int top, int right, int bottom, int target_column
   if (right < left || bottom < top) return;
   long size = static_cast<long>(right - left + 1) * (bottom - top + 1) * kCellBytes;
   if (block_limit_bytes >= 0 && size > block_limit_bytes) return;
+  // Whole rows are one stretch of the screen memory: moved in one go.
+  const bool whole_rows = left == 1 && right == kScreenColumns && target_column == 1;
+  const int target_bottom = target_row + bottom - top;
+  if (whole_rows && top >= 1 && target_row >= 1 && bottom <= kScreenRows && target_bottom <= kScreenRows) {
+    std::memmove(VideoBase() + ScreenOffset(target_row, 1), VideoBase() + ScreenOffset(top, 1),
+                 static_cast<std::size_t>(size));
+    ScreenMarkChanged();
+    return;
+  }
   // A block of the screen's size or less (every scroll) uses a buffer of
   // its own; a larger one is taken from the heap, and too little memory for
   // it leaves the screen as it is.

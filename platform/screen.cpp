@@ -88,6 +88,25 @@ void ScreenWriteChar(std::uint8_t c) {
   }
 }
 
+void ScreenWriteRun(std::string_view run) {
+  while (!run.empty()) {
+    const std::size_t room = static_cast<std::size_t>(kScreenColumns - cursor_column + 1);
+    const std::size_t count = std::min(room, run.size());
+    std::uint8_t* cell = CellAt(cursor_column, cursor_row);
+    for (std::size_t i = 0; i < count; ++i, cell += 2) {
+      cell[0] = static_cast<std::uint8_t>(run[i]);
+      cell[1] = text_attr;
+    }
+    run.remove_prefix(count);
+    cursor_column += static_cast<int>(count);
+    if (cursor_column > kScreenColumns) {
+      cursor_column = 1;
+      LineFeed();
+    }
+  }
+  ++change_count;
+}
+
 void ScreenWrite(std::string_view text) {
   for (char c : text) ScreenWriteChar(static_cast<std::uint8_t>(c));
 }

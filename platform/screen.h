@@ -28,6 +28,9 @@ void ScreenSetTextAttr(std::uint8_t attribute);
 // are stored. Wraps at column 80; the whole screen scrolls at the bottom.
 void ScreenWriteChar(std::uint8_t c);
 void ScreenWrite(std::string_view text);
+// The same for a run of characters that are none of BEL, BS, CR and LF,
+// stored a row's stretch at a time.
+void ScreenWriteRun(std::string_view run);
 
 void ScreenClear();        // every cell a space in the text attribute; cursor 1,1
 void ScreenClearToEol();   // from the cursor to the end of its row; cursor stays

@@ -127,23 +127,43 @@ void DoorWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t 
   if (StatusLineShown) KeepAboveStatusLine();
 }
 
+namespace {
+
+// Characters the local screen stores as they are: none of the teletype's
+// controls and no ESC.
+constexpr std::array<bool, 256> kStoredAsIs = [] {
+  std::array<bool, 256> table{};
+  table.fill(true);
+  for (std::uint8_t c : {kBell, kBackspace, kCarriageReturn, kLineFeed, kEscape}) table[c] = false;
+  return table;
+}();
+
+}  // namespace
+
 void ShowLocalText(std::string_view text) {
   // A sequence is collected in place: no allocation for a piece of text.
   std::array<char, PStr255::kCapacity> sequence;
   std::size_t length = 0;
   bool in_sequence = false;
-  for (char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (!in_sequence) {
       if (c == kEscape) {
         in_sequence = true;
         length = 0;
+      } else if (kStoredAsIs[static_cast<std::uint8_t>(c)]) {
+        // A run of such characters goes on the screen at once.
+        std::size_t end = i + 1;
+        while (end < text.size() && kStoredAsIs[static_cast<std::uint8_t>(text[end])]) ++end;
+        ScreenWriteRun(text.substr(i, end - i));
+        i = end - 1;
       } else {
         ScreenWriteChar(static_cast<std::uint8_t>(c));
       }
       continue;
     }
     if (length < sequence.size()) sequence[length++] = c;
-    if (kAnsiFinalLetters.find(c) != std::string_view::npos) {
+    if (IsAnsiFinalLetter(c)) {
       AnsiInterpret(std::string_view(sequence.data(), length));
       in_sequence = false;
     }

@@ -1,5 +1,8 @@
 #include "terminal/show_file.h"
 
+#include <array>
+
+#include "localscreen/ansi_interpret.h"
 #include "platform/ascii.h"
 #include "platform/colours.h"
 #include "platform/dos_files.h"
@@ -23,7 +26,6 @@ constexpr char kAsciiExtension[] = ".ASC";
 constexpr std::uint16_t kCodeWait_ms = 1000;
 constexpr char kNotAvailable[] = "N/A";
 constexpr char kLineEnd[] = "\r\n";
-constexpr char kEscapeFinals[] = "ABCDfHJKmus";
 constexpr char kPausedPrompt[] = "---PAUSED---";
 constexpr char kMorePrompt[] = "More? (Y,n) ";
 constexpr int kMorePromptLength = 12;
@@ -99,23 +101,19 @@ void SendPiece(std::string_view text, bool line_end) {
   KeepAbove();
 }
 
-// A character that is text and nothing else: not a code of the file, not
+// Characters that are text and nothing else: not a code of the file, not
 // the start of an escape sequence.
-bool PlainCharacter(std::uint8_t c) {
-  switch (c) {
-    case kWaitEnter:
-    case kIgnoredB:
-    case kIgnoredC:
-    case kPagingOn:
-    case kPagingOff:
-    case kFieldCode:
-    case kControlKCode:
-    case kFormFeed:
-    case kPauseSecond:
-    case kEscape: return false;
-    default: return true;
+constexpr std::array<bool, 256> kPlainCharacters = [] {
+  std::array<bool, 256> table{};
+  table.fill(true);
+  for (std::uint8_t c : {kWaitEnter, kIgnoredB, kIgnoredC, kPagingOn, kPagingOff, kFieldCode, kControlKCode,
+                         kFormFeed, kPauseSecond, kEscape}) {
+    table[c] = false;
   }
-}
+  return table;
+}();
+
+bool PlainCharacter(std::uint8_t c) { return kPlainCharacters[c]; }
 
 // How many characters from the front of `run` (plain characters only) may
 // go as one piece: the local screen and the caller get exactly what they
@@ -228,8 +226,9 @@ class LineDecoder {
       }
     }
     if (Here(kEscape) && At(i_ + 1) == '[') {
-      std::size_t end = line_.find_first_of(kEscapeFinals, i_ + 2);
-      if (end == std::string_view::npos) end = line_.size() - 1;
+      std::size_t end = i_ + 2;
+      while (end < line_.size() && !IsAnsiFinalLetter(line_[end])) ++end;
+      if (end == line_.size()) end = line_.size() - 1;
       pieces_.push_back({.kind = Kind::kEscapeSequence, .text = line_.substr(i_, end - i_ + 1)});
       i_ = end;
       empty();
