@@ -8,9 +8,26 @@
 
 namespace {
 
+// The last two digits, with a leading zero ("%02d" of value % 100); a field
+// code's time and date are built this way for every code of a screen.
 std::string TwoDigits(int value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
+  value %= 100;
+  if (value < 0) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", value);
+    return text;
+  }
+  return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+}
+
+// "AA<separator>BB<separator>CC" of three two-digit values, in one string.
+std::string ThreeTwoDigits(int a, int b, int c, char separator) {
+  std::string text = TwoDigits(a);
+  text.reserve(8);
+  text += separator;
+  text += TwoDigits(b);
+  text += separator;
+  text += TwoDigits(c);
   return text;
 }
 
@@ -30,12 +47,12 @@ constexpr unsigned char kLowerTable[][2] = {
 
 std::string DateText() {
   DosDateTime now = DosNow();
-  return TwoDigits(now.month) + "-" + TwoDigits(now.day) + "-" + TwoDigits(now.year);
+  return ThreeTwoDigits(now.month, now.day, now.year, '-');
 }
 
 std::string TimeText() {
   DosDateTime now = DosNow();
-  return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
+  return ThreeTwoDigits(now.hour, now.minute, now.second, ':');
 }
 
 std::string LogTimeText() {
