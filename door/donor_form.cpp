@@ -16,9 +16,6 @@ namespace {
 
 using form_layout::kBaseNameLength;
 using form_layout::kFormExtension;
-// Where the form is written before it is named; a temporary name there
-// ends in ".TMP", so it can never be taken for a form.
-constexpr char kTempTag[] = "Tarv";
 // The largest counter that still leaves one surname character.
 constexpr int kCounterLimit = 9999999;
 // Names another line may claim between the directory read and the link:
@@ -103,7 +100,7 @@ void WriteDonorForm() {
   // The form is written without a name and named only when it is whole, so
   // a door that dies on the way leaves no partial form behind.
   DosNewFile file;
-  IoCheck(file.Create(Setup.FormDir.View(), kTempTag, DosCreateMode::kPrivate));
+  IoCheck(file.Create(Setup.FormDir.View(), kFormTempTag, DosCreateMode::kPrivate));
   const std::string text = DonorFormText();
   IoCheck(file.Write(text.data(), text.size()));
   pending_form = std::move(file);

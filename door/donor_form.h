@@ -6,6 +6,10 @@
 
 #include "platform/pstr.h"
 
+// Where the form is written before it is named; a temporary name there
+// ends in ".TMP", so it can never be taken for a form.
+inline constexpr char kFormTempTag[] = "Tarv";
+
 // Base name (eight characters, no extension) of the saved form, for the
 // netmail announcement.
 extern PStr<8> FormBaseName;

@@ -3,12 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "door/donor_form.h"
 #include "door/local_text.h"
 #include "door/questionnaire.h"
 #include "door/screen_names.h"
 #include "door/setup_reader.h"
 #include "door/start_checks.h"
 #include "door/trapexit.h"
+#include "netmail/msg_writer.h"
 #include "platform/ascii.h"
 #include "platform/colours.h"
 #include "platform/console.h"
@@ -70,6 +72,16 @@ void ReportUnusableConsole() {
   }
 }
 
+// Temporary files that a door or setvorn cut off before naming its file (a
+// kill, a power cut) left where it writes: none is a form, a netmail or a
+// log, and none holds anything another line still needs.
+void RemoveStaleTemporaries() {
+  DosRemoveStaleTemporaries(Setup.FormDir.View(), kFormTempTag);
+  DosRemoveStaleTemporaries(Setup.NetmailDir.View(), kNewMsgTag);
+  DosRemoveStaleTemporaries(CallerInfo.ProgramDirectory.View(), kLogTempTag);
+  DosRemoveStaleTemporaries(DoorDir(), kSetupTempTag);
+}
+
 void DoorFlow(const std::string& program_path, const std::vector<std::string>& args) {
   RuntimeExitStartUp();
   RuntimeStartUp(program_path, args);
@@ -104,6 +116,7 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   ClearScreen();
   ReadSetup();
   CheckSetupAtStart();
+  RemoveStaleTemporaries();
   ShowFile(0, 0, 0, kWelcomeScreen, Setup.AnsiDir);
   DonorQuestionnaire();
   Halt(kExitNormal);

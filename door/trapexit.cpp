@@ -22,8 +22,6 @@ namespace {
 constexpr char kSquare = static_cast<char>(254);
 // The log text of a break that was the BBS's SIGTERM (exit code 255 too).
 constexpr char kSigtermText[] = "Terminated by the BBS (SIGTERM)";
-// Names a new error log while it gets its header.
-constexpr char kLogTempTag[] = "Elog";
 
 // How an exit reason's closing text goes out after the screen is cleared.
 enum class ClosingShown {

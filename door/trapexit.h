@@ -6,6 +6,9 @@
 
 #include "platform/dos_error_text.h"
 
+// Names a new error log while it gets its header.
+inline constexpr char kLogTempTag[] = "Elog";
+
 void Trapexit();
 void ShowExitReason(int reason);
 std::string ExitReasonText(int code);

@@ -15,9 +15,6 @@ bool ForceIntl = true;
 
 namespace {
 
-// Names the steps of writing a new message and its temporary name, if any.
-constexpr char kNewMsgTag[] = "Mail";
-
 constexpr char kControlA = '\x01';
 constexpr char kCr = '\r';
 constexpr std::size_t kTearTextMax = 35;

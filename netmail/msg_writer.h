@@ -12,6 +12,9 @@
 #include "platform/clock.h"
 #include "platform/pstr.h"
 
+// Names the steps of writing a new message and its temporary name, if any.
+inline constexpr char kNewMsgTag[] = "Mail";
+
 struct NetAddress {
   std::uint16_t zone = 0;
   std::uint16_t net = 0;

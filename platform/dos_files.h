@@ -185,6 +185,7 @@ class TextFile {
 // failure), it leaves nothing behind.
 class DosNewFile {
  public:
+  // A writer holds its file locked from the create to the naming.
   // Steps of the writing, for tests that stop the program at one of them.
   enum class Step { kCreated, kWrote, kFlushed, kNamed };
   using StepHook = void (*)(std::string_view tag, Step step);
@@ -221,3 +222,10 @@ class DosNewFile {
   std::string tag_;
   bool flushed_ = false;
 };
+
+// Removes the temporary files "<tag>NNNN.TMP" (any case) that writers cut
+// off before the naming (a kill, a power cut) left in a directory: those no
+// writer holds and none touched in the last kStaleTemporaryAge_s seconds.
+// The number removed.
+constexpr long kStaleTemporaryAge_s = 2;
+int DosRemoveStaleTemporaries(std::string_view dos_directory, std::string_view tag);

@@ -3,11 +3,15 @@
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "platform/dos_files_host.h"
 
@@ -31,12 +35,63 @@ std::string TempName(std::string_view tag, int number) {
   return std::string(tag) + std::string(4 - std::min<std::size_t>(digits.size(), 4), '0') + digits + ".TMP";
 }
 
+// A writer holds a lock on its file from the create on, so a temporary name
+// nobody holds is one a writer that was cut off left behind. A new file is
+// nobody else's, so the lock is always had.
+void HoldWhileWriting(int fd) {
+  int result = -1;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result < 0 && errno == EINTR);
+}
+
+bool AsciiSameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool IsTempNameOf(std::string_view name, std::string_view tag) {
+  if (name.size() != tag.size() + 8 || !AsciiSameIgnoringCase(name.substr(0, tag.size()), tag)) return false;
+  for (std::size_t i = tag.size(); i < tag.size() + 4; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return AsciiSameIgnoringCase(name.substr(tag.size() + 4), ".TMP");
+}
+
 // The file's name under /proc, through which an unnamed file is linked.
 std::string ProcFdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace
 
 void DosNewFile::SetStepHook(StepHook hook) { new_file_step_hook = hook; }
+
+int DosRemoveStaleTemporaries(std::string_view dos_directory, std::string_view tag) {
+  const std::string host_dir = dos_directory.empty() ? "." : ResolveDosPath(dos_directory).path;
+  if (host_dir.empty()) return 0;
+  std::string pattern(dos_directory);
+  if (!pattern.empty() && !IsPathSeparator(pattern.back())) pattern += '\\';
+  const std::vector<std::string> names = DosFindFiles(pattern + std::string(tag) + "????.TMP", DosSearch::kFilesOnly);
+  const std::time_t now_s = std::time(nullptr);
+  int removed = 0;
+  for (const std::string& name : names) {
+    if (!IsTempNameOf(name, tag)) continue;
+    const std::string path = JoinHost(host_dir, name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    struct stat named {};
+    // Held by no writer, and not one a writer made a moment ago and is about
+    // to lock; still the same file when it goes.
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && now_s - opened.st_mtime >= kStaleTemporaryAge_s &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == opened.st_dev && named.st_ino == opened.st_ino && ::unlink(path.c_str()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  return removed;
+}
 void DosNewFile::AllowUnnamed(bool allowed) { unnamed_allowed = allowed; }
 
 DosNewFile::~DosNewFile() { Discard(); }
@@ -74,6 +129,8 @@ int DosNewFile::Create(std::string_view dos_directory, std::string_view tag, Dos
   tag_ = tag;
   flushed_ = false;
   host_dir_ = dos_directory.empty() ? "." : ResolveDosPath(dos_directory).path;
+  // A directory that leads nowhere (a NUL in it) is no directory at all.
+  if (host_dir_.empty()) return kDosPathNotFound;
   const mode_t mode = CreateModeBits(create);
   // An unnamed file can only be named through /proc.
   if (unnamed_allowed && ::access("/proc/self/fd", X_OK) == 0) {
@@ -83,6 +140,7 @@ int DosNewFile::Create(std::string_view dos_directory, std::string_view tag, Dos
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
       fd_ = fd;
+      HoldWhileWriting(fd_);
       Reached(Step::kCreated);
       return kDosOk;
     }
@@ -98,6 +156,7 @@ int DosNewFile::Create(std::string_view dos_directory, std::string_view tag, Dos
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return DosErrorForDirectory(errno);
     fd_ = fd;
+    HoldWhileWriting(fd_);
     temp_path_ = path;
     Reached(Step::kCreated);
     return kDosOk;

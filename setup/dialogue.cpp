@@ -22,10 +22,6 @@
 
 namespace {
 
-// Names the temporary file the configuration is written into before it
-// replaces the old one.
-constexpr char kSetupTempTag[] = "SetV";
-
 constexpr int kRuleLength = 48;
 constexpr int kAnswerColumn = 48;
 constexpr int kPromptColumn = 5;
@@ -139,6 +135,8 @@ void Prompt(int colour, int row, const char* text) {
 int WriteSetupFile(const SetupRecord& record) {
   // VORN_DIR, when set, is the door's directory; otherwise the current one.
   const std::string dir = DoorDirFromEnvironment();
+  // A temporary that an earlier setvorn, cut off before its rename, left.
+  DosRemoveStaleTemporaries(dir, kSetupTempTag);
   DosNewFile file;
   int code = file.Create(dir, kSetupTempTag, DosCreateMode::kShared);
   if (code != 0) return code;

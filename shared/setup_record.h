@@ -13,6 +13,8 @@
 // file (names are not case-sensitive) as kSetupFileNameDoor.
 inline constexpr const char* kSetupFileName = "SetVorn.CFG";
 inline constexpr const char* kSetupFileNameDoor = "setvorn.cfg";
+// Names setvorn's temporary file beside it ("SetV0000.TMP") until the rename.
+inline constexpr char kSetupTempTag[] = "SetV";
 
 struct SetupRecord {
   static constexpr std::size_t kSize = 168;

@@ -3,10 +3,13 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -638,6 +641,59 @@ TEST_P(DosNewFileTest, PrivateFilesKeepOthersOut) {
     ASSERT_EQ(text.Close(), 0);
     EXPECT_EQ(testing_support::FileModeBits(tmp_.path() / log), c.expected) << log;
   }
+}
+
+// Temporaries that writers cut off at the naming left behind go at the next
+// start; a writer's file in the making stays, in this process or another.
+TEST(DosStaleTemporaries, OnlyThoseNoWriterHoldsGo) {
+  DosNewFile::AllowUnnamed(false);
+  TempDir tmp;
+  const std::string dir = DosDir(tmp);
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  // A writer killed after writing, before its rename (its lock went with it).
+  const pid_t killed = fork();
+  if (killed == 0) {
+    DosNewFile file;
+    if (file.Create(dir, "SetV", DosCreateMode::kShared) != 0 || file.Write("record", 6) != 0) _exit(1);
+    raise(SIGKILL);
+  }
+  int status = 0;
+  waitpid(killed, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(fs::exists(tmp.path() / "SetV0000.TMP"));
+  // A writer still at work in another process, and one in this one.
+  int ready[2] = {-1, -1};
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t working = fork();
+  if (working == 0) {
+    DosNewFile file;
+    if (file.Create(dir, "SetV", DosCreateMode::kShared) != 0) _exit(1);
+    if (write(ready[1], "x", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  DosNewFile own;
+  ASSERT_EQ(own.Create(dir, "SetV", DosCreateMode::kShared), 0);
+  WriteFileBytes(tmp.path() / "setv0009.tmp", "left in another case");
+  WriteFileBytes(tmp.path() / "SetV0010.TMP", "just made, not yet locked");
+  for (const char* other : {"SetV0000.CFG", "SetVx000.TMP", "Mail0000.TMP", "SetV00000.TMP"}) {
+    WriteFileBytes(tmp.path() / other, "not ours");
+  }
+  for (const std::string& name : EntriesOf(tmp.path())) {
+    if (name != "SetV0010.TMP") fs::last_write_time(tmp.path() / name, an_hour_ago);
+  }
+
+  EXPECT_EQ(DosRemoveStaleTemporaries(dir, "SetV"), 2);
+  kill(working, SIGKILL);
+  waitpid(working, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_EQ(EntriesOf(tmp.path()),
+            (std::vector<std::string>{"Mail0000.TMP", "SetV0000.CFG", "SetV00000.TMP", "SetV0001.TMP",
+                                      "SetV0002.TMP", "SetV0010.TMP", "SetVx000.TMP"}));
+  DosNewFile::AllowUnnamed(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Naming, DosNewFileTest, ::testing::Values(true, false),
