@@ -525,6 +525,72 @@ TEST_F(VornRun, ANulInTheFormDirectoryEndsTheCallBeforeAnyQuestionAndWritesNothi
       << log;
 }
 
+TEST_F(VornRun, NoTemporaryOfAnEarlierCutOffRunSurvivesTheNextStart) {
+  Drop(1, "DOOR.SYS", DoorSys("Piet Jansen", "Amersfoort", "033-1234567", 1));
+  // What runs killed at their renames left: vorn-run's copies of a caller's
+  // record, the door's form, netmail and log, setvorn's configuration.
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const std::string dead_pid = "4194304";  // above any process id the kernel hands out
+  const std::vector<fs::path> left = {
+      work() / "node1" / ("EXITINFO.BBS.new" + dead_pid), work() / "node1" / "DORINFO1.DEF.new1",
+      drop(1) / ("EXITINFO.BBS.new" + dead_pid),          door_dir() / "forms" / "Tarv0000.TMP",
+      door_dir() / "netmail" / "Mail0003.TMP",           door_dir() / "Elog0000.TMP",
+      door_dir() / "SetV0000.TMP",
+  };
+  fs::create_directories(work() / "node1");
+  fs::permissions(work(), fs::perms::owner_all);
+  fs::permissions(work() / "node1", fs::perms::owner_all);
+  for (const fs::path& path : left) {
+    WriteFileBytes(path, "Jan de Vries");
+    fs::last_write_time(path, an_hour_ago);
+  }
+  // A give-back of a vorn-run that still runs stays.
+  const fs::path live = drop(1) / ("EXITINFO.BBS.new" + std::to_string(getpid()));
+  WriteFileBytes(live, "in the making");
+
+  ProgramRun run = RunOnPipes(Command(1), kRegistration);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  for (const fs::path& path : left) EXPECT_FALSE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_EQ(Forms().size(), 1u);
+}
+
+TEST_F(VornRun, TheCallersFilesAreTheUsersAloneAndTheBbssRecordKeepsItsMode) {
+  ExitInfoRecord record;
+  record.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Jan de Vries");
+  const std::string original(record.bytes.begin(), record.bytes.end());
+  Drop(1, "DORINFO1.DEF",
+       Join({"BBS", "Karel", "Dekker", "COM0", "0 BAUD,N,8,1", "0", "Jan", "de Vries", "Utrecht", "1", "100", "45"},
+            "\r\n"));
+  // A door that notes the modes it finds, then changes the record.
+  const fs::path modes = root_.path() / "modes";
+  const fs::path door = root_.path() / "door.sh";
+  WriteFileBytes(door, "#!/bin/sh\nstat -c '%n %a' DORINFO1.DEF EXITINFO.BBS . .. > '" + modes.string() +
+                           "'\nprintf Z | dd of=EXITINFO.BBS bs=1 seek=2000 conv=notrunc 2>/dev/null\n");
+  fs::permissions(door, fs::perms::owner_all);
+  for (unsigned mask : {022u, 077u}) {
+    for (unsigned bbs_mode : {0600u, 0640u}) {
+      SCOPED_TRACE("umask " + std::to_string(mask) + ", the BBS's record " + std::to_string(bbs_mode));
+      WriteFileBytes(drop(1) / "ExitInfo.Bbs", original);
+      fs::permissions(drop(1) / "ExitInfo.Bbs", static_cast<fs::perms>(bbs_mode));
+      // A work directory the user made himself, readable by all.
+      fs::create_directories(work() / "node1");
+      fs::permissions(work(), static_cast<fs::perms>(0755));
+      fs::permissions(work() / "node1", static_cast<fs::perms>(0755));
+      testing_support::ScopedUmask umask(mask);
+      ProgramRun run = RunProgramIn(root_.path(),
+                                    {BuiltProgram("vorn-run"), "--work", work().string(), "--vorn", door.string(),
+                                     drop(1).string()},
+                                    {"FOSSIL="}, "", false, kRunTimeout_s);
+      EXPECT_EQ(run.exit_code, 0) << run.output;
+      EXPECT_EQ(ReadFileBytes(modes), "DORINFO1.DEF 600\nEXITINFO.BBS 600\n. 700\n.. 700\n");
+      EXPECT_EQ(testing_support::FileModeBits(drop(1) / "ExitInfo.Bbs"), bbs_mode);
+      EXPECT_EQ(ReadFileBytes(drop(1) / "ExitInfo.Bbs")[2000], 'Z');
+    }
+  }
+}
+
 // True once nobody holds the node's lock, within `timeout_s`.
 bool NodeFreeWithin(const fs::path& lock_path, int timeout_s) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);

@@ -1,6 +1,8 @@
 #include "tools/exitinfo_fields.h"
 
 #include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -96,13 +98,33 @@ std::string SetField(ExitInfoRecord& record, std::string_view name, std::string_
 
 }  // namespace exitinfo_fields
 
-std::string WriteFileWhole(const std::string& path, std::string_view bytes) {
-  const std::string temporary = path + ".new" + std::to_string(getpid());
+namespace {
+constexpr std::string_view kTemporaryTag = ".new";
+}  // namespace
+
+std::optional<long> WholeFileTemporaryPid(std::string_view entry, std::string_view name) {
+  const std::size_t digits_at = name.size() + kTemporaryTag.size();
+  if (entry.size() <= digits_at || entry.size() > digits_at + 10) return std::nullopt;
+  const std::string lead = std::string(name) + std::string(kTemporaryTag);
+  if (strncasecmp(std::string(entry.substr(0, digits_at)).c_str(), lead.c_str(), digits_at) != 0) return std::nullopt;
+  const std::string_view digits = entry.substr(digits_at);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return std::stol(std::string(digits));
+}
+
+std::string WriteFileWhole(const std::string& path, std::string_view bytes, std::optional<unsigned> exact_mode) {
+  const std::string temporary = path + std::string(kTemporaryTag) + std::to_string(getpid());
   // A new file of our own: never one that is there already, nor a link's target.
   constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   int fd = open(temporary.c_str(), kFlags, 0644);
   if (fd < 0 && errno == EEXIST && unlink(temporary.c_str()) == 0) fd = open(temporary.c_str(), kFlags, 0644);
   if (fd < 0) return std::strerror(errno);
+  if (exact_mode && fchmod(fd, static_cast<mode_t>(*exact_mode)) != 0) {
+    std::string reason = std::strerror(errno);
+    close(fd);
+    unlink(temporary.c_str());
+    return reason;
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);

@@ -43,7 +43,13 @@ std::string SetField(ExitInfoRecord& record, std::string_view name, std::string_
 
 }  // namespace exitinfo_fields
 
-// Writes bytes to a file whole, through a temporary file beside it that is
-// then renamed over it, so no reader ever sees half a record. Returns an
-// empty text when done, or the reason it could not.
-std::string WriteFileWhole(const std::string& path, std::string_view bytes);
+// Writes bytes to a file whole, through a temporary file beside it
+// ("NAME.newPID", see WholeFileTemporaryPid) that is then renamed over it,
+// so no reader ever sees half a record. The file gets `exact_mode` whatever
+// the umask, or else 0644 narrowed by the umask. Returns an empty text when
+// done, or the reason it could not.
+std::string WriteFileWhole(const std::string& path, std::string_view bytes,
+                           std::optional<unsigned> exact_mode = std::nullopt);
+// The writer's process id when `entry` is the name of a temporary file
+// WriteFileWhole makes for `name` (compared in any case), else nullopt.
+std::optional<long> WholeFileTemporaryPid(std::string_view entry, std::string_view name);

@@ -3,6 +3,7 @@
 // directory, runs vorn there and hands its exit code back to the BBS.
 #include <fcntl.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +41,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDorinfoName = "DORINFO1.DEF";
 constexpr const char* kExitInfoName = "EXITINFO.BBS";
+// The caller's files are the user's alone.
+constexpr unsigned kCallerFileMode = 0600;
 
 volatile sig_atomic_t door_pid = 0;
 
@@ -112,13 +116,20 @@ int CallerLine(const std::optional<std::string>& fossil) {
   return -1;
 }
 
-// A directory only this user may enter; an existing one must be ours.
+// A directory only this user may enter; an existing one must be ours, and
+// is made private when others could read it.
 std::string MakePrivateDirectory(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::strerror(errno);
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) return std::strerror(errno);
   if (!S_ISDIR(status.st_mode)) return "it is not a directory";
   if (status.st_uid != geteuid()) return "it belongs to another user";
+  if ((status.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+    return std::string("other users can enter it (mode ") + mode + ") and it cannot be made private: " +
+           std::strerror(errno);
+  }
   return {};
 }
 
@@ -133,10 +144,28 @@ std::vector<fs::path> NamedInAnyCase(const fs::path& dir, const std::string& nam
   return found;
 }
 
+// The door's two files in the work directory, and any temporary of them a
+// killed vorn-run left (the caller's record among them): under the node
+// lock nobody else writes there.
 void RemoveDropFiles(const fs::path& dir) {
   std::error_code error;
-  for (const char* name : {kDorinfoName, kExitInfoName}) {
-    for (const fs::path& path : NamedInAnyCase(dir, name)) fs::remove(path, error);
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const std::string entry_name = entry.path().filename().string();
+    for (const char* name : {kDorinfoName, kExitInfoName}) {
+      if (strcasecmp(entry_name.c_str(), name) == 0 || WholeFileTemporaryPid(entry_name, name)) {
+        fs::remove(entry.path(), error);
+      }
+    }
+  }
+}
+
+// Temporaries of the BBS's record that a killed vorn-run left in the drop
+// directory: those whose writer is no longer running.
+void RemoveStaleGiveBacks(const fs::path& drop_dir) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(drop_dir, error)) {
+    const std::optional<long> pid = WholeFileTemporaryPid(entry.path().filename().string(), kExitInfoName);
+    if (pid && *pid > 0 && kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH) fs::remove(entry.path(), error);
   }
 }
 
@@ -356,10 +385,11 @@ int Main(const std::vector<std::string>& args) {
   }
 
   RemoveDropFiles(work_dir);
+  RemoveStaleGiveBacks(options.drop_dir);
   const std::string exitinfo_bytes(conversion.exitinfo.bytes.begin(), conversion.exitinfo.bytes.end());
   for (const auto& [name, bytes] : {std::pair<const char*, std::string_view>{kDorinfoName, conversion.dorinfo},
                                     std::pair<const char*, std::string_view>{kExitInfoName, exitinfo_bytes}}) {
-    if (std::string problem = WriteFileWhole(work_dir + "/" + name, bytes); !problem.empty()) {
+    if (std::string problem = WriteFileWhole(work_dir + "/" + name, bytes, kCallerFileMode); !problem.empty()) {
       return Fail("cannot write " + work_dir + "/" + name + ": " + problem, doorlaunch::kExitDirectory);
     }
   }
@@ -376,7 +406,11 @@ int Main(const std::vector<std::string>& args) {
       const std::string after = ReadWhole(written.front());
       if (after.size() == ExitInfoRecord::kSize && after != exitinfo_bytes) {
         const std::string target = (fs::path(options.drop_dir) / *conversion.kept).string();
-        if (std::string problem = WriteFileWhole(target, after); !problem.empty()) {
+        // Back with the mode the BBS gave it.
+        struct stat original {};
+        std::optional<unsigned> mode;
+        if (stat(target.c_str(), &original) == 0) mode = original.st_mode & 07777;
+        if (std::string problem = WriteFileWhole(target, after, mode.value_or(kCallerFileMode)); !problem.empty()) {
           report.Note("cannot give " + target + " back: " + problem);
         }
       }
