@@ -44,11 +44,14 @@ install(FILES ${MANUAL_IMAGES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/images)
 # configuration names, and the rotation of its error logs. A component of
 # its own, left out of `cmake --install`, so that an install under a prefix
 # writes under that prefix only. The sysop gives the directories to the user
-# the BBS runs doors as.
-foreach(door_dir ${VORN_DOOR_DIR} ${VORN_DOOR_DIR}/forms ${VORN_DOOR_DIR}/netmail)
+# the BBS runs doors as. The forms and the netmail name donors: only the
+# owner and the group (the sysop's, and the mail tosser's) may list them.
+install(DIRECTORY DESTINATION ${VORN_DOOR_DIR} COMPONENT system EXCLUDE_FROM_ALL
+  DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                        WORLD_READ WORLD_EXECUTE)
+foreach(door_dir ${VORN_DOOR_DIR}/forms ${VORN_DOOR_DIR}/netmail)
   install(DIRECTORY DESTINATION ${door_dir} COMPONENT system EXCLUDE_FROM_ALL
-    DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
-                          WORLD_READ WORLD_EXECUTE)
+    DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_WRITE GROUP_EXECUTE)
 endforeach()
 set(LOGROTATE_ENTRY ${CMAKE_BINARY_DIR}/logrotate/vorn)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/logrotate.in ${LOGROTATE_ENTRY} @ONLY)

@@ -63,7 +63,14 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     std::map<std::string, std::string> files;
     std::istringstream lines(Shell("dpkg-deb -c " + ShellQuote(deb)).second);
     std::string permissions, owner, size, date, time, path;
-    while (lines >> permissions >> owner >> size >> date >> time >> path) files[path] = size;
+    std::map<std::string, std::string> modes;
+    while (lines >> permissions >> owner >> size >> date >> time >> path) {
+      files[path] = size;
+      modes[path] = permissions;
+    }
+    // Donors' names are in the form and netmail directories: not for others.
+    EXPECT_EQ(modes["./var/lib/vorn/forms/"], "drwxrwx---");
+    EXPECT_EQ(modes["./var/lib/vorn/netmail/"], "drwxrwx---");
 
     std::vector<std::string> expected = {
         "./usr/bin/vorn", "./usr/bin/setvorn", "./usr/bin/mkdropfiles", "./usr/bin/vorn-forms",
