@@ -1,4 +1,5 @@
 #include "door/door_main.h"
+#include "platform/process.h"
 #include "shared/info_options.h"
 
 namespace {
@@ -25,6 +26,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  ProcessOpenStandardDescriptors();
   if (AnswerInfoOption(argc, argv, "vorn", kUsage)) return 0;
   return DoorMain(argc, argv);
 }

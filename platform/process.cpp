@@ -2,7 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 std::optional<std::string> ProcessEnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
@@ -20,3 +23,15 @@ std::string ProcessExecutablePath(const std::string& fallback) {
 }
 
 void ProcessErrorText(const std::string& text) { std::fputs(text.c_str(), stderr); }
+
+void ProcessOpenStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as the ones below it are open.
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}

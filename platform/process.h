@@ -15,5 +15,12 @@ std::string ProcessEnvironmentText(const char* name);
 // `fallback` when the host cannot say.
 std::string ProcessExecutablePath(const std::string& fallback);
 
+// Opens /dev/null on each of standard input, output and error that the
+// program was started without, before anything else opens a file: a
+// descriptor opened later (a signal pipe, a log) would otherwise become the
+// caller's input or take the output meant for the terminal. The programs
+// call it first thing.
+void ProcessOpenStandardDescriptors();
+
 // Writes the text, as it is, to the standard error stream.
 void ProcessErrorText(const std::string& text);

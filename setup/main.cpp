@@ -53,6 +53,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  ProcessOpenStandardDescriptors();
   if (AnswerInfoOption(argc, argv, "setvorn", kUsage)) return 0;
   // A file-size limit makes writing SetVorn.CFG fail as a full disk does.
   SignalsIgnoreFileSizeLimit();

@@ -31,6 +31,7 @@ using testing_support::BuiltProgram;
 using testing_support::ProgramRun;
 using testing_support::ReadFileBytes;
 using testing_support::RunProgramIn;
+using testing_support::ScopedCwd;
 using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
@@ -588,6 +589,78 @@ TEST_F(VornRun, TheCallersFilesAreTheUsersAloneAndTheBbssRecordKeepsItsMode) {
       EXPECT_EQ(testing_support::FileModeBits(drop(1) / "ExitInfo.Bbs"), bbs_mode);
       EXPECT_EQ(ReadFileBytes(drop(1) / "ExitInfo.Bbs")[2000], 'Z');
     }
+  }
+}
+
+// Runs the program with some of its standard descriptors closed; the
+// others on pipes (input: the typed keys, then end of file only when the
+// program ends; output and error read together). Extra "NAME=value" set.
+ProgramRun RunWithClosed(const std::vector<std::string>& argv, const std::vector<int>& closed,
+                         const std::vector<std::string>& env, const std::string& input) {
+  int to[2] = {-1, -1};
+  int from[2] = {-1, -1};
+  if (pipe(to) != 0 || pipe(from) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(to[0], 0);
+    dup2(from[1], 1);
+    dup2(from[1], 2);
+    for (int fd : {to[0], to[1], from[0], from[1]}) close(fd);
+    for (int fd : closed) close(fd);
+    setsid();
+    setenv("LOCAL_CONSOLE", "none", 1);
+    for (const char* name : {"FOSSIL", "KV_DEBUG", "RASEM", "VORN_DIR"}) unsetenv(name);
+    for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(to[0]);
+  close(from[1]);
+  ProgramRun run = Talk(child, to[1], from[0], input);
+  close(to[1]);
+  close(from[0]);
+  return run;
+}
+
+TEST_F(VornRun, AClosedStandardDescriptorIsNeverTakenForTheCaller) {
+  const std::string dorinfo =
+      Join({"BBS", "Karel", "Dekker", "COM1", "38400 BAUD,N,8,1", "0", "Jan", "de Vries", "Utrecht", "1", "100", "45"},
+           "\r\n");
+  ExitInfoRecord record;
+  record.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Jan de Vries");
+  const fs::path session = root_.path() / "session";
+  fs::create_directories(session);
+  WriteFileBytes(session / "DORINFO1.DEF", dorinfo);
+  WriteFileBytes(session / "EXITINFO.BBS", std::string(record.bytes.begin(), record.bytes.end()));
+  Drop(1, "DORINFO1.DEF", dorinfo);
+  const std::vector<std::string> door_env = {"FOSSIL=stdio", "VORN_DIR=" + door_dir().string()};
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+    std::vector<int> closed;
+    int exit_code;
+    bool registered;
+  };
+  const std::vector<Case> cases = {
+      // No input at all: the caller is not there, as on a line without carrier.
+      {"the door, input closed", {(door_dir() / "vorn").string()}, {0}, 1, false},
+      {"vorn-run, input closed", Command(1, {"--fossil", "stdio"}), {0}, 1, false},
+      // The caller's output goes nowhere, but the keys still reach the door.
+      {"vorn-run, output and error closed", Command(1, {"--fossil", "stdio"}), {1, 2}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& form : Forms()) fs::remove(form);
+    ScopedCwd here(session);
+    const auto started = std::chrono::steady_clock::now();
+    ProgramRun run = RunWithClosed(c.argv, c.closed, door_env, c.closed == std::vector<int>{0} ? "" : kRegistration);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_EQ(Forms().size(), c.registered ? 1u : 0u);
   }
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
+#include "platform/process.h"
 #include "shared/door_dir.h"
 #include "shared/info_options.h"
 #include "shared/setup_record.h"
@@ -128,6 +129,7 @@ std::optional<fs::path> ConfiguredFormDir() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ProcessOpenStandardDescriptors();
   if (AnswerInfoOption(argc, argv, kProgram, kUsage)) return kExitListed;
   DosSetDriveRoots(DosDriveRootsFromEnvironment());
   CommandLine line = ReadCommandLine(argc, argv);

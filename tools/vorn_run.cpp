@@ -26,6 +26,7 @@
 #include "door/trapexit.h"
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
+#include "platform/process.h"
 #include "runtime/start_up.h"
 #include "shared/door_dir.h"
 #include "shared/setup_record.h"
@@ -424,6 +425,7 @@ int Main(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ProcessOpenStandardDescriptors();
   DosSetDriveRoots(DosDriveRootsFromEnvironment());
   return Main(std::vector<std::string>(argv + 1, argv + argc));
 }
