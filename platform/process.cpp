@@ -35,3 +35,5 @@ void ProcessOpenStandardDescriptors() {
     }
   }
 }
+
+bool ProcessStandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }

@@ -22,5 +22,8 @@ std::string ProcessExecutablePath(const std::string& fallback);
 // call it first thing.
 void ProcessOpenStandardDescriptors();
 
+// True when standard output is a terminal (not a file or a pipe).
+bool ProcessStandardOutputIsTerminal();
+
 // Writes the text, as it is, to the standard error stream.
 void ProcessErrorText(const std::string& text);

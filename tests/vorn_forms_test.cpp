@@ -536,6 +536,55 @@ TEST_F(VornForms, ListsADirectoryAsATableOrAsCsv) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST(FormNames, PrintableNamesShowEveryControlCharacter) {
+  struct Row {
+    std::string name;
+    std::string shown;
+  };
+  const Row rows[] = {
+      {"Jansen_1.DON", "Jansen_1.DON"},
+      {"x\xC2\x9B" "2J.DON", "x\\xC2\\x9B2J.DON"},  // a C1 CSI in UTF-8: would clear the terminal
+      {"\x1B[2J\a", "\\x1B[2J\\x07"},
+      {"oud\x7F", "oud\\x7F"},
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},  // letters of UTF-8 stay
+      {"\x9B" "1m\xFF", "\\x9B1m\\xFF"},                          // bytes that are not UTF-8
+      {"\xC2", "\\xC2"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(PrintableName(row.name), row.shown) << row.shown;
+}
+
+// A caller may type BEL, VT, FF and 1Dh-1Fh into a form; a hostile file name
+// may hold a C1 CSI. Nothing of it reaches the sysop's terminal as a code.
+TEST_F(VornForms, ControlCharactersNeverReachTheTerminal) {
+  Caller caller;
+  caller.fields[form_layout::kAdres] = "Dorp\astraat\v1\f";
+  caller.fields[form_layout::kWoonplaats] = "Lutje\x1D\x1E\x1F" "broek";
+  const std::string name = Save(caller);
+  WriteFileBytes(forms_ / "x\xC2\x9B" "2J.DON", "not a form");
+  WriteFileBytes(forms_ / "\x1B]0;owned\a.TXT", "not a form");
+  const std::string controls = std::string("\a\v\f\x1B\x1D\x1E\x1F");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{forms_.string()}, std::vector<std::string>{"--csv", forms_.string()}}) {
+    SCOPED_TRACE(arguments.front());
+    std::vector<std::string> argv = {testing_support::BuiltProgram("vorn-forms")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const testing_support::ProgramRun run = testing_support::RunProgramIn(dir_.path(), argv, {"VORN_DIR="}, "",
+                                                                          /*on_pty=*/true, 20);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output.find_first_of(controls), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("\xC2\x9B"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("x\\xC2\\x9B2J.DON"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Dorp\xE2\x80\xA2straat\xE2\x99\x82" "1\xE2\x99\x80"), std::string::npos)
+        << run.output;  // the PC's symbols for BEL, VT and FF
+  }
+  // Into a file the CSV keeps the answers as the caller typed them.
+  const ToolRun csv = Tool({"--csv", forms_.string()});
+  EXPECT_NE(csv.out.find(",Dorp\astraat\v1\f,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find(",Lutje\x1D\x1E\x1F" "broek,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.err.find("x\\xC2\\x9B2J.DON"), std::string::npos) << csv.err;
+  EXPECT_NE(csv.out.find(name), std::string::npos);
+}
+
 TEST_F(VornForms, AnEmptyDirectoryPrintsTheHeaderAlone) {
   const ToolRun csv = Tool({"--csv", forms_.string()});
   EXPECT_EQ(csv.exit_code, 0);

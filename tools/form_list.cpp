@@ -102,16 +102,46 @@ std::string Cp437TextToUtf8(std::string_view text, bool glyphs) {
   return out;
 }
 
+namespace {
+
+void AppendEscaped(std::string& out, std::string_view bytes) {
+  for (char c : bytes) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    out += escape;
+  }
+}
+
+// The length of the UTF-8 sequence at the start of `text`, 0 when it is not one.
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4                 ? 4
+                                                                            : 0;
+  if (length == 0 || length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string PrintableName(std::string_view name) {
   std::string out;
-  for (char c : name) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (IsControl(byte)) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
-      out += escape;
+  while (!name.empty()) {
+    const std::size_t length = Utf8SequenceLength(name);
+    const auto lead = static_cast<unsigned char>(name[0]);
+    const bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(name[1]) <= 0x9F;
+    if (length == 0) {
+      AppendEscaped(out, name.substr(0, 1));
+      name.remove_prefix(1);
+    } else if ((length == 1 && IsControl(lead)) || c1) {
+      AppendEscaped(out, name.substr(0, length));
+      name.remove_prefix(length);
     } else {
-      out += c;
+      out += name.substr(0, length);
+      name.remove_prefix(length);
     }
   }
   return out;
@@ -137,7 +167,7 @@ std::string CsvField(std::string_view text) {
   return quoted;
 }
 
-std::string FormListCsv(const std::vector<Registration>& registrations) {
+std::string FormListCsv(const std::vector<Registration>& registrations, ControlCharacters controls) {
   std::string out;
   auto append_row = [&out](const std::vector<std::string>& cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -147,7 +177,16 @@ std::string FormListCsv(const std::vector<Registration>& registrations) {
     out += kCsvLineEnd;
   };
   append_row(FormListHeadings());
-  for (const Registration& registration : registrations) append_row(FormListCells(registration));
+  for (const Registration& registration : registrations) {
+    std::vector<std::string> cells = FormListCells(registration);
+    if (controls == ControlCharacters::kShown) {
+      for (std::size_t i = 1; i + 1 < cells.size(); ++i) {
+        cells[i] = Cp437TextToUtf8(registration.form.fields[kShownFields[i - 1]], true);
+      }
+      cells.back() = PrintableName(cells.back());
+    }
+    append_row(cells);
+  }
   return out;
 }
 

@@ -19,15 +19,23 @@ std::vector<std::string> FormListCells(const Registration& registration);
 // control code; otherwise they are kept.
 std::string Cp437TextToUtf8(std::string_view text, bool glyphs);
 
-// A name from the file system, safe to print: control characters as \xNN.
+// A name from the file system, safe to print on a terminal: control
+// characters (C0, DEL, and C1 in UTF-8, such as C2 9B, a CSI) and bytes that
+// are not UTF-8 as \xNN, one for each byte.
 std::string PrintableName(std::string_view name);
 
 // One CSV field: quoted when it holds a comma, a quote, CR or LF (quotes
 // doubled); a text a spreadsheet would take for a formula gets a leading "'".
 std::string CsvField(std::string_view text);
 
+// What becomes of control characters in the answers and the file names:
+// kept as data (CSV into a file or a pipe), or shown as the PC's symbols and
+// \xNN (anything a terminal shows), so none reaches a terminal as a code.
+enum class ControlCharacters { kKept, kShown };
+
 // The header row and one row per registration, each ended by CR LF.
-std::string FormListCsv(const std::vector<Registration>& registrations);
+std::string FormListCsv(const std::vector<Registration>& registrations,
+                        ControlCharacters controls = ControlCharacters::kKept);
 // Columns padded to their widest cell, two spaces apart, under a heading and
 // a rule; lines ended by LF.
 std::string FormListTable(const std::vector<Registration>& registrations);

@@ -156,7 +156,12 @@ int main(int argc, char** argv) {
     std::cerr << kProgram << ": " << PrintableName(form.name) << ": " << form.reason << "; not listed\n";
   }
 
-  std::cout << (line.options.csv ? FormListCsv(directory.registrations) : FormListTable(directory.registrations));
+  // CSV keeps the answers' control characters as data for a file or a
+  // pipe; on a terminal it shows them, as the table does.
+  const ControlCharacters controls =
+      ProcessStandardOutputIsTerminal() ? ControlCharacters::kShown : ControlCharacters::kKept;
+  std::cout << (line.options.csv ? FormListCsv(directory.registrations, controls)
+                                 : FormListTable(directory.registrations));
   std::cout.flush();
   if (!std::cout) {
     std::cerr << kProgram << ": the list could not be written\n";
