@@ -664,6 +664,23 @@ TEST_F(VornRun, AClosedStandardDescriptorIsNeverTakenForTheCaller) {
   }
 }
 
+TEST_F(VornRun, AnOldDropFileIsNamedInTheErrorLogAndDecidesNothing) {
+  // Jan's fresh DOOR.SYS beside the DOOR32.SYS Piet's call left two hours ago.
+  Drop(1, "DOOR32.SYS", Door32(kHandedOverFd, "Piet Jansen", 1));
+  fs::last_write_time(drop(1) / "DOOR32.SYS", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  Drop(1, "DOOR.SYS", DoorSys("Jan de Vries", "Utrecht", "030-1234567", 1));
+  ProgramRun run = RunOnPipes(Command(1), kRegistration);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::vector<fs::path> forms = Forms();
+  ASSERT_EQ(forms.size(), 1u);
+  EXPECT_EQ(forms[0].filename().string(), "Vries__1.DON");
+  const std::string log = ReadFileBytes(door_dir() / "ERROR01.LOG");
+  EXPECT_NE(log.find("DOOR32.SYS was written 2 hours before DOOR.SYS; it is left from an earlier call and not used"),
+            std::string::npos)
+      << log;
+}
+
 // True once nobody holds the node's lock, within `timeout_s`.
 bool NodeFreeWithin(const fs::path& lock_path, int timeout_s) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
