@@ -57,7 +57,6 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "
 
 constexpr int kFirstUnixYear = 1970;
 constexpr int kLastUnixYear = 2038;
-constexpr std::uint32_t kSecondsPerDay = 86400;
 
 // A text field in file form: the characters, a zero byte, zeros to the end.
 template <std::size_t N>
@@ -326,7 +325,7 @@ bool UnixTime(const DosDateTime& when, std::uint32_t& seconds) {
   for (int year = kFirstUnixYear; year < when.year; ++year) days += IsLeapYear(year) ? 366 : 365;
   for (int month = 1; month < when.month; ++month) days += static_cast<std::uint32_t>(DaysInMonth(when.year, month));
   days += static_cast<std::uint32_t>(when.day - 1);
-  seconds = days * kSecondsPerDay + static_cast<std::uint32_t>(when.hour * 3600 + when.minute * 60 + when.second);
+  seconds = days * static_cast<std::uint32_t>(kSecondsPerDay) + static_cast<std::uint32_t>(SecondOfDay(when));
   return true;
 }
 

@@ -28,6 +28,19 @@ void SetClock(Clock* clock);
 
 inline DosDateTime DosNow() { return GetClock().Now(); }
 
+// Time of day arithmetic on a clock reading, the one place for it.
+constexpr int kSecondsPerDay = 24 * 60 * 60;
+constexpr int kMsPerDay = kSecondsPerDay * 1000;
+// Seconds since midnight, 0 .. 86399.
+constexpr int SecondOfDay(const DosDateTime& now) { return (now.hour * 60 + now.minute) * 60 + now.second; }
+// Milliseconds since midnight, to the hundredth the clock gives.
+constexpr int MsOfDay(const DosDateTime& now) { return SecondOfDay(now) * 1000 + now.hundredths * 10; }
+// Milliseconds until the clock's next whole second; at least 1.
+constexpr int MsToNextSecond(const DosDateTime& now) {
+  const int ms = 1000 - now.hundredths * 10;
+  return ms > 1 ? ms : 1;
+}
+
 // Milliseconds of a coarse monotonic clock (a few milliseconds of
 // resolution, no system call): for rates such as how often the line is
 // serviced, never for the time of day. Not set by tests.

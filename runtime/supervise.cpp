@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr int kSecondsPerSlot = 5;
+constexpr int kSecondsPerSlot = 5;  // of the hour
+constexpr int kSecondsPerMinute = 60;
+constexpr int kSecondsPerHour = 60 * kSecondsPerMinute;
 constexpr std::uint16_t kInactivityPause_ms = 1000;
 
 }  // namespace
@@ -21,12 +23,12 @@ constexpr std::uint16_t kInactivityPause_ms = 1000;
 void SuperviseSession() {
   CheckBreak();
   DosDateTime now = DosNow();
-  auto slot = static_cast<std::int16_t>((now.minute * 60 + now.second) / kSecondsPerSlot);
+  auto slot = static_cast<std::int16_t>(SecondOfDay(now) % kSecondsPerHour / kSecondsPerSlot);
   if (slot != LastFiveSecondSlot) {
     LastFiveSecondSlot = slot;
     if (StatusLineShown) UpdateStatusLine();
   }
-  auto minute_of_day = static_cast<std::int16_t>(now.hour * 60 + now.minute);
+  auto minute_of_day = static_cast<std::int16_t>(SecondOfDay(now) / kSecondsPerMinute);
   if (minute_of_day != LastMinuteOfDay) {
     LastMinuteOfDay = minute_of_day;
     if (!SessionEnding) MinuteTick();

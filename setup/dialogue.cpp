@@ -42,7 +42,6 @@ constexpr int kSaverShowingWakeMs = 250;
 // whole machine the older ones are skipped.
 constexpr int kSaverMostPassesAtOnce = 200;
 constexpr int kMsPerSecond = 1000;
-constexpr int kMsPerDay = 24 * 60 * 60 * kMsPerSecond;
 
 struct ScreenSaverState {
   int last_second = 0;
@@ -57,11 +56,6 @@ std::mt19937 saver_random{0};
 SetupRecord setup_record;
 
 int RandomIn(int low, int high) { return std::uniform_int_distribution<int>(low, high)(saver_random); }
-
-int MsOfDay() {
-  const DosDateTime now = DosNow();
-  return ((now.hour * 60 + now.minute) * 60 + now.second) * kMsPerSecond + now.hundredths * 10;
-}
 
 // One pass of the saver at a time of day.
 void ScreenSaverPass(int timeout_s, int ms_of_day) {
@@ -84,7 +78,7 @@ void ScreenSaverPass(int timeout_s, int ms_of_day) {
 
 // The passes due since the last one, each at its own moment.
 void MakeDuePasses() {
-  int since_ms = MsOfDay() - saver.last_pass_ms;
+  int since_ms = MsOfDay(DosNow()) - saver.last_pass_ms;
   if (since_ms < 0) since_ms += kMsPerDay;
   int due = since_ms / kSaverPassMs;
   if (due > kSaverMostPassesAtOnce) {
@@ -98,7 +92,7 @@ void MakeDuePasses() {
 }
 
 void StartScreenSaver() {
-  const int now_ms = MsOfDay();
+  const int now_ms = MsOfDay(DosNow());
   saver.elapsed_s = 0;
   saver.last_second = now_ms / kMsPerSecond % 60;
   saver.clock_column = RandomIn(1, kClockLastColumn);
@@ -110,7 +104,7 @@ void StartScreenSaver() {
 // Until the next change of the second while counting, the next quarter of
 // a second once the saver shows.
 int SaverWaitMs() {
-  const int now_ms = MsOfDay();
+  const int now_ms = MsOfDay(DosNow());
   const int step_ms = saver.elapsed_s <= kScreenSaverTimeoutS ? kMsPerSecond : kSaverShowingWakeMs;
   return step_ms - now_ms % step_ms;
 }
@@ -150,7 +144,7 @@ int WriteSetupFile(const SetupRecord& record) {
 
 void SeedScreenSaver(std::uint32_t seed) { saver_random.seed(seed); }
 
-void ScreenSaverTick(int timeout_s) { ScreenSaverPass(timeout_s, MsOfDay()); }
+void ScreenSaverTick(int timeout_s) { ScreenSaverPass(timeout_s, MsOfDay(DosNow())); }
 
 WaitKeyResult WaitKey() {
   StartScreenSaver();
@@ -246,8 +240,7 @@ void SetupDialogue() {
 
 void SetupProgram() {
   const DosDateTime now = DosNow();
-  SeedScreenSaver(static_cast<std::uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
-                                             now.hundredths));
+  SeedScreenSaver(static_cast<std::uint32_t>(SecondOfDay(now) * 100 + now.hundredths));
   ShowIntroduction();
   if (!YesNoKey()) Halt(0);
   SetupDialogue();

@@ -20,15 +20,11 @@ bool FossilFound = false;
 
 namespace {
 
-constexpr int kMsPerHundredth = 10;
-constexpr int kMsPerSecond = 1000;
 // How often a flush looks at the line's own queue, which gives no sign when
 // it empties.
 constexpr int kLineQueueLookMs = 10;
 
 std::uint16_t PortNumber() { return CallerInfo.ComPort; }
-
-int SecondOfDay(const DosDateTime& now) { return (now.hour * 60 + now.minute) * 60 + now.second; }
 
 // Counts changes of the clock's seconds while the driver refuses output:
 // one per second the clock moves on. Starts at the first refusal, so
@@ -70,15 +66,10 @@ bool StopWaitingForLine(TransmitClock& clock) {
   return true;
 }
 
-int MsToNextSecond() {
-  DosDateTime now = DosNow();
-  return std::max(kMsPerSecond - now.hundredths * kMsPerHundredth, 1);
-}
-
 // Waits for the port to take output again (or a hang-up or a signal),
 // never past the next whole second of the clock.
 void WaitForPortWritable() {
-  WaitForPortOutput(MsToNextSecond());
+  WaitForPortOutput(MsToNextSecond(DosNow()));
   RunBreakCheck();
 }
 
