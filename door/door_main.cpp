@@ -1,5 +1,6 @@
 #include "door/door_main.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/program_end.h"
 #include "platform/signals.h"
+#include "platform/watch_server.h"
 #include "runtime/debug_log.h"
 #include "runtime/drop_files.h"
 #include "runtime/exit_proc.h"
@@ -82,6 +84,44 @@ void RemoveStaleTemporaries() {
   DosRemoveStaleTemporaries(DoorDir(), kSetupTempTag);
 }
 
+constexpr int kDefaultNode = 1;
+constexpr int kHighestNode = 65535;
+
+// The node this call is published for: the last /N on the command line (as
+// vorn-run gives the BBS's node), else 1; nullopt when it is no node number.
+std::optional<int> WatchNode(const std::vector<std::string>& args) {
+  std::optional<int> node = kDefaultNode;
+  for (const std::string& arg : args) {
+    if (arg.rfind("/n", 0) != 0 && arg.rfind("/N", 0) != 0) continue;
+    const std::string digits = arg.substr(2);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(digits) > kHighestNode) {
+      node = std::nullopt;
+    } else {
+      node = std::stoi(digits);
+    }
+  }
+  return node;
+}
+
+// The sysop's screen for vorn-watch, in the door directory. A problem with
+// it costs the call nothing; the sysop finds it on standard error and in
+// ERROR01.LOG.
+void PublishSysopScreen(const std::vector<std::string>& args) {
+  const std::optional<int> node = WatchNode(args);
+  std::string problem;
+  if (!node) {
+    problem = "the command line's /N is not a node number";
+  } else {
+    const WatchOpenResult result = WatchServerOpen(CallerInfo.ProgramDirectory.Str(), *node, CallerInfo.UserName.Str());
+    if (result.status == WatchOpenStatus::kOpen) return;
+    problem = result.problem;
+  }
+  const std::string text = "No sysop screen for vorn-watch: " + problem;
+  ProcessErrorText("vorn: " + text + "\n");
+  LogRunTimeNotice(text);
+}
+
 void DoorFlow(const std::string& program_path, const std::vector<std::string>& args) {
   RuntimeExitStartUp();
   RuntimeStartUp(program_path, args);
@@ -99,6 +139,7 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   GetDorinfo(CallerInfo.NodeText, "");
   if (!ConsoleIsHeadless()) DebugLog(ConsoleCharacterSet());
   ReportUnusableConsole();
+  PublishSysopScreen(args);
 
   if (!CallerInfo.LocalMode) {
     if (!FossilPresent()) {
@@ -138,6 +179,7 @@ int DoorMain(int argc, char** argv) {
   SignalsInstall();
   ConsoleOpen(console);
   int status = RunProgram([&] { DoorFlow(program_path, args); });
+  WatchServerClose(status);
   FossilShutdown();
   ConsoleClose();
   return status;

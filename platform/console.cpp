@@ -718,6 +718,8 @@ std::uint8_t ConsoleReadKey() {
 
 bool ConsoleKeysBuffered() { return !pending_keys.empty(); }
 
+void ConsoleQueueKeys(const std::vector<ConsoleKeyBytes>& keys) { ConsoleQueue(keys); }
+
 bool ConsoleHungUp() { return state == ConsoleState::kTerminal && terminal.input_lost; }
 
 int ConsoleInputFd() { return ConsoleHasInput() ? terminal.input_fd : -1; }

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_keys.h"
+
 struct ConsoleOptions {
   // Standard input/output carry the caller (FOSSIL=stdio): never use them.
   bool stdio_is_port = false;
@@ -98,6 +100,9 @@ bool ConsoleKeyPressed();
 std::uint8_t ConsoleReadKey();
 // True when keys already read from the terminal wait (nothing is read here).
 bool ConsoleKeysBuffered();
+// Queues keys from elsewhere (a watcher of the sysop's screen) as if typed
+// at the console, Ctrl-C included; headless too.
+void ConsoleQueueKeys(const std::vector<ConsoleKeyBytes>& keys);
 
 // Descriptor to wait on for console input; -1 when headless or once the
 // tty has hung up (so a poll on it does not spin).

@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/fossil.h"
 #include "platform/signals.h"
+#include "platform/watch_server.h"
 
 namespace {
 
@@ -27,13 +28,14 @@ int WaitRemainingMs(SteadyClock::time_point deadline) {
 
 void RefreshConsoleNow() {
   ConsoleRefresh();
+  WatchServerPublish();
   console_drawn_ms = MonotonicMs();
 }
 
 }  // namespace
 
 void RefreshConsoleWhenDue() {
-  if (ConsoleIsHeadless()) return;
+  if (ConsoleIsHeadless() && !WatchServerListening()) return;
   if (MonotonicMs() - console_drawn_ms >= kConsoleRedrawMs) RefreshConsoleNow();
 }
 
@@ -47,7 +49,7 @@ void WaitForEvents(int timeout_ms) {
     if (remaining_ms == 0) return;
 
     enum Slot { kConsole, kPortIn, kPortOut, kSignal, kSlots };
-    std::array<pollfd, kSlots> entries{};
+    std::array<pollfd, kSlots + kWatchPollEntries> entries{};
     entries[kConsole] = pollfd{ConsoleInputFd(), POLLIN, 0};
     entries[kPortIn] = pollfd{FossilInputFd(), POLLIN, 0};
     entries[kPortOut] = pollfd{FossilWantsWrite() ? FossilOutputFd() : -1, POLLOUT, 0};
@@ -58,7 +60,9 @@ void WaitForEvents(int timeout_ms) {
       entries[kPortOut].fd = -1;
     }
 
-    int ready = poll(entries.data(), entries.size(), remaining_ms);
+    const int watch_entries = WatchServerPollEntries(entries.data() + kSlots, true);
+
+    int ready = poll(entries.data(), kSlots + watch_entries, remaining_ms);
     if (ready < 0) return;  // EINTR: a signal ends the wait
     if (ready == 0) return;
     if (entries[kSignal].revents) {
@@ -66,6 +70,8 @@ void WaitForEvents(int timeout_ms) {
       return;
     }
     if (entries[kConsole].revents) return;
+    // A watcher's key is news for the door; new watchers and writes to them are not.
+    if (WatchServerServe(entries.data() + kSlots, watch_entries)) return;
     // Port traffic: write out, read in; only news for the door ends the wait.
     if ((entries[kPortIn].revents || entries[kPortOut].revents) && FossilService()) return;
   }
@@ -79,15 +85,19 @@ void WaitForPortOutput(int timeout_ms) {
   // The caller's input is watched only for a hang-up (no events asked for):
   // keys typed ahead wait in the kernel until the door reads again.
   enum Slot { kPortOut, kPortIn, kConsole, kSignal, kSlots };
-  std::array<pollfd, kSlots> entries{};
+  std::array<pollfd, kSlots + kWatchPollEntries> entries{};
   entries[kPortOut] = pollfd{out_fd, POLLOUT, 0};
   const int in_fd = FossilInputFd();
   entries[kPortIn] = pollfd{in_fd != out_fd ? in_fd : -1, 0, 0};
   entries[kConsole] = pollfd{ConsoleInputFd(), POLLIN, 0};
   entries[kSignal] = pollfd{SignalWakeFd(), POLLIN, 0};
-  int ready = poll(entries.data(), entries.size(), timeout_ms);
+  // Watchers' keys are read only while none wait in the queue, so a watcher
+  // that types on cannot make the wait spin.
+  const int watch_entries = WatchServerPollEntries(entries.data() + kSlots, !ConsoleKeysBuffered());
+  int ready = poll(entries.data(), kSlots + watch_entries, timeout_ms);
   if (ready <= 0) return;  // the timeout, or EINTR: a signal
   if (entries[kSignal].revents) SignalDrainWake();
+  WatchServerServe(entries.data() + kSlots, watch_entries);
   // The sysop's keys are taken into the console's queue (Ctrl-C breaks).
   if (entries[kConsole].revents) ConsoleKeyPressed();
   if (entries[kPortOut].revents || entries[kPortIn].revents) FossilService();

@@ -74,7 +74,7 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
 
     std::vector<std::string> expected = {
         "./usr/bin/vorn", "./usr/bin/setvorn", "./usr/bin/mkdropfiles", "./usr/bin/vorn-forms",
-        "./usr/bin/vorn-run",
+        "./usr/bin/vorn-run", "./usr/bin/vorn-watch",
         "./usr/share/man/man1/vorn.1.gz", "./usr/share/man/man1/setvorn.1.gz",
         "./usr/share/vorn/SetVorn.CFG",
         "./usr/share/doc/vorn/README.md", "./usr/share/doc/vorn/sysop-manual.md",

@@ -94,6 +94,8 @@ class PtyScreen {
   void ForgetScreen() { vt_.Reset(); }
   bool RowHas(int row, const std::string& text) const { return Row(row).find(text) != std::string::npos; }
   bool ScreenHas(const std::string& text) const { return Screen().find(text) != std::string::npos; }
+  // The emulator itself, for the cells' colours.
+  const VtScreen& Terminal() const { return vt_; }
   // Everything the program wrote to the terminal so far.
   const std::string& Output() const { return output_; }
 

@@ -1,0 +1,343 @@
+// Shows a running call's sysop screen (the caller's screen and the status
+// line) on this terminal, from the door's watch socket, and takes the
+// sysop's keys there as the door's own console does. Ctrl-] leaves the
+// call running.
+//
+//   vorn-watch [--dir DIR] [NODE]
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ascii.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/process.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "platform/watch_client.h"
+#include "platform/watch_protocol.h"
+#include "platform/watch_server.h"
+#include "shared/door_dir.h"
+#include "shared/info_options.h"
+
+namespace {
+
+constexpr int kExitDone = 0;
+constexpr int kExitNoCall = 1;
+constexpr int kExitUsage = 2;
+constexpr const char* kProgram = "vorn-watch";
+// Ctrl-]: the key that leaves the call, as telnet has it.
+constexpr std::uint8_t kDetachKey = 0x1D;
+constexpr int kHelloWaitMs = 3000;
+constexpr int kListHelloWaitMs = 1000;
+// The loop looks at the terminal's size at least this often.
+constexpr int kIdleWakeMs = 500;
+constexpr int kHighestNode = 65535;
+
+constexpr char kUsage[] =
+    "Usage: vorn-watch [--dir DIR] [NODE]\n"
+    "Shows the sysop's screen of the call running on NODE (the caller's screen and\n"
+    "the status line) on this terminal and takes the sysop's keys as the door's own\n"
+    "screen does: F1-F3 the status line's pages, F10 hides it, Alt-D the display\n"
+    "of the call, Ctrl-C ends the call (exit code 255), typing goes into the\n"
+    "caller's answer. Ctrl-] leaves the call running and ends vorn-watch.\n"
+    "Without NODE: the only call running; with several, they are listed.\n"
+    "\n"
+    "  --dir DIR  the door directory (default: VORN_DIR, else this program's own\n"
+    "             directory), where the door publishes watch/node<N>\n"
+    "  --help     show this text\n"
+    "  --version  show the release\n"
+    "\n"
+    "Exit codes: 0 the call ended or vorn-watch left it, 1 no such call, not\n"
+    "allowed, several calls or the door went away, 2 usage or an unusable terminal.\n"
+    "See vorn-watch(1).\n";
+
+struct Options {
+  std::string door_dir;
+  std::optional<int> node;
+};
+
+void Complain(const std::string& text) { ProcessErrorText(std::string(kProgram) + ": " + text + "\n"); }
+
+std::optional<int> ParseNode(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const int node = std::stoi(text);
+  if (node > kHighestNode) return std::nullopt;
+  return node;
+}
+
+// The options, or nullopt after a usage error was named.
+std::optional<Options> ParseCommandLine(int argc, char** argv) {
+  Options options;
+  std::optional<std::string> dir;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--dir") {
+      if (i + 1 >= argc) {
+        Complain("--dir wants a directory");
+        return std::nullopt;
+      }
+      dir = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      Complain("unknown option " + arg + " (see --help)");
+      return std::nullopt;
+    } else if (!options.node) {
+      options.node = ParseNode(arg);
+      if (!options.node) {
+        Complain("the node is a number from 0 to 65535, not \"" + arg + "\"");
+        return std::nullopt;
+      }
+    } else {
+      Complain("one node at a time (see --help)");
+      return std::nullopt;
+    }
+  }
+  if (dir) {
+    options.door_dir = *dir;
+  } else {
+    options.door_dir = DoorDirFromEnvironment();
+    if (options.door_dir.empty()) {
+      const std::string program = ProcessExecutablePath(argv[0]);
+      const std::size_t slash = program.rfind('/');
+      options.door_dir = slash == std::string::npos ? "." : program.substr(0, slash);
+    }
+  }
+  return options;
+}
+
+bool LocaleSaysUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    std::string value = ProcessEnvironmentText(name);
+    if (value.empty()) continue;
+    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value.find("utf-8") != std::string::npos || value.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+// A caller's name as the terminal may show it: no control characters.
+std::string PrintableName(const std::string& cp437) {
+  const bool utf8 = LocaleSaysUtf8();
+  std::string text;
+  for (char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      text += c;
+    } else if (byte >= 0x80 && utf8) {
+      AppendUtf8(text, Cp437ToUnicode(byte));
+    } else {
+      text += '?';
+    }
+  }
+  return text;
+}
+
+// A connection to a node's call, its hello read. nullopt after the reason was named.
+struct Attached {
+  int fd = -1;
+  WatchHello hello;
+  WatchDecoder decoder;
+  std::vector<WatchMessage> early;  // what came with the hello
+};
+
+std::optional<Attached> Attach(const std::string& door_dir, int node, int wait_ms, bool quiet) {
+  const std::string path = WatchSocketPath(door_dir, node);
+  WatchConnection connection = WatchConnect(path);
+  if (connection.status != WatchConnectStatus::kConnected) {
+    if (quiet) return std::nullopt;
+    if (connection.status == WatchConnectStatus::kNoCall) {
+      Complain("no call is running on node " + std::to_string(node) + " (nothing listens on " + path + ")");
+    } else if (connection.status == WatchConnectStatus::kDenied) {
+      Complain("not allowed to watch node " + std::to_string(node) + ": " + path +
+               " is for the door's user and group only (" + connection.problem + ")");
+    } else {
+      Complain("cannot reach " + path + ": " + connection.problem);
+    }
+    return std::nullopt;
+  }
+  Attached attached;
+  attached.fd = connection.fd;
+  attached.decoder.from = WatchPeer::kDoor;
+  std::vector<WatchMessage> messages;
+  while (messages.empty()) {
+    const WatchReadStatus status = WatchRead(attached.fd, wait_ms, attached.decoder, messages);
+    if (status == WatchReadStatus::kData) continue;
+    WatchDisconnect(attached.fd);
+    if (!quiet) Complain("the door on node " + std::to_string(node) + " did not answer");
+    return std::nullopt;
+  }
+  if (messages.front().type == WatchMessageType::kRefused) {
+    WatchDisconnect(attached.fd);
+    if (!quiet) {
+      Complain("the door on node " + std::to_string(node) + " refused: " + PrintableName(messages.front().payload));
+    }
+    return std::nullopt;
+  }
+  if (messages.front().type != WatchMessageType::kHello ||
+      WatchReadHello(messages.front().payload).version != kWatchProtocolVersion) {
+    WatchDisconnect(attached.fd);
+    if (!quiet) Complain("the door on node " + std::to_string(node) + " speaks another version of vorn-watch's messages");
+    return std::nullopt;
+  }
+  attached.hello = WatchReadHello(messages.front().payload);
+  attached.early.assign(messages.begin() + 1, messages.end());
+  return attached;
+}
+
+// The node to watch when none was named: the only call running.
+std::optional<int> OnlyCall(const std::string& door_dir) {
+  struct Call {
+    int node = 0;
+    std::string caller;
+  };
+  std::vector<Call> calls;
+  for (int node : WatchPublishedNodes(door_dir)) {
+    std::optional<Attached> attached = Attach(door_dir, node, kListHelloWaitMs, true);
+    if (!attached) continue;
+    calls.push_back(Call{node, attached->hello.caller_name});
+    WatchDisconnect(attached->fd);
+  }
+  if (calls.empty()) {
+    Complain("no call is running in " + door_dir + " (no door publishes in " + door_dir + "/" + kWatchDirName +
+             "; is that the door's directory? --dir or VORN_DIR name it)");
+    return std::nullopt;
+  }
+  if (calls.size() == 1) return calls.front().node;
+  std::string list = "Calls running in " + door_dir + ":\n";
+  for (const Call& call : calls) {
+    list += "  node " + std::to_string(call.node) + "  " + PrintableName(call.caller) + "\n";
+  }
+  list += "Name the node to watch: vorn-watch NODE\n";
+  std::cout << list << std::flush;
+  return std::nullopt;
+}
+
+// Puts a door message on the screen memory the console draws. True for the end.
+bool Apply(const WatchMessage& message, int& exit_code) {
+  switch (message.type) {
+    case WatchMessageType::kRow: {
+      const int row = static_cast<std::uint8_t>(message.payload[0]);
+      std::copy(message.payload.begin() + 1, message.payload.end(),
+                VideoBase() + static_cast<std::size_t>(row) * kWatchRowBytes);
+      ScreenMarkChanged();
+      return false;
+    }
+    case WatchMessageType::kCursor:
+      ScreenGotoXY(static_cast<std::uint8_t>(message.payload[0]), static_cast<std::uint8_t>(message.payload[1]));
+      return false;
+    case WatchMessageType::kBell:
+      ScreenWriteChar(kBell);
+      return false;
+    case WatchMessageType::kEnd:
+      exit_code = WatchReadExitCode(message.payload);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ReportUnusableTerminal() {
+  const ConsoleHeadlessReason reason = ConsoleWhyHeadless();
+  switch (reason.refusal) {
+    case ConsoleRefusal::kCannotAddressCursor:
+      Complain("the terminal type \"" + reason.terminal_type + "\" is unknown or cannot place the cursor (set TERM)");
+      break;
+    case ConsoleRefusal::kTooSmall:
+      Complain("the terminal is " + std::to_string(reason.found_columns) + " x " + std::to_string(reason.found_rows) +
+               ", smaller than 80 x 24");
+      break;
+    case ConsoleRefusal::kNoTerminal:
+    case ConsoleRefusal::kNone:
+      Complain("standard input and output must be a terminal");
+      break;
+  }
+}
+
+enum class WatchEnd { kCallEnded, kDetached, kDoorGone };
+
+// Draws the door's screen and sends the sysop's keys until the call ends,
+// the sysop leaves or the door goes away.
+WatchEnd WatchCall(Attached& attached, int& exit_code) {
+  for (const WatchMessage& message : attached.early) {
+    if (Apply(message, exit_code)) return WatchEnd::kCallEnded;
+  }
+  for (;;) {
+    ConsoleRefresh();
+    const WatchReady ready = WatchWaitInput(attached.fd, ConsoleInputFd(), SignalWakeFd(), kIdleWakeMs);
+    if (ready.signal) {
+      SignalDrainWake();
+      if (SignalBreakPending() || SignalHangupPending()) return WatchEnd::kDetached;
+    }
+    if (ready.socket) {
+      std::vector<WatchMessage> messages;
+      const WatchReadStatus status = WatchRead(attached.fd, 0, attached.decoder, messages);
+      for (const WatchMessage& message : messages) {
+        if (Apply(message, exit_code)) return WatchEnd::kCallEnded;
+      }
+      if (status == WatchReadStatus::kClosed || status == WatchReadStatus::kMalformed) return WatchEnd::kDoorGone;
+    }
+    while (ConsoleKeyPressed()) {
+      std::uint8_t key[2] = {ConsoleReadKey(), 0};
+      int count = 1;
+      if (key[0] == kDetachKey) return WatchEnd::kDetached;
+      if (key[0] == 0) {
+        key[1] = ConsoleReadKey();
+        count = 2;
+      }
+      std::string out;
+      WatchAppendKey(out, key, count);
+      if (!WatchSend(attached.fd, out)) return WatchEnd::kDoorGone;
+    }
+    if (ConsoleHungUp()) return WatchEnd::kDetached;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (AnswerInfoOption(argc, argv, kProgram, kUsage)) return kExitDone;
+  std::optional<Options> options = ParseCommandLine(argc, argv);
+  if (!options) return kExitUsage;
+  std::optional<int> node = options->node;
+  if (!node) node = OnlyCall(options->door_dir);
+  if (!node) return kExitNoCall;
+  std::optional<Attached> attached = Attach(options->door_dir, *node, kHelloWaitMs, false);
+  if (!attached) return kExitNoCall;
+
+  ConsoleOptions console = ConsoleOptionsFromEnvironment();
+  // This program's own terminal, whatever the door's console settings say.
+  console.local_console.clear();
+  console.terminal_type = ProcessEnvironmentText("TERM");
+  console.stdio_is_port = false;
+  console.ctrl_c_breaks = false;  // Ctrl-C is the sysop's key for the door
+  SignalsInstall();
+  ConsoleOpen(console);
+  if (ConsoleIsHeadless()) {
+    ReportUnusableTerminal();
+    ConsoleClose();
+    WatchDisconnect(attached->fd);
+    return kExitUsage;
+  }
+  int exit_code = 0;
+  const WatchEnd end = WatchCall(*attached, exit_code);
+  ConsoleClose();
+  WatchDisconnect(attached->fd);
+  const std::string on_node = "node " + std::to_string(*node);
+  switch (end) {
+    case WatchEnd::kCallEnded:
+      std::cout << kProgram << ": the call on " << on_node << " has ended (exit code " << exit_code << ").\n";
+      return kExitDone;
+    case WatchEnd::kDetached:
+      std::cout << kProgram << ": left the call on " << on_node << "; it goes on.\n";
+      return kExitDone;
+    case WatchEnd::kDoorGone:
+      Complain("the door on " + on_node + " went away without ending the call");
+      return kExitNoCall;
+  }
+  return kExitDone;
+}
