@@ -35,7 +35,9 @@ void RefreshConsoleNow() {
 }  // namespace
 
 void RefreshConsoleWhenDue() {
-  if (ConsoleIsHeadless() && !WatchServerListening()) return;
+  // Without a console and without a watcher there is nobody to draw for; a
+  // watcher that comes is let in at the next wait.
+  if (ConsoleIsHeadless() && WatchServerWatcherCount() == 0) return;
   if (MonotonicMs() - console_drawn_ms >= kConsoleRedrawMs) RefreshConsoleNow();
 }
 

@@ -23,7 +23,7 @@ bool WatchPayloadFits(WatchPeer from, WatchMessageType type, std::string_view pa
     case WatchMessageType::kCursor:
       return payload.size() == 2 && byte(0) >= 1 && byte(0) <= kScreenColumns && byte(1) >= 1 &&
              byte(1) <= kScreenRows;
-    case WatchMessageType::kBell:
+    case WatchMessageType::kRing:
       return payload.empty();
     case WatchMessageType::kEnd:
       return payload.size() == 2;
@@ -44,7 +44,7 @@ bool WatchKnownType(std::uint8_t type) {
     case WatchMessageType::kHello:
     case WatchMessageType::kRow:
     case WatchMessageType::kCursor:
-    case WatchMessageType::kBell:
+    case WatchMessageType::kRing:
     case WatchMessageType::kEnd:
     case WatchMessageType::kRefused:
     case WatchMessageType::kKey:

@@ -20,7 +20,7 @@ enum class WatchMessageType : std::uint8_t {
   kHello = 1,    // door: version, node (2 bytes), the caller's name (code page 437)
   kRow = 2,      // door: row 0..24, then its 80 cells (character, attribute)
   kCursor = 3,   // door: column 1..80, row 1..25
-  kBell = 4,     // door: the bell rang
+  kRing = 4,     // door: the bell rang
   kEnd = 5,      // door: the call has ended; its exit code (2 bytes)
   kRefused = 6,  // door: this watcher may not watch; the reason (text)
   kKey = 16,     // watcher: one PC key: a character, or 0 and a scan code

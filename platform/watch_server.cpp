@@ -50,6 +50,7 @@ struct Server {
   int node = 0;
   std::string caller_name;
   std::array<Watcher, kWatchMaxWatchers> watchers;
+  int watcher_count = 0;
 };
 
 Server server;
@@ -108,7 +109,10 @@ bool WatchPeerAllowed(int fd) {
 }
 
 void WatcherDrop(Watcher& watcher) {
-  if (watcher.fd >= 0) close(watcher.fd);
+  if (watcher.fd >= 0) {
+    close(watcher.fd);
+    --server.watcher_count;
+  }
   watcher = Watcher{};
 }
 
@@ -147,7 +151,7 @@ void WatcherEncodeChanges(Watcher& watcher) {
     watcher.sent_row = ScreenWhereY();
   }
   if (watcher.sent_valid && watcher.sent_bells != ScreenBellCount()) {
-    WatchAppendMessage(watcher.out, WatchMessageType::kBell, "");
+    WatchAppendMessage(watcher.out, WatchMessageType::kRing, "");
   }
   watcher.sent_bells = ScreenBellCount();
   watcher.sent_changes = ScreenChangeCount();
@@ -201,6 +205,7 @@ void WatchAccept() {
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     *free_slot = Watcher{};
     free_slot->fd = fd;
+    ++server.watcher_count;
     WatchAppendHello(free_slot->out, server.node, server.caller_name);
     WatcherPublish(*free_slot);
   }
@@ -311,10 +316,7 @@ void WatchServerPublish() {
 
 bool WatchServerListening() { return server.listen_fd >= 0; }
 
-int WatchServerWatcherCount() {
-  return static_cast<int>(std::count_if(server.watchers.begin(), server.watchers.end(),
-                                        [](const Watcher& watcher) { return watcher.fd >= 0; }));
-}
+int WatchServerWatcherCount() { return server.watcher_count; }
 
 int WatchServerPollEntries(pollfd* entries, bool take_keys) {
   if (server.listen_fd < 0) return 0;

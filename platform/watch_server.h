@@ -9,8 +9,8 @@
 // door's own poll points (the console redraw, the blocking waits). A watcher
 // that stops reading is sent nothing more until it has taken what it was
 // given; then it gets the screen as it is by then, not what it missed. A
-// watcher that sends anything but keys is dropped. With no watcher the
-// door only looks for one at its redraws.
+// watcher that sends anything but keys is dropped. With no watcher nothing
+// is sent, and a new one is let in at the door's next wait.
 #pragma once
 
 #include <poll.h>

@@ -372,7 +372,7 @@ TEST_P(VornWatchEnd, TheSocketIsGoneAfterTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Ends, VornWatchEnd,
                          ::testing::Values(EndCase{"Declined", 0}, EndCase{"CallerGone", 1}, EndCase{"TimeLimit", 2},
                                            EndCase{"TransmitTimeout", 7}, EndCase{"CtrlCAtTheWatcher", 255}),
-                         [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<EndCase>& param_info) { return std::string(param_info.param.name); });
 
 // Another user is refused by the watch directory's modes (the door's own
 // check of the peer's credentials is tested in watch_server_test); no call,

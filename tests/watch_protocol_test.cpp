@@ -26,7 +26,7 @@ std::string DoorStream() {
   WatchAppendHello(out, 300, "Jan de Vries");
   WatchAppendRow(out, 24, cells.data());
   WatchAppendCursor(out, 80, 25);
-  WatchAppendMessage(out, WatchMessageType::kBell, "");
+  WatchAppendMessage(out, WatchMessageType::kRing, "");
   WatchAppendEnd(out, 255);
   return out;
 }
@@ -43,7 +43,7 @@ void ExpectDoorMessages(const std::vector<WatchMessage>& messages) {
   EXPECT_EQ(messages[1].payload[0], 24);
   EXPECT_EQ(static_cast<std::uint8_t>(messages[1].payload[1 + 159]), static_cast<std::uint8_t>(159 * 7));
   EXPECT_EQ(messages[2].payload, Bytes({80, 25}));
-  EXPECT_EQ(messages[3].type, WatchMessageType::kBell);
+  EXPECT_EQ(messages[3].type, WatchMessageType::kRing);
   EXPECT_EQ(WatchReadExitCode(messages[4].payload), 255);
 }
 
@@ -115,6 +115,6 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"CursorOffTheScreen", WatchPeer::kDoor, Bytes({3, 2, 0, 81, 1})},
         MalformedCase{"CursorRowZero", WatchPeer::kDoor, Bytes({3, 2, 0, 1, 0})},
         MalformedCase{"DoorPayloadTooLong", WatchPeer::kDoor, Bytes({2, 162, 0})}),
-    [](const testing::TestParamInfo<MalformedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MalformedCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(WatchServer, AWatcherGetsTheWholeScreenAtOnceThenOnlyWhatChanged) {
   EXPECT_TRUE(first.SameAsScreen());
   EXPECT_EQ(first.column, 15);
   EXPECT_EQ(first.row, 12);
-  EXPECT_TRUE(first.Has(WatchMessageType::kBell));
+  EXPECT_TRUE(first.Has(WatchMessageType::kRing));
 
   // A second watcher sees the same cells.
   Mirror& second = Attach();

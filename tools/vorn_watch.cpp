@@ -230,7 +230,7 @@ bool Apply(const WatchMessage& message, int& exit_code) {
     case WatchMessageType::kCursor:
       ScreenGotoXY(static_cast<std::uint8_t>(message.payload[0]), static_cast<std::uint8_t>(message.payload[1]));
       return false;
-    case WatchMessageType::kBell:
+    case WatchMessageType::kRing:
       ScreenWriteChar(kBell);
       return false;
     case WatchMessageType::kEnd:
