@@ -173,7 +173,33 @@ void ShowLocalText(std::string_view text) {
 
 // The text goes out whole, however long: a screen line of ANSI art is
 // often several hundred characters.
+namespace {
+
+// Gathered for the caller, not yet handed to the port.
+std::string gathered_text;
+constexpr std::size_t kGatherBytes = 4096;
+
+}  // namespace
+
+void GatherText(std::string_view text) {
+  if (Snoop) ShowLocalText(text);
+  if (!CallerInfo.LocalMode) {
+    gathered_text.append(text);
+    if (gathered_text.size() >= kGatherBytes) SendGatheredText();
+  }
+  RefreshConsoleWhenDue();
+}
+
+void SendGatheredText() {
+  if (gathered_text.empty()) return;
+  if (!CallerInfo.LocalMode) SendRemoteBlock(gathered_text);
+  gathered_text.clear();
+}
+
+void DropGatheredText() { gathered_text.clear(); }
+
 void SendText(std::string_view text) {
+  SendGatheredText();
   if (Snoop) ShowLocalText(text);
   if (!CallerInfo.LocalMode) SendRemoteBlock(text);
   RefreshConsoleWhenDue();

@@ -29,6 +29,14 @@ void NewLine();
 void DoorGotoXY(int row, int column);
 void ClearScreen();
 void SendText(std::string_view text);
+// SendText for the pieces of a screen line: each goes on the local screen
+// at once, the caller's bytes are gathered and go to the port in one block
+// at SendGatheredText (or once a few kilobytes are gathered, or before the
+// next SendText), in the same order.
+void GatherText(std::string_view text);
+void SendGatheredText();
+// Forgets what was gathered and not sent (a screen that ended the program).
+void DropGatheredText();
 void LocalWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink, std::string_view text);
 
 // The colour sequence SetColor builds, ESC included.

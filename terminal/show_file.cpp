@@ -91,13 +91,14 @@ void KeepAbove() {
   if (StatusLineShown) KeepAboveStatusLine();
 }
 
-// One piece goes out on its own, as a unit; a piece holds 80 characters.
-// The line end goes with the last piece of a line.
+// One piece is shown on its own, as a unit (its caller's bytes are gathered
+// for the line); a piece holds 80 characters. The line end goes with the
+// last piece of a line.
 void SendPiece(std::string_view text, bool line_end) {
   static std::string piece;  // kept to reuse its room; nothing sends from two places at once
   piece.assign(text);
   if (line_end) piece += kLineEnd;
-  SendText(std::string_view(piece).substr(0, kPieceCapacity));
+  GatherText(std::string_view(piece).substr(0, kPieceCapacity));
   KeepAbove();
 }
 
@@ -138,6 +139,20 @@ std::size_t PlainPieceLength(std::string_view run) {
     }
   }
   return end;
+}
+
+// Pieces whose caller's bytes are gathered and go out a line at a time (a
+// few kilobytes at most); everything else a line asks for goes out after
+// the text before it. The local screen takes every piece as it comes.
+bool GatheredPiece(ScreenPiece::Kind kind) {
+  switch (kind) {
+    case ScreenPiece::Kind::kPlain:
+    case ScreenPiece::Kind::kText:
+    case ScreenPiece::Kind::kFieldF:
+    case ScreenPiece::Kind::kFieldK:
+    case ScreenPiece::Kind::kEscapeSequence: return true;
+    default: return false;
+  }
 }
 
 // Plain characters go out a run at a time, or one at a time when runs are off.
@@ -404,6 +419,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   }
   if (colour != 0) SetColor(kBlack, colour, 0);
 
+  DropGatheredText();  // nothing of a screen that ended the program goes out with this one
   unsigned line_count = 0;
   bool paging_suppressed = false;
   std::string line;
@@ -413,12 +429,19 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
     IoCheck(file.ReadLine(line, TextFile::kWholeLine));  // a line of any length, whole
     DecodeScreenLine(line, pieces);
     for (const ScreenPiece& piece : pieces) {
+      // What is not text goes out after the text before it.
+      if (!GatheredPiece(piece.kind)) SendGatheredText();
       switch (piece.kind) {
         case ScreenPiece::Kind::kPlain: SendPlain(piece); break;
         case ScreenPiece::Kind::kText: SendPiece(piece.text, piece.line_end); break;
         case ScreenPiece::Kind::kFieldF: SendPiece(FieldCodeText(piece.letter), piece.line_end); break;
-        case ScreenPiece::Kind::kFieldK: SendPiece(ControlKCodeText(piece.letter), piece.line_end); break;
-        case ScreenPiece::Kind::kEscapeSequence: SendText(piece.text); break;
+        case ScreenPiece::Kind::kFieldK:
+          // The minutes left as the watchdogs count them now, not as of the
+          // line's last block.
+          if (piece.letter == 'O') RunSupervision();
+          SendPiece(ControlKCodeText(piece.letter), piece.line_end);
+          break;
+        case ScreenPiece::Kind::kEscapeSequence: GatherText(piece.text); break;
         case ScreenPiece::Kind::kWaitEnter:
           while (DoorGetKey() != kCarriageReturn) {
           }
@@ -435,6 +458,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
           break;
       }
     }
+    SendGatheredText();
     if (line.empty()) continue;  // an empty line never breaks a page
     if (prompt_colour != 0 && line_count + 1 > CallerInfo.PageLength && !paging_suppressed) {
       line_count = 0;
