@@ -52,6 +52,14 @@ void WriteAt(int column, int row, std::uint8_t foreground, std::uint8_t backgrou
 
 void WriteTextOnly(int column, int row, std::string_view text) {
   std::ptrdiff_t offset = ScreenOffset(row, column);
+  if (std::uint8_t* first = CellSpanAt(offset, text.size() * kCellBytes)) {
+    for (char c : text) {
+      *first = static_cast<std::uint8_t>(c);
+      first += kCellBytes;
+    }
+    if (!text.empty()) ScreenMarkChanged();
+    return;
+  }
   for (char c : text) {
     if (std::uint8_t* cell = CellAtOffset(offset)) cell[0] = static_cast<std::uint8_t>(c);
     offset += kCellBytes;

@@ -1,5 +1,6 @@
 #include "terminal/show_file.h"
 
+#include <algorithm>
 #include <array>
 
 #include "localscreen/ansi_interpret.h"
@@ -125,6 +126,15 @@ bool PlainCharacter(std::uint8_t c) { return kPlainCharacters[c]; }
 std::size_t PlainPieceLength(std::string_view run) {
   constexpr std::size_t kLongestRun = kPieceCapacity - 2;
   int column = ScreenWhereX();
+  // Without a bell, backspace or carriage return the cursor only moves on:
+  // the piece ends where it wraps.
+  const std::size_t room = std::min({run.size(), kLongestRun, static_cast<std::size_t>(kScreenColumns - column + 1)});
+  if (std::none_of(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(room), [](char c) {
+        return c == static_cast<char>(kBell) || c == static_cast<char>(kBackspace) ||
+               c == static_cast<char>(kCarriageReturn);
+      })) {
+    return room;
+  }
   std::size_t end = 0;
   while (end < run.size() && end < kLongestRun) {
     const auto c = static_cast<std::uint8_t>(run[end]);
