@@ -59,11 +59,13 @@ install(FILES ${LOGROTATE_ENTRY} DESTINATION /etc/logrotate.d COMPONENT system E
 
 # Debian's own files: the copyright and the changelog (a native package's,
 # compressed as Debian keeps it).
+# Its newest entry carries the release of project(VERSION).
+set(CHANGELOG ${CMAKE_BINARY_DIR}/doc/changelog)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/changelog.in ${CHANGELOG} @ONLY)
 set(CHANGELOG_GZ ${CMAKE_BINARY_DIR}/doc/changelog.gz)
 add_custom_command(OUTPUT ${CHANGELOG_GZ}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/doc
-  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${CHANGELOG_GZ}
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog VERBATIM)
+  COMMAND gzip -9 -n -c ${CHANGELOG} > ${CHANGELOG_GZ}
+  DEPENDS ${CHANGELOG} VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${CHANGELOG_GZ})
 install(FILES ${CHANGELOG_GZ} ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CONFFILES ${CMAKE_BINARY_DIR}/debian/conffiles)

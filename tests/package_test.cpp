@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "shared/version.h"
 #include "support/ftn_check.h"
 #include "support/test_support.h"
 
@@ -55,6 +56,11 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     EXPECT_NE(maintainer.find('@'), std::string::npos) << maintainer;
     EXPECT_EQ(Shell("dpkg-deb --ctrl-tarfile " + ShellQuote(deb) + " | tar -xOf - ./conffiles").second,
               "/etc/logrotate.d/vorn\n");
+    // The changelog's newest entry is this release.
+    const std::string changelog =
+        Shell("dpkg-deb --fsys-tarfile " + ShellQuote(deb) + " | tar -xOf - ./usr/share/doc/vorn/changelog.gz | gzip -dc")
+            .second;
+    EXPECT_EQ(changelog.rfind("vorn (" + std::string(kVornRelease) + ") ", 0), 0u) << changelog;
   }
 
   {
