@@ -136,7 +136,7 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   CallerInfo.ProgramName = kDoorProgramName;
   CallerInfo.ExitHook = Trapexit;
   CallerInfo.UseExitInfo = true;
-  GetDorinfo(CallerInfo.NodeText, "");
+  GetDorinfo();
   if (!ConsoleIsHeadless()) DebugLog(ConsoleCharacterSet());
   ReportUnusableConsole();
   PublishSysopScreen(args);

@@ -3,13 +3,13 @@
 #include <cstdint>
 
 #include "door/local_text.h"
+#include "localscreen/direct_video.h"
 #include "platform/colours.h"
 #include "platform/dos_files.h"
 #include "platform/exit_reason.h"
 #include "platform/program_end.h"
 #include "platform/text_helpers.h"
 #include "runtime/debug_log.h"
-#include "runtime/exit_proc.h"
 #include "runtime/supervise.h"
 #include "session/caller_info.h"
 #include "session/watchdog_state.h"

@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CallerInfo.DorinfoFileName = "DORINFO1.DEF";
   CallerInfo.UseExitInfo = true;
 
-  if (!fuzz_support::RunsToTheEnd([] { GetDorinfo("1", ""); })) return 0;
+  if (!fuzz_support::RunsToTheEnd([] { GetDorinfo(); })) return 0;
   fuzz_support::RunsToTheEnd(DrawEveryPage);
   return 0;
 }

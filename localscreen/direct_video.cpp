@@ -151,4 +151,10 @@ void ScrollRegion(int left, int top, int right, int bottom) {
                                                                       std::clamp(right - left + 1, 0, kMaxRowText))));
 }
 
+void SetForeground(std::uint8_t colour) {
+  std::uint8_t foreground = (colour & 0xF0) ? static_cast<std::uint8_t>((colour & 0x0F) | 0x80) : colour;
+  std::uint8_t attribute = static_cast<std::uint8_t>((ScreenTextAttr() & 0x70) | foreground);
+  ScreenSetTextAttr(attribute);
+}
+
 void SetScreenBlockLimitForTests(long limit_bytes) { block_limit_bytes = limit_bytes; }

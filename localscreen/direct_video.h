@@ -24,6 +24,10 @@ void CopyToScreen(int left, int top, int right, int bottom, const std::uint8_t* 
 void MoveScreenBlock(int left, int top, int right, int bottom, int target_column, int target_row);
 void ScrollRegion(int left, int top, int right, int bottom);
 
+// Sets the foreground of the local text attribute and keeps its background;
+// a colour above 15 sets the blink bit with the colour's low four bits.
+void SetForeground(std::uint8_t colour);
+
 // Stands in for the free memory MoveScreenBlock may take, so tests can run
 // short of it; -1 means only the allocator limits it.
 void SetScreenBlockLimitForTests(long limit_bytes);

@@ -34,9 +34,7 @@ std::string NameOf(std::string_view first, std::string_view last) {
 
 }  // namespace
 
-void GetDorinfo(std::string_view node, std::string_view directory) {
-  (void)node;
-  (void)directory;  // the drop files are always read from the current directory
+void GetDorinfo() {
   const std::string dorinfo = CallerInfo.DorinfoFileName;
 
   DebugLog("Searching For " + dorinfo);

@@ -4,4 +4,4 @@
 
 #include <string_view>
 
-void GetDorinfo(std::string_view node, std::string_view directory);
+void GetDorinfo();

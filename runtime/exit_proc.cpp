@@ -2,17 +2,17 @@
 
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
-#include "platform/screen.h"
-
-std::string StartDirectory;
 
 namespace {
 char start_drive = 'C';
-}
+// The start directory as the host names it; a DOS path held 80
+// characters, a host path may be longer, so it is kept whole.
+std::string start_directory;
+}  // namespace
 
 void RuntimeExitStartUp() {
   start_drive = DosCurrentDrive();
-  StartDirectory = DosGetCurrentDir();
+  start_directory = DosGetCurrentDir();
   AddExitProc(RestoreStartDirectory);
 }
 
@@ -20,11 +20,5 @@ void RestoreStartDirectory() {
   // The PC speaker has nothing to silence on this host: BEL is a terminal bell.
   // A start directory that has gone cannot be entered again; the program
   // then ends where it is, as the BBS will find out for itself.
-  DosRestoreDir(start_drive, StartDirectory);
-}
-
-void SetForeground(std::uint8_t colour) {
-  std::uint8_t foreground = (colour & 0xF0) ? static_cast<std::uint8_t>((colour & 0x0F) | 0x80) : colour;
-  std::uint8_t attribute = static_cast<std::uint8_t>((ScreenTextAttr() & 0x70) | foreground);
-  ScreenSetTextAttr(attribute);
+  DosRestoreDir(start_drive, start_directory);
 }

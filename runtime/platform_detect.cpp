@@ -5,12 +5,6 @@
 #include "runtime/debug_log.h"
 #include "runtime/start_up.h"
 
-std::uint16_t VideoSegment = 0;
-bool SnowCheck = false;
-bool DesqViewPresent = false;
-bool NetWarePresent = false;
-bool SharingAvailable = false;
-
 namespace {
 // The local screen is an 80-column colour text screen (mode 3) held in memory.
 constexpr std::uint8_t kColourTextMode = 3;
@@ -33,13 +27,12 @@ bool EGAVGASystem() {
 
 void InitVideo() {
   DebugLog("InitVideo Begin");
+  // The screen is cell memory whatever the mode: the detection is kept for
+  // the debug log's lines.
   if (Get_Video_Mode() == kMonochromeMode) {
-    VideoSegment = 0xB000;
-    SnowCheck = false;
     DebugLog("MonoChrome Video Detected");
   } else {
-    VideoSegment = 0xB800;
-    SnowCheck = !EGAVGASystem();
+    EGAVGASystem();
     DebugLog("Color Video Detected");
   }
   DebugLog("InitVideo End");
@@ -47,24 +40,12 @@ void InitVideo() {
 
 void DetectOperatingSystem() {
   DebugLog("Detected DOS V" + std::to_string(kDosMajorVersion) + "." + std::to_string(kDosMinorVersion));
-  DebugLog("Checking For DesqView");
-  DesqViewPresent = false;  // no multitasker answers on this host
-  NetWarePresent = false;   // nor a NetWare shell
+  DebugLog("Checking For DesqView");  // no multitasker answers on this host, nor a NetWare shell
 }
-
-bool ShareInstalled() { return NetWarePresent; }  // SHARE is never loaded here
 
 void SetShareRetry(int pause, int retries) {
   // Without sharing there is nothing to set; with it, locks are not taken
   // on this host, so the retry count has no effect either.
   (void)pause;
   (void)retries;
-}
-
-void ResetPlatformDetection() {
-  VideoSegment = 0;
-  SnowCheck = false;
-  DesqViewPresent = false;
-  NetWarePresent = false;
-  SharingAvailable = false;
 }

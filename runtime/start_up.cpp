@@ -40,8 +40,7 @@ void RuntimeStartUp(const std::string& argument0, const std::vector<std::string>
 
   ResetAnsiState();
 
-  // No DOS findings yet; data files open read/write deny-none throughout.
-  ResetPlatformDetection();
+  // Data files open read/write deny-none throughout.
   // Set again here and once more by ParseCommandLine: each step starts from
   // the default node on its own, whatever ran before it.
   CallerInfo.NodeText = "001";
@@ -123,10 +122,7 @@ void InitKVDoor() {
     if (CallerInfo.ExitHook) CallerInfo.ExitHook();
   });
 
-  if (kDosMajorVersion > 2) {
-    SharingAvailable = ShareInstalled();
-    SetShareRetry(10, 8);
-  }
+  if (kDosMajorVersion > 2) SetShareRetry(10, 8);
 
   if (CallerInfo.DebugEnabled) {
     LocalWriteLn(0, 15, 0, "Debugging Log enabled - DEBUG" + CallerInfo.NodeText.Str() + ".KVD");

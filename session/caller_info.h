@@ -1,6 +1,8 @@
 // The session record: everything the door knows about the caller, the BBS
-// and the connection, and the runtime's settings and hooks. Data only: the
-// runtime's start-up (runtime/start_up.h) fills it.
+// and the connection, and the runtime's settings. Data only, the runtime's
+// start-up (runtime/start_up.h) fills it; its two hooks are data too: slots
+// through which a lower layer calls what a higher one put there (the door's
+// exit hook, the idle step of the key wait), with no behaviour of their own.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +47,9 @@ struct CallerInfoRecord {
   PStr<5> ErrorLogBaseName;
   std::string DorinfoFileName;
 
-  // Hooks: called last by the runtime's exit procedure / by the key wait.
+  // Hooks: ExitHook is called last by the runtime's exit procedure (the door
+  // puts its exit handler there); IdleHook by the terminal's key wait to give
+  // time away (the runtime's start-up puts the release of the time slice).
   std::function<void()> ExitHook;
   std::function<void()> IdleHook;
 };

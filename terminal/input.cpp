@@ -52,7 +52,7 @@ void HandleSysopKey(std::uint8_t scan_code) {
 
 void IdleStep() {
   // The idle hook is the key wait's way to give time away; unset means the
-  // runtime's own idle step.
+  // terminal's own idle step, a release of the time slice.
   if (CallerInfo.IdleHook) {
     CallerInfo.IdleHook();
   } else {

@@ -15,7 +15,6 @@
 #include "terminal/supervision.h"
 
 std::uint16_t FossilInitFunction = 0;
-std::uint8_t FossilRevision = 0;
 bool FossilFound = false;
 
 namespace {
@@ -90,7 +89,6 @@ bool FossilPresent() {
   revision = 0;
   std::uint16_t ax = FossilInitialise(static_cast<std::uint8_t>(FossilInitFunction), PortNumber(), revision);
   FossilFound = ax == kFossilSignature;
-  FossilRevision = revision;
   if (!CallerInfo.OutBuffer) EnableFlowControl();
   return FossilFound;
 }
@@ -204,6 +202,5 @@ std::uint8_t ReadLocalKey() { return ConsoleReadKey(); }
 
 void ResetPortState() {
   FossilInitFunction = 0;
-  FossilRevision = 0;
   FossilFound = false;
 }

@@ -18,7 +18,6 @@ constexpr int kEndingTransmitLimitSeconds = 2;
 constexpr int kLineQueueStillMs = 1000;
 
 extern std::uint16_t FossilInitFunction;
-extern std::uint8_t FossilRevision;
 extern bool FossilFound;
 
 bool FossilPresent();

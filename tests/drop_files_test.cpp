@@ -36,7 +36,7 @@ class DropFiles : public DoorFixture {
                    std::string(exitinfo_.bytes.begin(), exitinfo_.bytes.end()));
   }
   int Read() {
-    return Run([] { GetDorinfo(CallerInfo.NodeText, ""); });
+    return Run([] { GetDorinfo(); });
   }
   ExitInfoRecord exitinfo_;
 };

@@ -165,7 +165,7 @@ class DropConvert : public DoorFixture {
     WriteFileBytes(dir_.path() / "DORINFO1.DEF", conversion.dorinfo);
     WriteFileBytes(dir_.path() / "EXITINFO.BBS", Bytes(conversion.exitinfo));
     InitKVDoor();
-    ASSERT_EQ(Run([] { GetDorinfo(CallerInfo.NodeText, ""); }), 0);
+    ASSERT_EQ(Run([] { GetDorinfo(); }), 0);
   }
   std::string RecordText(std::size_t offset, std::size_t capacity) {
     return CallerInfo.ExitInfo.Text(offset, capacity);

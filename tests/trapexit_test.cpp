@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "door/trapexit.h"
+#include "localscreen/direct_video.h"
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
