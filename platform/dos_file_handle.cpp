@@ -45,13 +45,13 @@ int dos_host::WriteAll(int fd, const void* buffer, std::size_t count) {
   return kDosOk;
 }
 
-DosFile::~DosFile() { Close(); }
+DosFile::~DosFile() { (void)Close(); }  // a destructor has no one to tell; writers close and check first
 
 DosFile::DosFile(DosFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
-    Close();
+    (void)Close();  // the handle given up; an owner that cared closed it first
     fd_ = other.fd_;
     other.fd_ = -1;
   }
@@ -59,7 +59,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
 }
 
 int DosFile::Open(std::string_view dos_path, Mode mode) {
-  Close();
+  (void)Close();  // a handle still open is given up for the new file
   int flags = O_RDONLY;
   if (mode == Mode::kWrite) flags = O_WRONLY;
   if (mode == Mode::kReadWrite) flags = O_RDWR;
@@ -70,14 +70,14 @@ int DosFile::Open(std::string_view dos_path, Mode mode) {
 }
 
 int DosFile::Create(std::string_view dos_path) {
-  Close();
+  (void)Close();  // a handle still open is given up for the new file
   const HostPath resolved = ResolveDosPath(dos_path);
   const int error_number = OpenHost(resolved.path, O_RDWR | O_CREAT | O_TRUNC, fd_);
   return error_number == 0 ? kDosOk : DosErrorForPath(error_number, resolved);
 }
 
 int DosFile::CreateNew(std::string_view dos_path, Mode mode, DosCreateMode create) {
-  Close();
+  (void)Close();  // a handle still open is given up for the new file
   const HostPath resolved = ResolveDosPath(dos_path);
   if (resolved.last_found) return kDosFileExists;
   const int access = mode == Mode::kAppend ? (O_WRONLY | O_APPEND) : O_RDWR;

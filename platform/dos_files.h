@@ -71,10 +71,10 @@ char DosCurrentDrive();
 // it is the root. Empty when it cannot be read (the directory was removed).
 std::string DosGetCurrentDir();
 // Changes directory ("" does nothing; "X:" alone only changes the drive).
-int DosChangeDir(std::string_view dos_path);
+[[nodiscard]] int DosChangeDir(std::string_view dos_path);
 // Goes back to a directory DosGetCurrentDir reported (a host path, whatever
 // the drive mapping), and to the drive that was current then.
-int DosRestoreDir(char drive, const std::string& host_dir);
+[[nodiscard]] int DosRestoreDir(char drive, const std::string& host_dir);
 
 // Names (as on disk, without directory) of the entries matching a pattern
 // such as "C:\NETMAIL\*.MSG" or "dorinfo1.def"; "*" and "?" as on DOS,
@@ -86,8 +86,8 @@ std::vector<std::string> DosFindFiles(std::string_view dos_pattern, DosSearch se
 // Renames a file; fails with 5 when the new name exists in any case (it never
 // replaces; a change of case of the same name is allowed), with 2 when the
 // old one is missing, 3 when a directory is missing, 17 across file systems.
-int DosRename(std::string_view old_path, std::string_view new_path);
-int DosErase(std::string_view dos_path);
+[[nodiscard]] int DosRename(std::string_view old_path, std::string_view new_path);
+[[nodiscard]] int DosErase(std::string_view dos_path);
 
 // Who may read a file the program creates, before the umask narrows it:
 // everybody (0666), or the owner and the group only (0660), for files that
@@ -108,18 +108,18 @@ class DosFile {
   DosFile(const DosFile&) = delete;
   DosFile& operator=(const DosFile&) = delete;
 
-  int Open(std::string_view dos_path, Mode mode);  // existing file only
-  int Create(std::string_view dos_path);           // create or truncate, read/write
+  [[nodiscard]] int Open(std::string_view dos_path, Mode mode);  // existing file only
+  [[nodiscard]] int Create(std::string_view dos_path);           // create or truncate, read/write
   // Fails with 80 when it exists (any case). kAppend: every write goes to
   // the end, whatever others append meanwhile; otherwise read/write.
-  int CreateNew(std::string_view dos_path, Mode mode = Mode::kReadWrite,
+  [[nodiscard]] int CreateNew(std::string_view dos_path, Mode mode = Mode::kReadWrite,
                 DosCreateMode create = DosCreateMode::kShared);
-  int Read(void* buffer, std::size_t count, std::size_t& got);
-  int Write(const void* buffer, std::size_t count);  // a short write is 101
-  int Seek(std::int64_t offset);
-  int SeekEnd();
-  int Truncate();  // cuts the file at the current position
-  int Close();     // closing a handle that is not open does nothing
+  [[nodiscard]] int Read(void* buffer, std::size_t count, std::size_t& got);
+  [[nodiscard]] int Write(const void* buffer, std::size_t count);  // a short write is 101
+  [[nodiscard]] int Seek(std::int64_t offset);
+  [[nodiscard]] int SeekEnd();
+  [[nodiscard]] int Truncate();  // cuts the file at the current position
+  [[nodiscard]] int Close();     // closing a handle that is not open does nothing
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
@@ -130,12 +130,12 @@ class DosFile {
 class RecordFile {
  public:
   explicit RecordFile(std::size_t record_size) : record_size_(record_size) {}
-  int Reset(std::string_view dos_path);    // open existing, read/write deny-none
-  int Rewrite(std::string_view dos_path);  // create or replace
-  int ReadRecord(std::uint8_t* record);    // 100 when a whole record is not there
-  int WriteRecord(const std::uint8_t* record);
-  int Seek(std::int64_t record_number);
-  int Close();
+  [[nodiscard]] int Reset(std::string_view dos_path);    // open existing, read/write deny-none
+  [[nodiscard]] int Rewrite(std::string_view dos_path);  // create or replace
+  [[nodiscard]] int ReadRecord(std::uint8_t* record);    // 100 when a whole record is not there
+  [[nodiscard]] int WriteRecord(const std::uint8_t* record);
+  [[nodiscard]] int Seek(std::int64_t record_number);
+  [[nodiscard]] int Close();
 
  private:
   std::size_t record_size_;
@@ -153,20 +153,20 @@ class TextFile {
   ~TextFile();
   TextFile(TextFile&&) noexcept = default;
   TextFile& operator=(TextFile&&) noexcept = default;
-  int Reset(std::string_view dos_path);    // open for reading
-  int Rewrite(std::string_view dos_path);  // create or replace, for writing
-  int Append(std::string_view dos_path);   // open existing for writing at its end
+  [[nodiscard]] int Reset(std::string_view dos_path);    // open for reading
+  [[nodiscard]] int Rewrite(std::string_view dos_path);  // create or replace, for writing
+  [[nodiscard]] int Append(std::string_view dos_path);   // open existing for writing at its end
   // Creates for appending; 80 when it exists.
-  int CreateNew(std::string_view dos_path, DosCreateMode create = DosCreateMode::kShared);
+  [[nodiscard]] int CreateNew(std::string_view dos_path, DosCreateMode create = DosCreateMode::kShared);
   bool Eof();                              // true at the end or at a Ctrl-Z
   // Reads the next line; a line longer than max_length keeps its first
   // max_length characters and the rest of it is skipped (kWholeLine: none).
   static constexpr std::size_t kWholeLine = static_cast<std::size_t>(-1);
-  int ReadLine(std::string& line, std::size_t max_length = 255);
-  int Write(std::string_view text);
-  int WriteLine(std::string_view text);  // text, then CR LF
-  int Flush();
-  int Close();
+  [[nodiscard]] int ReadLine(std::string& line, std::size_t max_length = 255);
+  [[nodiscard]] int Write(std::string_view text);
+  [[nodiscard]] int WriteLine(std::string_view text);  // text, then CR LF
+  [[nodiscard]] int Flush();
+  [[nodiscard]] int Close();
 
  private:
   int Fill();
@@ -201,18 +201,18 @@ class DosNewFile {
   DosNewFile& operator=(const DosNewFile&) = delete;
 
   // `tag` (four letters) names the steps and the temporary name.
-  int Create(std::string_view dos_directory, std::string_view tag, DosCreateMode create);
-  int Write(const void* buffer, std::size_t count);  // a short write is 101
+  [[nodiscard]] int Create(std::string_view dos_directory, std::string_view tag, DosCreateMode create);
+  [[nodiscard]] int Write(const void* buffer, std::size_t count);  // a short write is 101
   // Gives the file its name without ever replacing: 80 when the name exists
   // in any case (the file stays, ready for another name).
-  int Link(std::string_view dos_path);
+  [[nodiscard]] int Link(std::string_view dos_path);
   // Gives the file its name, replacing a file of that name in one step.
-  int Replace(std::string_view dos_path);
+  [[nodiscard]] int Replace(std::string_view dos_path);
   void Discard();
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  int Flush();
+  [[nodiscard]] int Flush();
   int NameTemporary();
   void Reached(Step step) const;
 

@@ -13,7 +13,7 @@ constexpr std::size_t kTextBufferSize = 4096;
 }  // namespace
 
 int TextFile::Reset(std::string_view dos_path) {
-  Close();
+  (void)Close();  // a handle still open is given up for the new file
   buffer_.clear();
   position_ = 0;
   at_ctrl_z_ = false;
@@ -22,7 +22,7 @@ int TextFile::Reset(std::string_view dos_path) {
 }
 
 int TextFile::Rewrite(std::string_view dos_path) {
-  Close();
+  (void)Close();  // a handle still open is given up for the new file
   buffer_.clear();
   position_ = 0;
   at_ctrl_z_ = false;
@@ -32,7 +32,7 @@ int TextFile::Rewrite(std::string_view dos_path) {
 }
 
 int TextFile::CreateNew(std::string_view dos_path, DosCreateMode create) {
-  Close();
+  (void)Close();  // a handle still open is given up for the new file
   buffer_.clear();
   position_ = 0;
   at_ctrl_z_ = false;
@@ -44,13 +44,13 @@ int TextFile::CreateNew(std::string_view dos_path, DosCreateMode create) {
 }
 
 int TextFile::Append(std::string_view dos_path) {
-  Close();
+  (void)Close();  // a handle still open is given up for the new file
   buffer_.clear();
   position_ = 0;
   at_ctrl_z_ = false;
   int code = file_.Open(dos_path, DosFile::Mode::kAppend);
   if (code != kDosOk) {
-    file_.Close();
+    (void)file_.Close();  // the open failed: there is nothing to lose
     return code;
   }
   writing_ = true;
@@ -147,4 +147,4 @@ int TextFile::Close() {
   return flush_code != kDosOk ? flush_code : close_code;
 }
 
-TextFile::~TextFile() { Close(); }
+TextFile::~TextFile() { (void)Close(); }  // a destructor has no one to tell; writers close and check first

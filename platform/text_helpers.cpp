@@ -194,7 +194,7 @@ bool CanOpenFile(std::string_view path) {
   if (path.empty()) return false;
   DosFile file;
   if (file.Open(path, DosFile::Mode::kReadWrite) != 0) return false;
-  file.Close();
+  (void)file.Close();  // the open was the test; nothing was written
   return true;
 }
 

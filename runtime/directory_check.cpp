@@ -18,7 +18,7 @@ std::string CheckDirectory(std::string_view directory) {
   std::string remembered = DosGetCurrentDir();
   if (remembered.empty()) Halt(kExitDirectoryError);
   if (DosChangeDir(dir) != 0) DirectoryChangeError(dir);
-  DosRestoreDir(drive, remembered);  // an error going back is ignored, as on DOS
+  (void)DosRestoreDir(drive, remembered);  // an error going back is ignored, as on DOS
   return dir + "\\";
 }
 

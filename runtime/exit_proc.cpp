@@ -20,5 +20,5 @@ void RestoreStartDirectory() {
   // The PC speaker has nothing to silence on this host: BEL is a terminal bell.
   // A start directory that has gone cannot be entered again; the program
   // then ends where it is, as the BBS will find out for itself.
-  DosRestoreDir(start_drive, start_directory);
+  (void)DosRestoreDir(start_drive, start_directory);
 }

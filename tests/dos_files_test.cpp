@@ -50,7 +50,7 @@ class DosTreeTest : public ::testing::Test {
     WriteFileBytes(tmp_.path() / "NetMail" / "12.Msg", "twelve");
     WriteFileBytes(tmp_.path() / "SubDir" / "Deeper" / "SetVorn.CFG", "config");
   }
-  ~DosTreeTest() override { DosChangeDir("C:"); }
+  ~DosTreeTest() override { (void)DosChangeDir("C:"); }
 
   TempDir tmp_;
 };

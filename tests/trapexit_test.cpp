@@ -294,7 +294,7 @@ TEST_F(ExitHandler, StartDirectoryIsRestoredLast) {
     RuntimeExitStartUp();
     InitKVDoor();
     CallerInfo.ExitHook = [&] { EXPECT_EQ(std::filesystem::current_path(), dir_.path() / "elsewhere"); };
-    DosChangeDir("elsewhere");
+    (void)DosChangeDir("elsewhere");
     Halt(1);
   });
   EXPECT_EQ(std::filesystem::current_path(), start);

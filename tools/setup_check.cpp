@@ -295,7 +295,7 @@ std::vector<Finding> CheckSetUp(const doorlaunch::Options& options, const Where&
       }
     }
     findings.push_back(CheckAddress(setup));
-    DosRestoreDir(drive, start_dir);
+    (void)DosRestoreDir(drive, start_dir);  // the checks are done; a start directory gone stays gone
   }
 
   findings.insert(findings.end(), drop_findings.begin(), drop_findings.end());
