@@ -32,6 +32,30 @@ std::string NameOf(std::string_view first, std::string_view last) {
   return last.empty() ? std::string(first) : std::string(first) + " " + std::string(last);
 }
 
+// EXITINFO.BBS beside DORINFO1.DEF: the record, the caller's flags and the
+// screen length.
+void ReadExitInfo() {
+  const std::string exitinfo = CallerInfo.ExitInfoFileName.Str();
+  DebugLog("Searching for " + exitinfo);
+  if (!FileExists(exitinfo)) {
+    DebugLog("Could not find " + exitinfo);
+    Halt(kExitNoExitInfo);
+  }
+  DebugLog("Reading EXITINFO.BBS");
+  RecordFile record(ExitInfoRecord::kSize);
+  IoCheck(record.Reset(exitinfo));
+  IoCheck(record.ReadRecord(CallerInfo.ExitInfo.bytes.data()));
+  IoCheck(record.Close());
+
+  const auto& bytes = CallerInfo.ExitInfo.bytes;
+  CallerInfo.FlagsA = FlagsText(bytes[exitinfo::kFlags]);
+  CallerInfo.FlagsB = FlagsText(bytes[exitinfo::kFlags + 1]);
+  CallerInfo.FlagsC = FlagsText(bytes[exitinfo::kFlags + 2]);
+  CallerInfo.FlagsD = FlagsText(bytes[exitinfo::kFlags + 3]);
+  std::uint16_t screen_length = CallerInfo.ExitInfo.Word(exitinfo::kScreenLength);
+  if (screen_length > 0) CallerInfo.PageLength = static_cast<std::uint8_t>(screen_length & 0xFF);
+}
+
 }  // namespace
 
 void GetDorinfo() {
@@ -57,27 +81,7 @@ void GetDorinfo() {
   // of the form and the netmail these texts go into.
   for (auto& line : lines) line = TrimLeft(TrimRight(PlainText(line)));
 
-  if (CallerInfo.UseExitInfo) {
-    const std::string exitinfo = CallerInfo.ExitInfoFileName.Str();
-    DebugLog("Searching for " + exitinfo);
-    if (!FileExists(exitinfo)) {
-      DebugLog("Could not find " + exitinfo);
-      Halt(kExitNoExitInfo);
-    }
-    DebugLog("Reading EXITINFO.BBS");
-    RecordFile record(ExitInfoRecord::kSize);
-    IoCheck(record.Reset(exitinfo));
-    IoCheck(record.ReadRecord(CallerInfo.ExitInfo.bytes.data()));
-    IoCheck(record.Close());
-
-    const auto& bytes = CallerInfo.ExitInfo.bytes;
-    CallerInfo.FlagsA = FlagsText(bytes[exitinfo::kFlags]);
-    CallerInfo.FlagsB = FlagsText(bytes[exitinfo::kFlags + 1]);
-    CallerInfo.FlagsC = FlagsText(bytes[exitinfo::kFlags + 2]);
-    CallerInfo.FlagsD = FlagsText(bytes[exitinfo::kFlags + 3]);
-    std::uint16_t screen_length = CallerInfo.ExitInfo.Word(exitinfo::kScreenLength);
-    if (screen_length > 0) CallerInfo.PageLength = static_cast<std::uint8_t>(screen_length & 0xFF);
-  }
+  if (CallerInfo.UseExitInfo) ReadExitInfo();
 
   CallerInfo.BbsName = UpperCaseText(lines[0]);
   CallerInfo.SysopName = ProperCase(NameOf(lines[1], lines[2]));
