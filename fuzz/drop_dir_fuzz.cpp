@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       "EXITINFO.BBS", std::string(conversion.exitinfo.bytes.begin(), conversion.exitinfo.bytes.end()));
   CallerInfo.DorinfoFileName = "DORINFO1.DEF";
   CallerInfo.UseExitInfo = true;
-  fuzz_support::Expect(fuzz_support::RunsToTheEnd([] { GetDorinfo("1", ""); }),
+  fuzz_support::Expect(fuzz_support::RunsToTheEnd([] { GetDorinfo(); }),
                        "the door's reader refused a converted DORINFO1.DEF");
   fuzz_support::Expect(!CallerInfo.FirstName.Str().empty(), "a converted DORINFO1.DEF without the caller's name");
   return 0;
