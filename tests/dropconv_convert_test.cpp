@@ -516,7 +516,10 @@ TEST_F(DropConvert, OnlyTheDropFilesOfThisCallCount) {
       fs::remove_all(drop());
       fs::create_directory(drop());
       Put(old[o]);
-      fs::last_write_time(drop() / old[o].name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+      // Two and a half hours: well clear of the two-hour step of the age text,
+      // whatever the file system's coarse clock makes of the fresh file's time.
+      fs::last_write_time(drop() / old[o].name,
+                          fs::file_time_type::clock::now() - std::chrono::minutes(150));
       Put(fresh[f]);
       auto converted = ConvertDrop(Named());
       if (fresh[f].name == "EXITINFO.BBS") {

@@ -667,7 +667,10 @@ TEST_F(VornRun, AClosedStandardDescriptorIsNeverTakenForTheCaller) {
 TEST_F(VornRun, AnOldDropFileIsNamedInTheErrorLogAndDecidesNothing) {
   // Jan's fresh DOOR.SYS beside the DOOR32.SYS Piet's call left two hours ago.
   Drop(1, "DOOR32.SYS", Door32(kHandedOverFd, "Piet Jansen", 1));
-  fs::last_write_time(drop(1) / "DOOR32.SYS", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  // Two and a half hours: well clear of the two-hour step of the age text,
+  // whatever the file system's coarse clock makes of the fresh file's time.
+  fs::last_write_time(drop(1) / "DOOR32.SYS",
+                      fs::file_time_type::clock::now() - std::chrono::minutes(150));
   Drop(1, "DOOR.SYS", DoorSys("Jan de Vries", "Utrecht", "030-1234567", 1));
   ProgramRun run = RunOnPipes(Command(1), kRegistration);
   ASSERT_FALSE(run.timed_out);
