@@ -96,6 +96,11 @@ void KeepAbove() {
 // for the line); a piece holds 80 characters. The line end goes with the
 // last piece of a line.
 void SendPiece(std::string_view text, bool line_end) {
+  if (!line_end) {
+    GatherText(text.substr(0, kPieceCapacity));
+    KeepAbove();
+    return;
+  }
   static std::string piece;  // kept to reuse its room; nothing sends from two places at once
   piece.assign(text);
   if (line_end) piece += kLineEnd;
