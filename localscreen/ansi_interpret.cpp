@@ -126,11 +126,13 @@ void PositionCursor(std::string_view sequence) {
 std::uint8_t ParseAnsiNumber(std::string_view text) {
   // On a failure at some position the characters before it count, and
   // nothing readable is 0; the value is kept in 16 bits, the result in 8.
-  // One or two plain digits, by far the most common, are read directly.
+  // Up to two characters starting with a digit, by far the most common,
+  // are read directly.
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (text.size() == 1 && digit(text[0])) return static_cast<std::uint8_t>(text[0] - '0');
-  if (text.size() == 2 && digit(text[0]) && digit(text[1])) {
-    return static_cast<std::uint8_t>((text[0] - '0') * 10 + (text[1] - '0'));
+  if (!text.empty() && text.size() <= 2 && digit(text[0])) {
+    int value = text[0] - '0';
+    if (text.size() == 2 && digit(text[1])) value = value * 10 + (text[1] - '0');
+    return static_cast<std::uint8_t>(value);
   }
   const DecimalPrefix number = ReadDecimal(text);
   if (!number.any_digit) return 0;
