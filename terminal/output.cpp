@@ -34,30 +34,28 @@ constexpr std::array<char, 8> kIbmToAnsi = {'0', '4', '2', '6', '1', '5', '3', '
 
 bool CallerHasAnsi() { return CallerInfo.AnsiGraphics; }
 
-// Value of an inline-code digit "0".."9", "A".."F"; -1 for anything else.
+// The inline colour digit at `index`; -1 past the end.
 int InlineDigit(std::string_view text, std::size_t index) {
-  if (index >= text.size()) return -1;
-  char c = text[index];
+  return index < text.size() ? InlineColourDigit(text[index]) : -1;
+}
+
+}  // namespace
+
+int InlineColourDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
-// The colour sequence of one inline code. A digit that is missing or not a
-// colour digit keeps that part of CurrentColour.
-std::string InlineCodeSequence(int background_digit, int foreground_digit) {
-  std::uint8_t background = CurrentColour.background;
-  std::uint8_t blink = CurrentColour.blink;
+DoorColour InlineColour(int background_digit, int foreground_digit, DoorColour kept) {
+  DoorColour colour = kept;
   if (background_digit >= 0) {
-    blink = background_digit >= 8 ? 1 : 0;
-    background = static_cast<std::uint8_t>(background_digit >= 8 ? background_digit - 8 : background_digit);
+    colour.blink = background_digit >= 8 ? 1 : 0;
+    colour.background = static_cast<std::uint8_t>(background_digit >= 8 ? background_digit - 8 : background_digit);
   }
-  std::uint8_t foreground =
-      foreground_digit >= 0 ? static_cast<std::uint8_t>(foreground_digit) : CurrentColour.foreground;
-  return ColourSequence(background, foreground, blink);
+  if (foreground_digit >= 0) colour.foreground = static_cast<std::uint8_t>(foreground_digit);
+  return colour;
 }
-
-}  // namespace
 
 std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink) {
   char bold = '0';
@@ -99,7 +97,11 @@ std::string ExpandInlineColourCodes(std::string_view source) {
     int foreground_digit = InlineDigit(text, p + 3);
     std::string rest = p + 4 < text.size() ? text.substr(p + 4) : std::string();
     std::string expanded = text.substr(0, p);
-    if (CallerHasAnsi()) expanded += InlineCodeSequence(background_digit, foreground_digit);
+    if (CallerHasAnsi()) {
+      // A digit that is missing or not a colour digit keeps that part of CurrentColour.
+      const DoorColour colour = InlineColour(background_digit, foreground_digit, CurrentColour);
+      expanded += ColourSequence(colour.background, colour.foreground, colour.blink);
+    }
     text = Cut255(expanded + rest);
   }
   return text;

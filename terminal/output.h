@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-constexpr char kInlineColourCode = 0x0B;  // followed by "[", background and foreground digit
+// ^K: followed by "[", a background and a foreground digit, an inline
+// colour code. Screen files start their other ^K codes with it too.
+constexpr std::uint8_t kInlineColourCode = 0x0B;
 
 struct DoorColour {
   std::uint8_t background = 0;
@@ -41,6 +43,12 @@ void LocalWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t
 
 // The colour sequence SetColor builds, ESC included.
 std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink);
+// The value of an inline colour code's digit, "0".."9" or "A".."F" (upper
+// case only); -1 for anything else.
+int InlineColourDigit(char c);
+// The colour of an inline colour code's two digits: a background digit of
+// 8 and over blinks; a digit of -1 keeps that part of `kept`.
+DoorColour InlineColour(int background_digit, int foreground_digit, DoorColour kept);
 // The text with its inline colour codes expanded (ANSI caller) or removed.
 std::string ExpandInlineColourCodes(std::string_view text);
 // Shows text on the local screen as SendText does while Snoop is on.

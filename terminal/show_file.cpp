@@ -39,8 +39,8 @@ constexpr std::uint8_t kIgnoredC = 0x03;
 constexpr std::uint8_t kPagingOn = 0x04;
 constexpr std::uint8_t kPagingOff = 0x05;
 constexpr std::uint8_t kFieldCode = 0x06;
-constexpr std::uint8_t kControlKCode = 0x0B;
 constexpr std::uint8_t kPauseSecond = 0x17;
+// ^K, kInlineColourCode, starts the colour, prompt and field K codes.
 
 // Bits of the EXITINFO.BBS attribute bytes the field codes show.
 constexpr std::uint8_t kAttrBit0 = 0x01;
@@ -71,13 +71,6 @@ std::string DateFormatText() {
     case 3: return "DD-Mmm-YY";
     default: return "";
   }
-}
-
-// Hexadecimal digit of a ^K colour code, upper case only; -1 when not one.
-int ColourDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 void ReadExitInfo() {
@@ -113,7 +106,7 @@ void SendPiece(std::string_view text, bool line_end) {
 constexpr std::array<bool, 256> kPlainCharacters = [] {
   std::array<bool, 256> table{};
   table.fill(true);
-  for (std::uint8_t c : {kWaitEnter, kIgnoredB, kIgnoredC, kPagingOn, kPagingOff, kFieldCode, kControlKCode,
+  for (std::uint8_t c : {kWaitEnter, kIgnoredB, kIgnoredC, kPagingOn, kPagingOff, kFieldCode, kInlineColourCode,
                          kFormFeed, kPauseSecond, kEscape}) {
     table[c] = false;
   }
@@ -241,7 +234,7 @@ class LineDecoder {
         break;
       default: break;
     }
-    if (Here(kControlKCode)) {
+    if (Here(kInlineColourCode)) {
       ++i_;
       const std::uint8_t letter = At(i_);
       if (i_ >= line_.size()) {
@@ -276,15 +269,15 @@ class LineDecoder {
 
   // The ^K "[" colour code: background and foreground digit after the letter.
   void ControlKColour() {
-    const int background = i_ + 1 < line_.size() ? ColourDigit(line_[i_ + 1]) : -1;
-    const int foreground = i_ + 2 < line_.size() ? ColourDigit(line_[i_ + 2]) : -1;
+    const int background = i_ + 1 < line_.size() ? InlineColourDigit(line_[i_ + 1]) : -1;
+    const int foreground = i_ + 2 < line_.size() ? InlineColourDigit(line_[i_ + 2]) : -1;
     i_ = std::min(i_ + 2, line_.size() - 1);
     if (background < 0 || foreground < 0) return;
-    const bool blink = background >= 8;
+    const DoorColour colour = InlineColour(background, foreground, DoorColour{});
     pieces_.push_back({.kind = Kind::kColour,
-                       .background = static_cast<std::uint8_t>(blink ? background - 8 : background),
-                       .foreground = static_cast<std::uint8_t>(foreground),
-                       .blink = static_cast<std::uint8_t>(blink ? 1 : 0)});
+                       .background = colour.background,
+                       .foreground = colour.foreground,
+                       .blink = colour.blink});
   }
 
   // The ^K "]" prompt-text code: three digits after the letter.
