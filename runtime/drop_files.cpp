@@ -10,6 +10,7 @@
 #include "runtime/debug_log.h"
 #include "runtime/directory_check.h"
 #include "session/caller_info.h"
+#include "session/exitinfo_record.h"
 #include "terminal/port.h"
 #include "terminal/status_line.h"
 
@@ -37,15 +38,9 @@ std::string NameOf(std::string_view first, std::string_view last) {
 void ReadExitInfo() {
   const std::string exitinfo = CallerInfo.ExitInfoFileName.Str();
   DebugLog("Searching for " + exitinfo);
-  if (!FileExists(exitinfo)) {
-    DebugLog("Could not find " + exitinfo);
-    Halt(kExitNoExitInfo);
-  }
-  DebugLog("Reading EXITINFO.BBS");
-  RecordFile record(ExitInfoRecord::kSize);
-  IoCheck(record.Reset(exitinfo));
-  IoCheck(record.ReadRecord(CallerInfo.ExitInfo.bytes.data()));
-  IoCheck(record.Close());
+  // The log says which it is; the reader ends the program when it is missing.
+  DebugLog(FileExists(exitinfo) ? std::string("Reading EXITINFO.BBS") : "Could not find " + exitinfo);
+  ReadExitInfoRecord(exitinfo, CallerInfo.ExitInfo);
 
   const auto& bytes = CallerInfo.ExitInfo.bytes;
   CallerInfo.FlagsA = FlagsText(bytes[exitinfo::kFlags]);
@@ -66,7 +61,7 @@ void GetDorinfo() {
     DebugLog("Could not find " + dorinfo);
     Halt(kExitNoDorinfo);
   }
-  CallerInfo.ExitInfoFileName = "exitinfo.bbs";
+  CallerInfo.ExitInfoFileName = kExitInfoFileName;
 
   std::array<std::string, kDorinfoLines> lines;
   TextFile file;

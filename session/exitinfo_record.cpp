@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/dos_files.h"
+#include "platform/exit_reason.h"
 #include "platform/le.h"
+#include "platform/program_end.h"
 #include "platform/text_helpers.h"
 
 std::string ExitInfoRecord::Text(std::size_t offset, std::size_t capacity) const {
@@ -28,4 +31,12 @@ std::int32_t ExitInfoRecord::Long(std::size_t offset) const {
 void ExitInfoRecord::SetWord(std::size_t offset, std::uint16_t value) { PutLe16(bytes.data() + offset, value); }
 void ExitInfoRecord::SetLong(std::size_t offset, std::int32_t value) {
   PutLe32(bytes.data() + offset, static_cast<std::uint32_t>(value));
+}
+
+void ReadExitInfoRecord(std::string_view name, ExitInfoRecord& record) {
+  if (!FileExists(name)) Halt(kExitNoExitInfo);
+  RecordFile file(ExitInfoRecord::kSize);
+  IoCheck(file.Reset(name));
+  IoCheck(file.ReadRecord(record.bytes.data()));
+  IoCheck(file.Close());
 }

@@ -1,12 +1,14 @@
 // The caller's EXITINFO.BBS record (2363 bytes), held as the bytes read so
 // that it goes back to disk exactly as it was read. Fields are read through
-// the layout table below, little-endian.
+// the layout table below, little-endian. ReadExitInfoRecord is the one
+// reader of the file.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct ExitInfoRecord {
   static constexpr std::size_t kSize = 2363;
@@ -23,6 +25,15 @@ struct ExitInfoRecord {
   void SetWord(std::size_t offset, std::uint16_t value);
   void SetLong(std::size_t offset, std::int32_t value);
 };
+
+// The name the BBS leaves the file under, in the door's current directory.
+inline constexpr char kExitInfoFileName[] = "exitinfo.bbs";
+
+// Reads the first record of the EXITINFO.BBS file `name` into `record`
+// (opened read/write, deny none, and closed again). A missing file ends the
+// program with exit reason 5; a shorter or unreadable one with its I/O
+// run-time error.
+void ReadExitInfoRecord(std::string_view name, ExitInfoRecord& record);
 
 // Offsets and capacities of the fields in use.
 namespace exitinfo {

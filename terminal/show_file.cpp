@@ -7,11 +7,11 @@
 #include "platform/ascii.h"
 #include "platform/colours.h"
 #include "platform/dos_files.h"
-#include "platform/exit_reason.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "platform/text_helpers.h"
 #include "session/caller_info.h"
+#include "session/exitinfo_record.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/status_line.h"
@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::uint8_t kMaxColour = kWhite;
 constexpr std::uint8_t kMaxPauseMode = 2;
-constexpr char kExitInfoName[] = "exitinfo.bbs";
 constexpr char kAnsiExtension[] = ".ANS";
 constexpr char kAsciiExtension[] = ".ASC";
 constexpr std::uint16_t kCodeWait_ms = 1000;
@@ -71,14 +70,6 @@ std::string DateFormatText() {
     case 3: return "DD-Mmm-YY";
     default: return "";
   }
-}
-
-void ReadExitInfo() {
-  if (!FileExists(kExitInfoName)) Halt(kExitNoExitInfo);
-  RecordFile file(ExitInfoRecord::kSize);
-  IoCheck(file.Reset(kExitInfoName));
-  IoCheck(file.ReadRecord(CallerInfo.ExitInfo.bytes.data()));
-  IoCheck(file.Close());
 }
 
 void KeepAbove() {
@@ -416,7 +407,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   if (prompt_colour > kMaxColour) prompt_colour = 0;
   if (pause_mode > kMaxPauseMode) pause_mode = 0;
 
-  ReadExitInfo();
+  ReadExitInfoRecord(kExitInfoFileName, CallerInfo.ExitInfo);  // the field codes show what is on disk now
   const std::string full_name = ShowFileName(name, directory);
 
   TextFile file;
