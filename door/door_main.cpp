@@ -146,7 +146,7 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
       LocalScreenLine(std::string(1, kBell) + "Fossil not installed");
       // Without a driver nothing reaches the caller: the closing lines go to
       // the local screen only, and no carrier test can end the door instead.
-      CallerInfo.LocalMode = true;
+      SilencePort();
       Halt(kExitNormal);
     }
     LocalScreenLine("Fossil Active");

@@ -81,12 +81,10 @@ void GetDorinfo() {
   CallerInfo.BbsName = UpperCaseText(lines[0]);
   CallerInfo.SysopName = ProperCase(NameOf(lines[1], lines[2]));
   const std::string& port = lines[3];
-  if (port.find("COM0") != std::string::npos) {
-    CallerInfo.LocalMode = true;
-  } else {
+  CallerInfo.LocalMode = port.find("COM0") != std::string::npos;
+  if (!CallerInfo.LocalMode) {
     std::string number = TrimRight(port.size() > 3 ? port.substr(3) : std::string());
     CallerInfo.ComPort = static_cast<std::uint8_t>(DecimalValue(number) - 1);
-    CallerInfo.LocalMode = false;
   }
   CallerInfo.BaudText = lines[4];
   CallerInfo.FirstName = lines[6];

@@ -33,7 +33,9 @@ void SuperviseSession() {
     LastMinuteOfDay = minute_of_day;
     if (!SessionEnding) MinuteTick();
   }
-  if (CallerInfo.LocalMode) {
+  // No carrier to test on a local call, nor on a silenced port (the door
+  // is ending then).
+  if (CallerInfo.LocalMode || PortSilent()) {
     // A local caller sits at the console: when its terminal hangs up, the
     // caller has gone, as with a lost carrier.
     if (!SessionEnding && (ConsoleHungUp() || SignalHangupPending())) Halt(kExitCarrierLost);
@@ -41,7 +43,7 @@ void SuperviseSession() {
   }
   if (!CarrierPresent()) {
     // Nothing more may go to the port, the exit handler included.
-    CallerInfo.LocalMode = true;
+    SilencePort();
     if (!SessionEnding) Halt(kExitCarrierLost);
   }
 }
@@ -50,7 +52,8 @@ void MinuteTick() {
   --CallerInfo.TimeLeft;
   if (StatusLineShown) UpdateStatusLine();
   if (CallerInfo.TimeLeft < 1) Halt(kExitTimeLimit);
-  if (CallerInfo.LocalMode || !InactivityArmed) return;
+  // Inactivity is counted only for a caller on a live line.
+  if (CallerInfo.LocalMode || PortSilent() || !InactivityArmed) return;
   --InactivityCountdown;
   if (InactivityCountdown == 1) SendRemoteChar(kBell);
   if (InactivityCountdown == 0) {

@@ -45,7 +45,8 @@ void HandleSysopKey(std::uint8_t scan_code) {
   if (scan_code >= kScanF1 && scan_code <= kScanF10) {
     SelectStatusPage(static_cast<std::uint8_t>(scan_code - kScanF1 + 1));
   } else if (scan_code == kScanAltD) {
-    Snoop = CallerInfo.LocalMode ? true : !Snoop;
+    // Without a line the console is the only screen the text reaches.
+    Snoop = CallerInfo.LocalMode || PortSilent() ? true : !Snoop;
     UpdateStatusLine();
   }
 }
@@ -116,7 +117,7 @@ std::string DoorReadLine(std::string_view mask, int mode, int max_length) {
     } else if (kind == LineKey::kTyped) {
       if (mode == kReadUpperCase && c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
       if (line.size() >= limit) {
-        if (CallerInfo.LocalMode) {
+        if (CallerInfo.LocalMode || PortSilent()) {
           WriteInCurrentColour(kBell);
         } else {
           SendRemoteChar(kBell);
@@ -133,7 +134,7 @@ std::string DoorReadLine(std::string_view mask, int mode, int max_length) {
 }
 
 void BackspaceErase(std::uint8_t c) {
-  if (!CallerInfo.LocalMode) {
+  if (!CallerInfo.LocalMode && !PortSilent()) {
     RunSupervision();
     const char erase[] = {static_cast<char>(kBackspace), static_cast<char>(c), static_cast<char>(kBackspace)};
     SendRemoteChars(std::string_view(erase, sizeof erase));

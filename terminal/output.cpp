@@ -209,7 +209,7 @@ void SendText(std::string_view text) {
 
 void NewLine() {
   if (!CallerInfo.LocalMode) SendRemoteChars("\r\n");
-  if (Snoop || CallerInfo.LocalMode) {
+  if (Snoop || CallerInfo.LocalMode || PortSilent()) {
     ScreenWriteChar(kCarriageReturn);
     ScreenWriteChar(kLineFeed);
   }

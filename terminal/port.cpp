@@ -23,7 +23,12 @@ namespace {
 // it empties.
 constexpr int kLineQueueLookMs = 10;
 
+bool port_silent = false;
+
 std::uint16_t PortNumber() { return CallerInfo.ComPort; }
+
+// No line to talk to: a local call, or a port given up.
+bool NoLine() { return CallerInfo.LocalMode || port_silent; }
 
 // Counts changes of the clock's seconds while the driver refuses output:
 // one per second the clock moves on. Starts at the first refusal, so
@@ -43,7 +48,7 @@ struct TransmitClock {
 // The port is given up for the rest of the run: nothing more is sent to it
 // or waited for, the exit handler's texts included.
 void GiveUpPort() {
-  CallerInfo.LocalMode = true;
+  SilencePort();
   FossilAbandonOutput();
 }
 
@@ -74,8 +79,12 @@ void WaitForPortWritable() {
 
 }  // namespace
 
+void SilencePort() { port_silent = true; }
+
+bool PortSilent() { return port_silent; }
+
 bool FossilPresent() {
-  if (CallerInfo.LocalMode) {
+  if (NoLine()) {
     FossilFound = true;
     return true;
   }
@@ -94,22 +103,22 @@ bool FossilPresent() {
 }
 
 bool RemoteCharReady() {
-  if (CallerInfo.LocalMode) return false;
+  if (NoLine()) return false;
   return (FossilStatus(PortNumber()) & kFossilRxReady) != 0;
 }
 
 std::uint8_t ReadRemoteChar() {
-  if (CallerInfo.LocalMode) return 0;
+  if (NoLine()) return 0;
   return FossilReceive(PortNumber());
 }
 
 bool CarrierPresent() {
-  if (CallerInfo.LocalMode) return true;
+  if (NoLine()) return true;
   return (FossilStatus(PortNumber()) & kFossilCarrier) != 0;
 }
 
 bool TransmitIdle() {
-  if (CallerInfo.LocalMode) return true;
+  if (NoLine()) return true;
   return (FossilStatus(PortNumber()) & kFossilTxEmpty) != 0;
 }
 
@@ -119,14 +128,14 @@ void SendRemoteChar(std::uint8_t c) {
 }
 
 void SendRemoteChars(std::string_view chars) {
-  if (CallerInfo.LocalMode) return;
+  if (NoLine()) return;
   if (!CallerInfo.OutBuffer) {
     // The wait for the previous character has the same limit as the hand-over.
     TransmitClock idle_wait;
     while (!TransmitIdle()) {
       if (StopWaitingForLine(idle_wait)) return;
       WaitForPortWritable();
-      if (CallerInfo.LocalMode) return;
+      if (NoLine()) return;
     }
   }
   for (char c : chars) {
@@ -134,13 +143,13 @@ void SendRemoteChars(std::string_view chars) {
     while (!FossilTransmitNoWait(PortNumber(), static_cast<std::uint8_t>(c))) {
       if (StopWaitingForLine(clock)) return;
       WaitForPortWritable();
-      if (CallerInfo.LocalMode) return;
+      if (NoLine()) return;
     }
   }
 }
 
 void SendRemoteBlock(std::string_view text) {
-  if (CallerInfo.LocalMode) return;
+  if (NoLine()) return;
   TransmitClock clock;
   for (;;) {
     RunSupervision();
@@ -155,18 +164,18 @@ void SendRemoteBlock(std::string_view text) {
       return;
     }
     WaitForPortWritable();
-    if (CallerInfo.LocalMode) return;
+    if (NoLine()) return;
   }
 }
 
 void FlushRemoteOutput() {
-  if (CallerInfo.LocalMode) return;
+  if (NoLine()) return;
   // First the transmit buffer, waiting for room as a write does.
   TransmitClock clock;
   std::size_t least = FossilLineQueued();
   while (FossilWantsWrite()) {
     WaitForPortWritable();
-    if (CallerInfo.LocalMode) return;
+    if (NoLine()) return;
     const std::size_t queued = FossilLineQueued();
     if (queued < least) {
       least = queued;
@@ -192,7 +201,7 @@ void FlushRemoteOutput() {
 }
 
 void EnableFlowControl() {
-  if (CallerInfo.LocalMode) return;
+  if (NoLine()) return;
   FossilFlowControl(PortNumber(), kFossilFlowRtsCts);
 }
 
@@ -203,4 +212,5 @@ std::uint8_t ReadLocalKey() { return ConsoleReadKey(); }
 void ResetPortState() {
   FossilInitFunction = 0;
   FossilFound = false;
+  port_silent = false;
 }

@@ -1,6 +1,7 @@
 // The caller's port through the FOSSIL driver (revision 5 functions), and the
-// local keyboard. In local mode every port primitive answers at once with
-// its neutral value and never calls the driver.
+// local keyboard. In local mode, and once the port is silent, every port
+// primitive answers at once with its neutral value and never calls the
+// driver.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,14 @@ constexpr int kLineQueueStillMs = 1000;
 
 extern std::uint16_t FossilInitFunction;
 extern bool FossilFound;
+
+// A remote call's port given up for the rest of the run: the carrier
+// dropped, the line took nothing within its limit, or there is no driver.
+// Nothing more is sent to it or waited for, the exit handler's texts
+// included, and no carrier test ends the door. A local call (CallerInfo's
+// LocalMode) never had a port and is never silenced.
+void SilencePort();
+bool PortSilent();
 
 bool FossilPresent();
 bool RemoteCharReady();
@@ -39,5 +48,6 @@ void EnableFlowControl();
 bool LocalKeyPressed();
 std::uint8_t ReadLocalKey();
 
-// Forgets the driver's answers (function, revision, presence); for tests.
+// Forgets the driver's answers (function, revision, presence) and a
+// silenced port; for tests.
 void ResetPortState();

@@ -38,7 +38,7 @@ TEST_F(LineEndTest, KeysTypedBeforeAHangUpReachTheDoorFirst) {
     EXPECT_EQ(DoorGetKey(), 'a');
     EXPECT_EQ(DoorGetKey(), '\r');
     EXPECT_EQ(HaltCodeOf([] { DoorGetKey(); }), 1);
-    EXPECT_TRUE(CallerInfo.LocalMode);
+    EXPECT_TRUE(PortSilent());
     TearDown();
     SetUp();
   }
@@ -60,7 +60,7 @@ TEST_F(LineEndTest, AfterATransmitTimeoutTheExitHandlerNeitherSendsNorWaits) {
     SendRemoteBlock(std::string(2 * kFossilTxBufferSize, 'y'));
   });
   EXPECT_EQ(status, 7);
-  EXPECT_TRUE(CallerInfo.LocalMode);
+  EXPECT_TRUE(PortSilent());
   EXPECT_FALSE(FossilWantsWrite());
   EXPECT_EQ(FossilOutputFd(), -1);
   // The exit handler's two pauses ran, and its form feed never went out:
@@ -124,7 +124,7 @@ TEST_F(LineEndTest, AStoppedLineEndsTheDoorInSecondsWithTheReasonsCodeAndLogEntr
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(status, c.exit_code);
     EXPECT_LT(took, 6s);
-    EXPECT_TRUE(CallerInfo.LocalMode);
+    EXPECT_TRUE(PortSilent());
     EXPECT_EQ(FossilOutputFd(), -1);  // the line was given up
     std::ifstream log(dir_.path() / "ERROR01.ERR", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());

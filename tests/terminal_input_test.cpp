@@ -126,14 +126,14 @@ TEST_F(InputWireTest, CallerHangingUpDuringAKeyWaitEndsWithOne) {
     shutdown(fds_[1], how);
     std::optional<int> code = HaltCodeOf([] { DoorGetKey(); });
     EXPECT_EQ(code, 1);
-    EXPECT_TRUE(CallerInfo.LocalMode);
+    EXPECT_TRUE(PortSilent());
     // A fresh line for the next round.
     TearDown();
     SetUp();
   }
   HangUp();
   EXPECT_EQ(HaltCodeOf([] { DoorReadLine("", 0, 10); }), 1);
-  EXPECT_TRUE(CallerInfo.LocalMode);
+  EXPECT_TRUE(PortSilent());
 }
 
 // The sysop's console on a pseudo-terminal, beside the caller's socket.
@@ -257,6 +257,18 @@ TEST_F(SysopKeyTest, AFullLineInLocalModeRingsTheLocalBell) {
   EXPECT_EQ(DoorReadLine("", 0, 1), "a");
   EXPECT_EQ(ScreenBellCount(), 1u);
   CallerInfo.LocalMode = false;
+  EXPECT_EQ(Wire(), "");
+}
+
+// After the port was given up the console alone shows the call: Alt-D
+// keeps Snoop on and a full line rings there.
+TEST_F(SysopKeyTest, ASilencedPortLeavesSnoopAndTheBellToTheConsole) {
+  SilencePort();
+  Type("remote\r");
+  TypeLocal("\x1b" "dab\r");
+  EXPECT_EQ(DoorReadLine("", 0, 1), "a");
+  EXPECT_TRUE(Snoop);
+  EXPECT_EQ(ScreenBellCount(), 1u);
   EXPECT_EQ(Wire(), "");
 }
 

@@ -200,6 +200,19 @@ TEST_F(OutputWireTest, LocalModeSendsNothing) {
   EXPECT_EQ(ScreenRowText(1).substr(0, 6), "notice");
 }
 
+// A remote call whose port was given up: nothing more goes out, and with
+// Snoop off the line ends still move the local cursor.
+TEST_F(OutputWireTest, ASilencedPortSendsNothingAndItsLineEndsStayLocal) {
+  Snoop = false;
+  SilencePort();
+  DoorWriteLn(0, 14, 0, "abc");
+  ClearScreen();
+  SendRemoteChar('x');
+  DoorWriteLn(0, 14, 0, "def");
+  EXPECT_EQ(ScreenWhereY(), 3);
+  EXPECT_EQ(Wire(), "");
+}
+
 TEST_F(OutputWireTest, LineEndsKeepTheCursorAboveTheStatusLine) {
   StatusLineShown = true;
   WriteAttrText(1, 24, 0x70, "status");

@@ -25,6 +25,23 @@ TEST_F(PortTest, LocalModeAnswersTrueWithoutCallingTheDriver) {
   EXPECT_EQ(FossilOutputFd(), -1);  // the port was never opened
 }
 
+TEST_F(PortTest, ASilencedPortAnswersWithoutTheDriverUntilReset) {
+  Type("k");
+  HangUp();
+  LineLooked();
+  SilencePort();
+  EXPECT_FALSE(CallerInfo.LocalMode);
+  EXPECT_TRUE(CarrierPresent());
+  EXPECT_TRUE(TransmitIdle());
+  EXPECT_FALSE(RemoteCharReady());
+  EXPECT_EQ(ReadRemoteChar(), 0);
+  ResetPortState();
+  EXPECT_FALSE(PortSilent());
+  EXPECT_TRUE(RemoteCharReady());
+  EXPECT_EQ(ReadRemoteChar(), 'k');
+  EXPECT_FALSE(CarrierPresent());
+}
+
 TEST_F(PortTest, InitialisationFunctionAndPresence) {
   struct Case {
     std::optional<std::string> fossil;

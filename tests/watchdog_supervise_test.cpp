@@ -156,7 +156,7 @@ TEST_F(RemoteWatchdogTest, AnIdleCallerHearsFourBellsAndIsCutOffWithThree) {
   // The one-second pause, after the bells have had the time a line whose
   // queue stands still is given (this caller reads nothing until the end).
   EXPECT_EQ(clock.SleptMs(), 1000u + kLineQueueStillMs);
-  EXPECT_FALSE(CallerInfo.LocalMode);
+  EXPECT_FALSE(PortSilent());
 }
 
 TEST_F(RemoteWatchdogTest, OneBellAtTheFourthBoundaryAndAKeyStartsAfresh) {
@@ -177,11 +177,11 @@ TEST_F(RemoteWatchdogTest, OneBellAtTheFourthBoundaryAndAKeyStartsAfresh) {
   EXPECT_EQ(InactivityCountdown, 5);
 }
 
-TEST_F(RemoteWatchdogTest, CarrierLossSwitchesLocalModeOnAndEndsWithOne) {
+TEST_F(RemoteWatchdogTest, CarrierLossSilencesThePortAndEndsWithOne) {
   HangUp();
   LineLooked();
   EXPECT_EQ(HaltCodeOf(SuperviseSession), 1);
-  EXPECT_TRUE(CallerInfo.LocalMode);
+  EXPECT_TRUE(PortSilent());
 }
 
 TEST_F(RemoteWatchdogTest, CarrierLossWhileEndingOnlySilencesThePort) {
@@ -189,7 +189,7 @@ TEST_F(RemoteWatchdogTest, CarrierLossWhileEndingOnlySilencesThePort) {
   LineLooked();
   SessionEnding = true;
   EXPECT_EQ(HaltCodeOf(SuperviseSession), std::nullopt);
-  EXPECT_TRUE(CallerInfo.LocalMode);
+  EXPECT_TRUE(PortSilent());
   SessionEnding = false;
 }
 
@@ -197,7 +197,7 @@ TEST_F(RemoteWatchdogTest, BlockWritesAreSupervised) {
   HangUp();
   LineLooked();
   EXPECT_EQ(HaltCodeOf([] { DoorWrite(0, 7, 0, "text"); }), 1);
-  EXPECT_TRUE(CallerInfo.LocalMode);
+  EXPECT_TRUE(PortSilent());
 }
 
 }  // namespace
