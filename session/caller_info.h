@@ -23,6 +23,9 @@ struct CallerInfoRecord {
   PStr<35> LastName;
   PStr<35> UserName;
   PStr<255> Location;
+  // A local call: the caller sits at the console and there is no line. A
+  // remote call's line given up later (carrier lost, transmit timeout) is
+  // the port's own state (PortSilent), not this.
   bool LocalMode = false;
   std::uint8_t ComPort = 0;
   PStr<35> BaudText;
