@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
 #include "session/caller_info.h"
@@ -18,11 +19,6 @@
 namespace {
 
 constexpr int kLongestAnswer = 255;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kBackspace = 0x08;
-constexpr std::uint8_t kCtrlP = 0x10;
-constexpr std::uint8_t kDelete = 0x7F;
 
 void ExpectAnswer(const std::string& answer, int mode, int max_length) {
   const auto limit = static_cast<std::size_t>(std::clamp(max_length, 0, kLongestAnswer));

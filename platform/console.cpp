@@ -27,6 +27,7 @@
 #include <ncursesw/curses.h>
 #include <ncursesw/term.h>
 
+#include "platform/ascii.h"
 #include "platform/clock.h"
 #include "platform/console_glyphs.h"
 #include "platform/console_keys.h"
@@ -395,7 +396,7 @@ void ConsoleDrawCell(int row, int column, std::uint8_t c, std::uint8_t attribute
 
 void ConsoleQueue(const std::vector<ConsoleKeyBytes>& keys) {
   for (const ConsoleKeyBytes& key : keys) {
-    if (key.count == 1 && key.bytes[0] == kKeyCtrlC && options.ctrl_c_breaks) {
+    if (key.count == 1 && key.bytes[0] == kCtrlC && options.ctrl_c_breaks) {
       SignalRaiseBreak();
       continue;
     }
@@ -711,7 +712,7 @@ std::uint8_t ConsoleReadKey() {
       pending_keys.pop_front();
       return key;
     }
-    if (!ConsoleHasInput()) return kKeyEnter;
+    if (!ConsoleHasInput()) return kCarriageReturn;
     ConsoleWaitInput();
   }
 }

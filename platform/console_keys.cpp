@@ -67,7 +67,7 @@ constexpr auto kBuiltInSequences = std::to_array<BuiltInSequence>({
     {"\x1bOp", 0, '0'}, {"\x1bOq", 0, '1'}, {"\x1bOr", 0, '2'}, {"\x1bOs", 0, '3'}, {"\x1bOt", 0, '4'},
     {"\x1bOu", 0, '5'}, {"\x1bOv", 0, '6'}, {"\x1bOw", 0, '7'}, {"\x1bOx", 0, '8'}, {"\x1bOy", 0, '9'},
     {"\x1bOn", 0, '.'}, {"\x1bOl", 0, ','}, {"\x1bOk", 0, '+'}, {"\x1bOm", 0, '-'}, {"\x1bOj", 0, '*'},
-    {"\x1bOo", 0, '/'}, {"\x1bOX", 0, '='}, {"\x1bOM", 0, kKeyEnter},
+    {"\x1bOo", 0, '/'}, {"\x1bOX", 0, '='}, {"\x1bOM", 0, kCarriageReturn},
     // The editing keys as VT220 sends them, with rxvt's Home and End.
     {"\x1b[1~", kScanHome}, {"\x1b[2~", kScanIns}, {"\x1b[3~", kScanDel}, {"\x1b[4~", kScanEnd},
     {"\x1b[5~", kScanPgUp}, {"\x1b[6~", kScanPgDn}, {"\x1b[7~", kScanHome}, {"\x1b[8~", kScanEnd},
@@ -154,7 +154,7 @@ void Emit(std::vector<ConsoleKeyBytes>& keys, const ConsoleKeyBytes& key) {
 // not DEL; characters that exist only as the glyphs of control codes give nothing.
 ConsoleKeyBytes TypedCharacter(char32_t code_point) {
   std::optional<std::uint8_t> byte = UnicodeToCp437(code_point);
-  if (!byte || *byte < kFirstTypedCode || *byte == kKeyDelete) return ConsoleKeyBytes{};
+  if (!byte || *byte < kFirstTypedCode || *byte == kDelete) return ConsoleKeyBytes{};
   return OneByte(*byte);
 }
 
@@ -333,7 +333,7 @@ Step TakeEscape(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) 
   if (second == kEscape) {
     // Alt with a key that is itself a sequence is that key; ESC ESC is Escape twice.
     if (pending.size() == 2) return Step::kNeedMore;
-    if (pending[2] != '[' && pending[2] != 'O') Emit(keys, OneByte(kKeyEscape));
+    if (pending[2] != '[' && pending[2] != 'O') Emit(keys, OneByte(kEscape));
     pending.erase(0, 1);
     return Step::kProgress;
   }
@@ -367,7 +367,7 @@ Step TakeEscape(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) 
     pending.erase(0, 2);
     return Step::kProgress;
   }
-  Emit(keys, OneByte(kKeyEscape));
+  Emit(keys, OneByte(kEscape));
   pending.erase(0, 1);
   return Step::kProgress;
 }
@@ -455,8 +455,8 @@ bool operator==(const ConsoleKeyBytes& a, const ConsoleKeyBytes& b) {
 }
 
 ConsoleKeyBytes ConsoleMapKeyCode(int key_code) {
-  if (key_code == KEY_BACKSPACE) return OneByte(kKeyBackspace);
-  if (key_code == KEY_ENTER) return OneByte(kKeyEnter);
+  if (key_code == KEY_BACKSPACE) return OneByte(kBackspace);
+  if (key_code == KEY_ENTER) return OneByte(kCarriageReturn);
   for (const KeypadEntry& entry : kKeypadKeys) {
     if (entry.key_code == key_code) return OneByte(entry.digit);
   }
@@ -467,8 +467,8 @@ ConsoleKeyBytes ConsoleMapKeyCode(int key_code) {
 }
 
 ConsoleKeyBytes ConsoleMapChar(char32_t code_point) {
-  if (code_point == U'\n' || code_point == U'\r') return OneByte(kKeyEnter);
-  if (code_point == kKeyDelete || code_point == kKeyBackspace) return OneByte(kKeyBackspace);
+  if (code_point == U'\n' || code_point == U'\r') return OneByte(kCarriageReturn);
+  if (code_point == kDelete || code_point == kBackspace) return OneByte(kBackspace);
   std::optional<std::uint8_t> byte = UnicodeToCp437(code_point);
   if (!byte) return ConsoleKeyBytes{};
   return OneByte(*byte);
@@ -558,10 +558,10 @@ void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKey
     return;
   }
   if (pending == "\x1b") {
-    Emit(keys, OneByte(kKeyEscape));
+    Emit(keys, OneByte(kEscape));
   } else if (pending == "\x1b\x1b") {
-    Emit(keys, OneByte(kKeyEscape));
-    Emit(keys, OneByte(kKeyEscape));
+    Emit(keys, OneByte(kEscape));
+    Emit(keys, OneByte(kEscape));
   } else if (pending.size() == 2 && pending[1] != '[' && static_cast<unsigned char>(pending[1]) >= 0x20 &&
              static_cast<unsigned char>(pending[1]) < 0x7F) {
     // ESC O, or a string's introducer, alone: Alt with that key.

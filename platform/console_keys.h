@@ -23,13 +23,6 @@ struct ConsoleKeyBytes {
 
 bool operator==(const ConsoleKeyBytes& a, const ConsoleKeyBytes& b);
 
-constexpr std::uint8_t kKeyBackspace = 8;
-constexpr std::uint8_t kKeyTab = 9;
-constexpr std::uint8_t kKeyEnter = 13;
-constexpr std::uint8_t kKeyCtrlC = 3;
-constexpr std::uint8_t kKeyEscape = 27;
-constexpr std::uint8_t kKeyDelete = 127;
-
 // A key code of the terminal library (KEY_F(1), KEY_UP, KEY_BACKSPACE ...);
 // the keypad's corners and centre (KEY_A1 ... KEY_C3) type their digits.
 ConsoleKeyBytes ConsoleMapKeyCode(int key_code);

@@ -1,5 +1,6 @@
 #include "setup/line_input.h"
 
+#include "platform/ascii.h"
 #include "platform/screen.h"
 #include "setup/keys.h"
 
@@ -63,9 +64,9 @@ std::string ReadLineInput(std::size_t capacity) {
     const std::uint8_t key = SetupReadKey();
     if (key == kExtendedKeyPrefix) {
       EditExtendedKey(line, SetupReadKey());
-    } else if (key == kKeyEnter) {
+    } else if (key == kCarriageReturn) {
       break;
-    } else if (key == kKeyBackspace) {
+    } else if (key == kBackspace) {
       if (line.cursor > 0) {
         --line.cursor;
         line.text.erase(line.cursor, 1);

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr std::uint8_t kCtrlP = 0x10;
 constexpr int kMsPerHundredth = 10;
 constexpr int kMsPerSecond = 1000;
 
