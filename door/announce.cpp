@@ -8,6 +8,7 @@
 #include "door/setup_reader.h"
 #include "door/trapexit.h"
 #include "netmail/msg_writer.h"
+#include "platform/ascii.h"
 #include "platform/colours.h"
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
@@ -27,10 +28,9 @@ constexpr char kPidKludge[] = "\x01PID: ";
 constexpr char kSubjectTail[] = " heeft zich als donateur aangemeld.";
 // FTS-5003: the text is code page 437, which a reader needs to know once it
 // holds more than ASCII.
-constexpr char kCharsetLine[] = "\x01" "CHRS: CP437 2\r";
+constexpr char kCharsetLine[] = "\x01" "CHRS: CP437 2";
 constexpr char kOriginText[] = "This is the way to do it, Tarvel Software ";
 constexpr std::uint16_t kAnnounceAttribute = msgattr::kPrivate | msgattr::kKillSent | msgattr::kLocal;
-constexpr char kCarriageReturn[] = "\r";
 constexpr std::size_t kMaxFormLine = 255;
 // Tossers on this host skip 0 and 1 (1 is the usual high-water mark).
 constexpr int kFirstMessageNumber = 2;
@@ -73,7 +73,8 @@ void AnnounceDonor() {
   std::string line;
   while (!form.Eof()) {
     IoCheck(form.ReadLine(line, kMaxFormLine));
-    form_text += line + kCarriageReturn;
+    form_text += line;
+    form_text += static_cast<char>(kCarriageReturn);
   }
   IoCheck(form.Close());
 
@@ -87,15 +88,15 @@ void AnnounceDonor() {
   StartMessage(header, body);
   body = NewMsgText("");
   const std::string address = ConfiguredAddress();
-  AppendMsgText(*body, "\x01INTL " + address + " " + address + kCarriageReturn);
-  AppendMsgText(*body, kPidKludge + ProductName() + kCarriageReturn);
+  AppendMsgLine(*body, "\x01INTL " + address + " " + address);
+  AppendMsgLine(*body, kPidKludge + ProductName());
   AddMsgId(header, *body);
   if (HoldsMoreThanAscii(form_text) || HoldsMoreThanAscii(header.ToName.View()) ||
       HoldsMoreThanAscii(header.Subject.View())) {
-    AppendMsgText(*body, kCharsetLine);
+    AppendMsgLine(*body, kCharsetLine);
   }
   AppendMsgText(*body, form_text);
-  AppendMsgText(*body, kCarriageReturn);
+  AppendMsgLine(*body, "");
 
   int number = std::max(HighestMsgNumber(Setup.NetmailDir.View()) + 1, kFirstMessageNumber);
   AddTearLine(*body, kTearProduct + std::string(kVornRelease));

@@ -6,6 +6,7 @@
 #include <array>
 #include <new>
 
+#include "platform/ascii.h"
 #include "platform/dos_files.h"
 #include "platform/le.h"
 #include "platform/program_end.h"
@@ -16,7 +17,6 @@ bool ForceIntl = true;
 namespace {
 
 constexpr char kControlA = '\x01';
-constexpr char kCr = '\r';
 constexpr std::size_t kTearTextMax = 35;
 constexpr std::size_t kOriginLineMax = 79;
 constexpr std::string_view kOriginLead = " * Origin : ";
@@ -161,20 +161,26 @@ void AppendMsgText(MsgText& body, std::string_view text) {
   }
 }
 
+void AppendMsgLine(MsgText& body, std::string_view line) {
+  AppendMsgText(body, line);
+  const char line_end = static_cast<char>(kCarriageReturn);
+  AppendMsgText(body, std::string_view(&line_end, 1));
+}
+
 void FreeMsgText(MsgTextPtr& body) { body.reset(); }
 
 void StartMessage(MsgHeader& header, MsgTextPtr& body) {
   body = NewMsgText("");
   if (header.OrigZone != header.DestZone || ForceIntl) {
-    AppendMsgText(*body, std::string{kControlA} + "INTL " +
+    AppendMsgLine(*body, std::string{kControlA} + "INTL " +
                              AddrText(header.DestZone, header.DestNet, header.DestNode, 0) + " " +
-                             AddrText(header.OrigZone, header.OrigNet, header.OrigNode, 0) + kCr);
+                             AddrText(header.OrigZone, header.OrigNet, header.OrigNode, 0));
   }
   if (header.OrigPoint != 0) {
-    AppendMsgText(*body, std::string{kControlA} + "FMPT " + std::to_string(header.OrigPoint) + kCr);
+    AppendMsgLine(*body, std::string{kControlA} + "FMPT " + std::to_string(header.OrigPoint));
   }
   if (header.DestPoint != 0) {
-    AppendMsgText(*body, std::string{kControlA} + "TOPT " + std::to_string(header.DestPoint) + kCr);
+    AppendMsgLine(*body, std::string{kControlA} + "TOPT " + std::to_string(header.DestPoint));
   }
   AddMsgId(header, *body);
 
@@ -194,17 +200,17 @@ void AddMsgId(const MsgHeader& header, MsgText& body) {
   } else {
     ++MsgSerial;
   }
-  AppendMsgText(body, std::string{kControlA} + "MSGID: " +
+  AppendMsgLine(body, std::string{kControlA} + "MSGID: " +
                           AddrText(header.OrigZone, header.OrigNet, header.OrigNode, header.OrigPoint) + " " +
-                          HexLong(MsgSerial) + kCr);
+                          HexLong(MsgSerial));
 }
 
 void AddTearLine(MsgText& body, std::string_view text) {
   text = text.substr(0, std::min(text.size(), kTearTextMax));
   if (text.empty()) {
-    AppendMsgText(body, std::string("---") + kCr);
+    AppendMsgLine(body, "---");
   } else {
-    AppendMsgText(body, "--- " + std::string(text) + kCr);
+    AppendMsgLine(body, "--- " + std::string(text));
   }
 }
 
@@ -256,7 +262,7 @@ std::vector<std::uint8_t> WithClaimedSerial(std::vector<std::uint8_t> bytes, int
   static constexpr std::string_view kMsgIdLead = "\x01MSGID: ";
   const auto lead = std::search(bytes.begin() + MsgHeader::kSize, bytes.end(), kMsgIdLead.begin(), kMsgIdLead.end());
   if (lead == bytes.end()) return bytes;
-  const auto line_end = std::find(lead, bytes.end(), static_cast<std::uint8_t>(kCr));
+  const auto line_end = std::find(lead, bytes.end(), kCarriageReturn);
   if (line_end - lead < static_cast<std::ptrdiff_t>(kMsgIdLead.size() + 9)) return bytes;
   const auto digits = line_end - 8;
   std::uint32_t serial = 0;

@@ -70,6 +70,8 @@ extern bool ForceIntl;
 MsgTextPtr NewMsgText(std::string_view text);
 // Fills the last piece up to 255 characters, then adds new pieces.
 void AppendMsgText(MsgText& body, std::string_view text);
+// Appends the text and its line end, a CR alone (FTS-0001).
+void AppendMsgLine(MsgText& body, std::string_view line);
 void FreeMsgText(MsgTextPtr& body);
 void StartMessage(MsgHeader& header, MsgTextPtr& body);
 void AddMsgId(const MsgHeader& header, MsgText& body);
