@@ -179,7 +179,6 @@ namespace {
 
 // Gathered for the caller, not yet handed to the port.
 std::string gathered_text;
-constexpr std::size_t kGatherBytes = 4096;
 
 }  // namespace
 
@@ -191,6 +190,16 @@ void GatherText(std::string_view text) {
   }
   RefreshConsoleWhenDue();
 }
+
+void GatherCallerText(std::string_view text) {
+  if (!CallerInfo.LocalMode) {
+    gathered_text.append(text);
+    if (gathered_text.size() >= kGatherBytes) SendGatheredText();
+  }
+  RefreshConsoleWhenDue();
+}
+
+std::size_t GatheredTextSize() { return gathered_text.size(); }
 
 void SendGatheredText() {
   if (gathered_text.empty()) return;

@@ -4,6 +4,7 @@
 // local interpreter while Snoop is on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,6 +37,13 @@ void SendText(std::string_view text);
 // at SendGatheredText (or once a few kilobytes are gathered, or before the
 // next SendText), in the same order.
 void GatherText(std::string_view text);
+// Once this much is gathered it goes to the port.
+constexpr std::size_t kGatherBytes = 4096;
+// GatherText for the caller's bytes only, of a text the local screen has
+// already taken.
+void GatherCallerText(std::string_view text);
+// Gathered and not yet sent.
+std::size_t GatheredTextSize();
 void SendGatheredText();
 // Forgets what was gathered and not sent (a screen that ended the program).
 void DropGatheredText();

@@ -78,7 +78,8 @@ void KeepAbove() {
 
 // One piece is shown on its own, as a unit (its caller's bytes are gathered
 // for the line); a piece holds 80 characters. The line end goes with the
-// last piece of a line.
+// last piece of a line. This is the general way, which the quicker ones
+// below give the same bytes and cells as.
 void SendPiece(std::string_view text, bool line_end) {
   if (!line_end) {
     GatherText(text.substr(0, kPieceCapacity));
@@ -90,6 +91,80 @@ void SendPiece(std::string_view text, bool line_end) {
   if (line_end) piece += kLineEnd;
   GatherText(std::string_view(piece).substr(0, kPieceCapacity));
   KeepAbove();
+}
+
+// The caller's bytes of a line's pieces, gathered as GatherText gathers
+// them and at the same moments (sent once 4 KB are waiting). Texts that
+// follow each other in the line make one stretch of it, copied once.
+class CallerBytes {
+ public:
+  // `text` lies in the line or in a constant: it stays until the line's end.
+  void Add(std::string_view text) {
+    if (text.empty()) return;
+    if (text.data() != end_) {
+      Flush();
+      begin_ = text.data();
+    }
+    end_ = text.data() + text.size();
+    if (GatheredTextSize() + static_cast<std::size_t>(end_ - begin_) >= kGatherBytes) Flush();
+  }
+  // A text that does not last (a field code's).
+  void AddCopy(std::string_view text) {
+    Flush();
+    if (!text.empty()) GatherCallerText(text);
+  }
+  void Flush() {
+    if (begin_ != end_) GatherCallerText(std::string_view(begin_, static_cast<std::size_t>(end_ - begin_)));
+    begin_ = end_ = nullptr;
+  }
+
+ private:
+  const char* begin_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+// A piece of text the way SendPiece shows it: on the local screen, then to
+// the caller, then the cursor kept above the status line. `lasting` says
+// the text stays until the line's end.
+void ShowTextPiece(CallerBytes& caller, std::string_view text, bool line_end, bool lasting) {
+  // Cut to a piece, or a sequence that the line end may finish: as a whole.
+  if (text.size() + (line_end ? 2 : 0) > kPieceCapacity ||
+      (line_end && text.find(static_cast<char>(kEscape)) != std::string_view::npos)) {
+    caller.Flush();
+    SendPiece(text, line_end);
+    return;
+  }
+  if (Snoop) {
+    if (!text.empty()) ShowLocalText(text);
+    if (line_end) {
+      ScreenWriteChar(kCarriageReturn);
+      ScreenWriteChar(kLineFeed);
+    }
+  }
+  if (lasting) {
+    caller.Add(text);
+  } else {
+    caller.AddCopy(text);
+  }
+  if (line_end) caller.Add(kLineEnd);
+  KeepAbove();
+}
+
+// An escape sequence of a line: to the local interpreter when it has its
+// final letter (a sequence the line end cut off is dropped), then to the
+// caller.
+void ShowEscapePiece(CallerBytes& caller, std::string_view sequence) {
+  if (Snoop && IsAnsiFinalLetter(sequence.back())) AnsiInterpret(sequence.substr(1));
+  caller.Add(sequence);
+}
+
+// The text of a field code, made for this one piece.
+void SendField(CallerBytes& caller, const std::string& text, bool line_end) {
+  if (send_runs) {
+    ShowTextPiece(caller, text, line_end, false);
+  } else {
+    SendPiece(text, line_end);
+  }
 }
 
 // Characters that are text and nothing else: not a code of the file, not
@@ -106,24 +181,20 @@ constexpr std::array<bool, 256> kPlainCharacters = [] {
 
 bool PlainCharacter(std::uint8_t c) { return kPlainCharacters[c]; }
 
-// How many characters from the front of `run` (plain characters only) may
+// How many characters from the front of `run` (plain characters only;
+// `controls` when a bell, backspace or carriage return is among them) may
 // go as one piece: the local screen and the caller get exactly what they
 // get from one piece per character, because the piece ends wherever the
 // local cursor wraps to the next row (after such a character the status
 // line may have to scroll the text area), and a piece with the line end
 // fits in a piece.
-std::size_t PlainPieceLength(std::string_view run) {
+std::size_t PlainPieceLength(std::string_view run, bool controls) {
   constexpr std::size_t kLongestRun = kPieceCapacity - 2;
   int column = ScreenWhereX();
   // Without a bell, backspace or carriage return the cursor only moves on:
   // the piece ends where it wraps.
   const std::size_t room = std::min({run.size(), kLongestRun, static_cast<std::size_t>(kScreenColumns - column + 1)});
-  if (std::none_of(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(room), [](char c) {
-        return c == static_cast<char>(kBell) || c == static_cast<char>(kBackspace) ||
-               c == static_cast<char>(kCarriageReturn);
-      })) {
-    return room;
-  }
+  if (!controls) return room;
   std::size_t end = 0;
   while (end < run.size() && end < kLongestRun) {
     const auto c = static_cast<std::uint8_t>(run[end]);
@@ -154,13 +225,42 @@ bool GatheredPiece(ScreenPiece::Kind kind) {
   }
 }
 
-// Plain characters go out a run at a time, or one at a time when runs are off.
-void SendPlain(const ScreenPiece& plain) {
+// Characters of a plain run that move the cursor other than on.
+constexpr std::array<bool, 256> kCursorControls = [] {
+  std::array<bool, 256> table{};
+  for (std::uint8_t c : {kBell, kBackspace, kCarriageReturn}) table[c] = true;
+  return table;
+}();
+
+// Plain characters go out a run at a time, cut where the cursor wraps, or
+// one at a time when runs are off.
+void SendPlain(CallerBytes& caller, const ScreenPiece& plain) {
   std::string_view rest = plain.text;
+  if (!send_runs) {
+    for (; !rest.empty(); rest.remove_prefix(1)) SendPiece(rest.substr(0, 1), plain.line_end && rest.size() == 1);
+    return;
+  }
+  const bool controls = std::any_of(rest.begin(), rest.end(),
+                                    [](char c) { return kCursorControls[static_cast<std::uint8_t>(c)]; });
   while (!rest.empty()) {
-    const std::size_t length = send_runs ? PlainPieceLength(rest) : 1;
-    SendPiece(rest.substr(0, length), plain.line_end && length == rest.size());
+    const std::size_t length = PlainPieceLength(rest, controls);
+    const std::string_view part = rest.substr(0, length);
     rest.remove_prefix(length);
+    const bool line_end = plain.line_end && rest.empty();
+    if (Snoop) {
+      if (controls) {
+        ShowLocalText(part);
+      } else {
+        ScreenWriteRun(part);
+      }
+      if (line_end) {
+        ScreenWriteChar(kCarriageReturn);
+        ScreenWriteChar(kLineFeed);
+      }
+    }
+    caller.Add(part);
+    if (line_end) caller.Add(kLineEnd);
+    KeepAbove();
   }
 }
 
@@ -427,20 +527,36 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
     ++line_count;
     IoCheck(file.ReadLine(line, TextFile::kWholeLine));  // a line of any length, whole
     DecodeScreenLine(line, pieces);
+    CallerBytes caller;
     for (const ScreenPiece& piece : pieces) {
       // What is not text goes out after the text before it.
-      if (!GatheredPiece(piece.kind)) SendGatheredText();
+      if (!GatheredPiece(piece.kind)) {
+        caller.Flush();
+        SendGatheredText();
+      }
       switch (piece.kind) {
-        case ScreenPiece::Kind::kPlain: SendPlain(piece); break;
-        case ScreenPiece::Kind::kText: SendPiece(piece.text, piece.line_end); break;
-        case ScreenPiece::Kind::kFieldF: SendPiece(FieldCodeText(piece.letter), piece.line_end); break;
+        case ScreenPiece::Kind::kPlain: SendPlain(caller, piece); break;
+        case ScreenPiece::Kind::kText:
+          if (send_runs) {
+            ShowTextPiece(caller, piece.text, piece.line_end, true);
+          } else {
+            SendPiece(piece.text, piece.line_end);
+          }
+          break;
+        case ScreenPiece::Kind::kFieldF: SendField(caller, FieldCodeText(piece.letter), piece.line_end); break;
         case ScreenPiece::Kind::kFieldK:
           // The minutes left as the watchdogs count them now, not as of the
           // line's last block.
           if (piece.letter == 'O') RunSupervision();
-          SendPiece(ControlKCodeText(piece.letter), piece.line_end);
+          SendField(caller, ControlKCodeText(piece.letter), piece.line_end);
           break;
-        case ScreenPiece::Kind::kEscapeSequence: GatherText(piece.text); break;
+        case ScreenPiece::Kind::kEscapeSequence:
+          if (send_runs) {
+            ShowEscapePiece(caller, piece.text);
+          } else {
+            GatherText(piece.text);
+          }
+          break;
         case ScreenPiece::Kind::kWaitEnter:
           while (DoorGetKey() != kCarriageReturn) {
           }
@@ -457,6 +573,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
           break;
       }
     }
+    caller.Flush();
     SendGatheredText();
     if (line.empty()) continue;  // an empty line never breaks a page
     if (prompt_colour != 0 && line_count + 1 > CallerInfo.PageLength && !paging_suppressed) {

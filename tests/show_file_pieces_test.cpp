@@ -74,6 +74,17 @@ std::vector<std::string> Corpus() {
   // Lines of exactly one row, and of one row and a character, from column 1
   // of the row above the status line.
   screens.push_back("\x1b[23;1H" + std::string(80, 'w') + "\r\n" + std::string(81, 'v') + "\r\n");
+  // Sequences the line end cuts off or that hold controls, a lone ESC at
+  // the end (which takes the line end into its sequence on the local
+  // screen), a sequence longer than the interpreter keeps, field codes at
+  // the end, text on the status line's rows.
+  for (const char* screen : {"\x1b[24;1Habc\x1b\r\nde\x1b[\r\nf\x1b[1;3\r\ng\x1b[1;3\bmh\r\n",
+                             "\x1b[25;79Hij\r\nk\x1b[24;1H\r\nl\x1b[25;1H\x06" "A\r\n\x1b[23;78H\x0bI\r\n",
+                             "\x1b[23;79H\x06" "B\r\n\x1b[23;80Hm\x0b]497\r\nn\x0b\r\no\x06\r\n",
+                             "\x1b[s\x1b[24;1H\x1b[u\x1b[Kp\x1b[A\x1b[5Cq\x1b[24;75H\x1bXrs\r\n"}) {
+    screens.push_back(screen);
+  }
+  screens.push_back("\x1b[23;1H\x1b[" + std::string(300, '1') + "m" + std::string(90, 't') + "\r\n");
   // Backspaces, a carriage return and a bell just before a wrap.
   screens.push_back("\x1b[23;1H" + std::string(78, 'a') + "\b\b" + std::string(10, 'b') + "\r\n\x1b[23;70Hcc\r" +
                     std::string(85, 'd') + "\a" + std::string(3, 'e') + "\r\n");
