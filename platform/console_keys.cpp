@@ -372,59 +372,27 @@ Step TakeEscape(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) 
   return Step::kProgress;
 }
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// A byte that is no part of a valid UTF-8 character: dropped on a UTF-8
-// terminal, a Latin-1 character on another.
-void TakeInvalidByte(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
-  if (!decoder.utf8) Emit(keys, TypedCharacter(static_cast<unsigned char>(decoder.pending[0])));
-  decoder.pending.erase(0, 1);
-}
-
 // A character of 80h and above: UTF-8 when its bytes form one (also where
-// the locale is not UTF-8, as most terminals send it anyway), otherwise
-// per TakeInvalidByte.
+// the locale is not UTF-8, as most terminals send it anyway). Bytes that
+// begin no character are dropped on a UTF-8 terminal and are Latin-1
+// characters, one by one, on another; a whole sequence that is no
+// character (an overlong form, a surrogate) is dropped on both.
 Step TakeUtf8(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
   std::string& pending = decoder.pending;
-  const auto lead = static_cast<unsigned char>(pending[0]);
-  std::size_t length = 0;
-  char32_t code_point = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-    least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-    least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-    least = 0x10000;
-  } else {
-    TakeInvalidByte(decoder, keys);  // a stray continuation or an invalid byte
-    return Step::kProgress;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i == pending.size()) return Step::kNeedMore;
-    const auto c = static_cast<unsigned char>(pending[i]);
-    if (!IsContinuation(c)) {
-      // Broken off: the next byte starts afresh.
-      if (decoder.utf8) {
-        pending.erase(0, i);
-      } else {
-        TakeInvalidByte(decoder, keys);
+  const Utf8Step step = DecodeUtf8(pending);
+  switch (step.kind) {
+    case Utf8Step::Kind::kIncomplete: return Step::kNeedMore;
+    case Utf8Step::Kind::kCharacter: Emit(keys, TypedCharacter(step.code_point)); break;
+    case Utf8Step::Kind::kNotACharacter: break;
+    case Utf8Step::Kind::kMalformed:
+      if (!decoder.utf8) {
+        Emit(keys, TypedCharacter(static_cast<unsigned char>(pending[0])));
+        pending.erase(0, 1);
+        return Step::kProgress;
       }
-      return Step::kProgress;
-    }
-    code_point = (code_point << 6) | (c & 0x3F);
+      break;
   }
-  pending.erase(0, length);
-  if (code_point < least || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
-    return Step::kProgress;
-  }
-  Emit(keys, TypedCharacter(code_point));
+  pending.erase(0, step.length);
   return Step::kProgress;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -77,28 +78,51 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-std::optional<char32_t> Utf8Decoder::Push(std::uint8_t byte) {
-  if (remaining_ > 0) {
-    if ((byte & 0xC0) == 0x80) {
-      code_point_ = (code_point_ << 6) | (byte & 0x3F);
-      if (--remaining_ == 0) return code_point_;
-      return std::nullopt;
-    }
-    remaining_ = 0;  // a broken sequence is dropped; this byte starts afresh
-    return Push(byte);
-  }
-  if (byte < 0x80) return byte;
-  if ((byte & 0xE0) == 0xC0) {
-    code_point_ = byte & 0x1F;
-    remaining_ = 1;
-  } else if ((byte & 0xF0) == 0xE0) {
-    code_point_ = byte & 0x0F;
-    remaining_ = 2;
-  } else if ((byte & 0xF8) == 0xF0) {
-    code_point_ = byte & 0x07;
-    remaining_ = 3;
+Utf8Step DecodeUtf8(std::string_view bytes) {
+  using Kind = Utf8Step::Kind;
+  if (bytes.empty()) return {};
+  const auto lead = static_cast<std::uint8_t>(bytes[0]);
+  if (lead < 0x80) return {Kind::kCharacter, lead, 1};
+  std::size_t length = 0;
+  char32_t code_point = 0;
+  char32_t least = 0;  // below it the form is overlong
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code_point = lead & 0x1F;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code_point = lead & 0x0F;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code_point = lead & 0x07;
+    least = 0x10000;
   } else {
-    return U'\uFFFD';
+    return {Kind::kMalformed, 0, 1};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i == bytes.size()) return {};
+    const auto next = static_cast<std::uint8_t>(bytes[i]);
+    if ((next & 0xC0) != 0x80) return {Kind::kMalformed, 0, i};
+    code_point = (code_point << 6) | (next & 0x3F);
+  }
+  if (code_point < least || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    return {Kind::kNotACharacter, 0, length};
+  }
+  return {Kind::kCharacter, code_point, length};
+}
+
+std::optional<char32_t> Utf8Decoder::Push(std::uint8_t byte) {
+  // Held bytes are always the start of a character, so there is room for one more.
+  pending_[size_++] = static_cast<char>(byte);
+  while (size_ > 0) {
+    const Utf8Step step = DecodeUtf8(std::string_view(pending_.data(), size_));
+    if (step.kind == Utf8Step::Kind::kIncomplete) return std::nullopt;
+    std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(step.length),
+              pending_.begin() + static_cast<std::ptrdiff_t>(size_), pending_.begin());
+    size_ -= step.length;
+    if (step.kind == Utf8Step::Kind::kCharacter) return step.code_point;
   }
   return std::nullopt;
 }

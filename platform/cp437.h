@@ -2,6 +2,8 @@
 // host's terminals speak UTF-8.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,15 +24,34 @@ constexpr bool Cp437IsLetter(std::uint8_t c) { return (c >= 0x80 && c <= 0xA5) |
 // Appends the UTF-8 encoding of a code point.
 void AppendUtf8(std::string& out, char32_t code_point);
 
-// Decodes UTF-8 one byte at a time. A sequence broken off by a new lead or
-// ASCII byte is dropped; a stray continuation or invalid byte gives U+FFFD.
+// Strict UTF-8, for the caller's line and the console: shortest forms only,
+// no surrogates (D800h-DFFFh), nothing above U+10FFFF. DecodeUtf8 reads the
+// character at the start of the bytes.
+struct Utf8Step {
+  enum class Kind {
+    kCharacter,      // code_point, in length bytes
+    kIncomplete,     // a well begun character whose other bytes are still to come
+    kMalformed,      // length bytes that begin no character: a byte that is never a
+                     // lead (a stray continuation, C0h, C1h, F5h-FFh), or a lead and
+                     // the continuations before the byte that broke it off
+    kNotACharacter,  // a whole sequence of length bytes whose value is an overlong
+                     // form, a surrogate or above U+10FFFF
+  };
+  Kind kind = Kind::kIncomplete;
+  char32_t code_point = 0;
+  std::size_t length = 0;  // the bytes the step takes; none while incomplete
+};
+Utf8Step DecodeUtf8(std::string_view bytes);
+
+// DecodeUtf8 on bytes that come one at a time, a character split across
+// reads included. An invalid sequence (malformed, or no character) gives
+// nothing; the byte that broke a sequence off starts afresh.
 class Utf8Decoder {
  public:
   // Returns a code point when the byte completes one.
   std::optional<char32_t> Push(std::uint8_t byte);
-  bool Pending() const { return remaining_ > 0; }
 
  private:
-  char32_t code_point_ = 0;
-  int remaining_ = 0;
+  std::array<char, 4> pending_{};
+  std::size_t size_ = 0;
 };

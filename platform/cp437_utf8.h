@@ -28,5 +28,6 @@ void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out);
 
 // Takes one byte from a UTF-8 terminal; appends the code page 437 byte when
 // it completes a character ("?" for one without a glyph, or whose glyph is
-// that of a control code).
+// that of a control code). An invalid sequence (Utf8Decoder) gives nothing:
+// an overlong NUL or ESC never reaches the door as one.
 void Utf8DecodeToCp437(Utf8Decoder& decoder, std::uint8_t byte, std::string& out);

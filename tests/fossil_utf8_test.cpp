@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/cp437_utf8.h"
 
 namespace {
@@ -45,7 +46,10 @@ TEST(Utf8Decode, TableAtEverySplit) {
       {"box drawing", "\u2500\u2502", "\xC4\xB3"},
       {"accented", "\u00C7\u00E9", "\x80\x82"},
       {"no glyph", "a\u20AC\U0001F600b", "a??b"},
-      {"stray continuation", "a\x80" "b", "a?b"},
+      {"stray continuation", "a\x80" "b", "ab"},
+      {"overlong NUL and ESC", "a\xC0\x80\xE0\x80\x9B\xF0\x80\x80\x9B" "b", "ab"},
+      {"surrogate", "a\xED\xA0\x80" "b", "ab"},
+      {"broken off by ASCII", "a\xE2\x94" "b", "ab"},
       {"control-code glyphs are no controls", "a\u266A\u25D8\u263A\u2190\u2302b", "a?????b"},
   };
   // The decoder keeps its state between reads: every split gives the same.
@@ -57,6 +61,71 @@ TEST(Utf8Decode, TableAtEverySplit) {
       for (char ch : c.in.substr(split)) Utf8DecodeToCp437(decoder, static_cast<std::uint8_t>(ch), out);
       EXPECT_EQ(out, c.out) << c.name << " split at " << split;
     }
+  }
+}
+
+// The one UTF-8 decoder (the line's and the console's) on its edge cases:
+// the first character of the bytes, and what the bytes give pushed one at a
+// time, as a character split across reads arrives.
+TEST(Utf8Decoder, EdgeCases) {
+  using Kind = Utf8Step::Kind;
+  struct StepCase {
+    const char* name;
+    std::string bytes;
+    Kind kind;
+    char32_t code_point;  // of a character
+    std::size_t length;
+    std::vector<char32_t> pushed;  // from Utf8Decoder, the bytes alone
+  };
+  const std::vector<StepCase> cases = {
+      {"ascii", "A", Kind::kCharacter, U'A', 1, {U'A'}},
+      {"only the first character", "A\xC3\xA9", Kind::kCharacter, U'A', 1, {U'A', 0xE9}},
+      {"two bytes, least", "\xC2\x80", Kind::kCharacter, 0x80, 2, {0x80}},
+      {"two bytes, most", "\xDF\xBF", Kind::kCharacter, 0x7FF, 2, {0x7FF}},
+      {"overlong two bytes C0", "\xC0\x80", Kind::kMalformed, 0, 1, {}},
+      {"overlong two bytes C1", "\xC1\xBF", Kind::kMalformed, 0, 1, {}},
+      {"three bytes, least", "\xE0\xA0\x80", Kind::kCharacter, 0x800, 3, {0x800}},
+      {"overlong three bytes", "\xE0\x80\x80", Kind::kNotACharacter, 0, 3, {}},
+      {"overlong three bytes, most", "\xE0\x9F\xBF", Kind::kNotACharacter, 0, 3, {}},
+      {"below the surrogates", "\xED\x9F\xBF", Kind::kCharacter, 0xD7FF, 3, {0xD7FF}},
+      {"first surrogate", "\xED\xA0\x80", Kind::kNotACharacter, 0, 3, {}},
+      {"last surrogate", "\xED\xBF\xBF", Kind::kNotACharacter, 0, 3, {}},
+      {"above the surrogates", "\xEE\x80\x80", Kind::kCharacter, 0xE000, 3, {0xE000}},
+      {"four bytes, least", "\xF0\x90\x80\x80", Kind::kCharacter, 0x10000, 4, {0x10000}},
+      {"overlong four bytes", "\xF0\x80\x80\x80", Kind::kNotACharacter, 0, 4, {}},
+      {"overlong four bytes, most", "\xF0\x8F\xBF\xBF", Kind::kNotACharacter, 0, 4, {}},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", Kind::kCharacter, 0x10FFFF, 4, {0x10FFFF}},
+      {"U+110000", "\xF4\x90\x80\x80", Kind::kNotACharacter, 0, 4, {}},
+      {"lead F5", "\xF5\x80\x80\x80", Kind::kMalformed, 0, 1, {}},
+      {"byte FF", "\xFF" "A", Kind::kMalformed, 0, 1, {U'A'}},
+      {"stray continuation", "\x80" "A", Kind::kMalformed, 0, 1, {U'A'}},
+      {"nothing yet", "", Kind::kIncomplete, 0, 0, {}},
+      {"truncated two bytes", "\xC3", Kind::kIncomplete, 0, 0, {}},
+      {"truncated three bytes", "\xE2\x94", Kind::kIncomplete, 0, 0, {}},
+      {"truncated four bytes", "\xF0\x9F\x98", Kind::kIncomplete, 0, 0, {}},
+      {"broken off after the lead", "\xE2" "A", Kind::kMalformed, 0, 1, {U'A'}},
+      {"broken off after two", "\xE2\x94" "A", Kind::kMalformed, 0, 2, {U'A'}},
+      {"broken off after three", "\xF0\x9F\x98" "A", Kind::kMalformed, 0, 3, {U'A'}},
+      {"broken off by a lead", "\xC3\xC3\xA9", Kind::kMalformed, 0, 1, {0xE9}},
+  };
+  for (const StepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Utf8Step step = DecodeUtf8(c.bytes);
+    EXPECT_EQ(step.kind, c.kind);
+    EXPECT_EQ(step.length, c.length);
+    if (c.kind == Kind::kCharacter) {
+      EXPECT_EQ(step.code_point, c.code_point);
+    }
+    // A byte at a time, then an ASCII byte: nothing of the case is held back
+    // or lets the next character through wrongly.
+    Utf8Decoder decoder;
+    std::vector<char32_t> pushed;
+    for (char ch : c.bytes + "Z") {
+      if (auto code_point = decoder.Push(static_cast<std::uint8_t>(ch))) pushed.push_back(*code_point);
+    }
+    std::vector<char32_t> expected = c.pushed;
+    expected.push_back(U'Z');
+    EXPECT_EQ(pushed, expected);
   }
 }
 
