@@ -66,14 +66,6 @@ void DirWithBackslash(std::string& directory) {
   if (directory.empty() || !IsPathSeparator(directory.back())) directory += '\\';
 }
 
-std::string UpperCase(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
-
 SetupFileState InspectSetupFile(const std::string& path) {
   SetupFileState state;
   DosFile file;

@@ -32,4 +32,3 @@ struct SetupFileState {
 };
 SetupFileState InspectSetupFile(const std::string& path);
 void DirWithBackslash(std::string& directory);
-std::string UpperCase(std::string_view text);

@@ -17,6 +17,7 @@
 #include "platform/dos_files_host.h"
 #include "platform/process.h"
 #include "platform/program_end.h"
+#include "platform/text_helpers.h"
 
 using namespace dos_host;
 
@@ -35,7 +36,6 @@ struct DosPathParts {
 };
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -50,7 +50,7 @@ bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 DosPathParts SplitDosPath(std::string_view dos_path) {
   DosPathParts parts;
   if (dos_path.size() >= 2 && dos_path[1] == ':' && IsDriveLetter(dos_path[0])) {
-    parts.drive = AsciiUpper(dos_path[0]);
+    parts.drive = AsciiUpperChar(dos_path[0]);
     dos_path.remove_prefix(2);
   }
   parts.rooted = !dos_path.empty() && IsPathSeparator(dos_path.front());
@@ -67,14 +67,14 @@ DosPathParts SplitDosPath(std::string_view dos_path) {
   return parts;
 }
 
-std::string DriveVariableName(char drive) { return std::string("DOS_DRIVE_") + AsciiUpper(drive); }
+std::string DriveVariableName(char drive) { return std::string("DOS_DRIVE_") + AsciiUpperChar(drive); }
 
 std::optional<DosDriveRoots> chosen_roots;
 
 // The host directory a drive letter stands for, without a trailing "/"
 // unless it is the root.
 std::string DriveRoot(char drive) {
-  const char letter = AsciiUpper(drive);
+  const char letter = AsciiUpperChar(drive);
   std::string root;
   if (chosen_roots && letter >= 'A' && letter <= 'Z') root = (*chosen_roots)[static_cast<std::size_t>(letter - 'A')];
   if (root.empty()) root = "/";

@@ -93,6 +93,14 @@ std::string UpperCaseText(std::string_view text) {
   return result;
 }
 
+char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string AsciiUpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = AsciiUpperChar(c);
+  return result;
+}
+
 std::string ProperCase(std::string_view text) {
   std::string result(text.substr(0, 255));
   for (std::size_t i = 0; i < result.size(); ++i) {
@@ -118,6 +126,13 @@ std::string TrimLeft(std::string_view text) {
 std::string TrimRight(std::string_view text) {
   std::size_t last = text.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
+std::string Trim(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
 }
 
 std::string LeftText(std::string_view text, int count) {

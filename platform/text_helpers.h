@@ -14,12 +14,17 @@ std::string HexText(std::uint16_t value);  // four upper-case digits
 char UpCaseChar(char c);
 char LowCaseChar(char c);
 std::string UpperCaseText(std::string_view text);
+// ASCII letters only and no length cut: names and keywords of files.
+char AsciiUpperChar(char c);
+std::string AsciiUpperCase(std::string_view text);
 std::string ProperCase(std::string_view text);
 // Every control character (below 20h) made a space, so that a text from a
 // drop file cannot break a line of the form or the netmail.
 std::string PlainText(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
+// Both ends, of spaces and tabs: a line of a text file as its reader sees it.
+std::string Trim(std::string_view text);
 std::string LeftText(std::string_view text, int count);
 std::string PadLeft(std::string_view text, int width);
 std::string PadRight(std::string_view text, int width);

@@ -64,6 +64,24 @@ TEST(TextHelpers, UpperAndProperCase) {
   for (const auto& row : rows) EXPECT_EQ(ProperCase(row.in), row.out) << row.in;
 }
 
+TEST(TextHelpers, AsciiUpperCaseLeavesCodePage437AndLengthAlone) {
+  EXPECT_EQ(AsciiUpperCase("dorinfo1.def"), "DORINFO1.DEF");
+  EXPECT_EQ(AsciiUpperCase(Bytes({'c', 'a', 'f', 130, '{', '`'})), Bytes({'C', 'A', 'F', 130, '{', '`'}));
+  const std::string long_text(300, 'x');
+  EXPECT_EQ(AsciiUpperCase(long_text), std::string(300, 'X'));
+}
+
+TEST(TextHelpers, TrimTakesSpacesAndTabsFromBothEnds) {
+  struct Row {
+    const char* in;
+    const char* out;
+  };
+  const Row rows[] = {
+      {" \t a b \t ", "a b"}, {"\t\t", ""}, {"", ""}, {"x", "x"}, {"\ra\n", "\ra\n"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(Trim(row.in), row.out) << row.in;
+}
+
 TEST(TextHelpers, TrimPadAndCut) {
   EXPECT_EQ(TrimLeft("   a b  "), "a b  ");
   EXPECT_EQ(TrimRight("   a b  "), "   a b");

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -95,39 +94,20 @@ constexpr std::array kRecordFields = {
     "baud-rate",   "attribute", "flags-a",     "flags-b",     "flags-c",    "flags-d",
 };
 
-std::string Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string Upper(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return result;
-}
-
 // A whole decimal number: an optional sign and up to nine digits.
 std::optional<long> Decimal(std::string_view text) {
-  std::string trimmed = Trim(text);
-  std::size_t at = 0;
-  bool negative = false;
-  if (!trimmed.empty() && (trimmed[0] == '+' || trimmed[0] == '-')) {
-    negative = trimmed[0] == '-';
-    at = 1;
-  }
-  if (at == trimmed.size() || trimmed.size() - at > 9) return std::nullopt;
-  long value = 0;
-  for (; at < trimmed.size(); ++at) {
-    if (!std::isdigit(static_cast<unsigned char>(trimmed[at]))) return std::nullopt;
-    value = value * 10 + (trimmed[at] - '0');
-  }
-  return negative ? -value : value;
+  constexpr std::size_t kMaxDigits = 9;
+  const std::string trimmed = Trim(text);
+  const DecimalPrefix number = ReadDecimal(trimmed);
+  if (!number.any_digit || number.end != trimmed.size()) return std::nullopt;
+  const bool signed_text = trimmed[0] == '+' || trimmed[0] == '-';
+  if (number.end - (signed_text ? 1 : 0) > kMaxDigits) return std::nullopt;
+  const auto value = static_cast<long>(number.magnitude);
+  return number.negative ? -value : value;
 }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && Upper(text.substr(0, prefix.size())) == Upper(prefix);
+  return text.size() >= prefix.size() && AsciiUpperCase(text.substr(0, prefix.size())) == AsciiUpperCase(prefix);
 }
 
 std::string HexByte(unsigned char c) {
@@ -272,7 +252,7 @@ void ParseDoor32(LineReader& in, Fields& fields) {
 
 // "COM1", "COM1:", "COM0:" (local): the port number, or nullopt.
 std::optional<long> PortNumber(const std::string& text) {
-  std::string port = Upper(text);
+  std::string port = AsciiUpperCase(text);
   if (port.rfind("COM", 0) != 0) return std::nullopt;
   port = port.substr(3);
   if (!port.empty() && port.back() == ':') port.pop_back();
@@ -291,7 +271,7 @@ void ParseDoorSys(LineReader& in, Fields& fields) {
   std::optional<long> node = in.Number(4, "the node number", 0, kMaxWord);
   std::optional<long> security = in.Number(15, "the security level", 0, kMaxWord);
   std::optional<long> minutes = in.Number(19, "the minutes left", 0, 999999999);
-  const std::string graphics = Upper(in.Text(20));
+  const std::string graphics = AsciiUpperCase(in.Text(20));
   if (!in.Failed() && graphics != "GR" && graphics != "NG" && graphics != "7E") {
     in.Fail(20, "the graphics mode \"" + in.Text(20) + "\" is none of GR, NG and 7E");
   }
@@ -344,7 +324,7 @@ void ParseDorinfo(LineReader& in, Fields& fields) {
   // ENiGMA½ writes the first word of a name on both lines: once is the name.
   auto second_word = [&](int line) {
     const std::string text = in.Text(line);
-    return Upper(text) == Upper(in.Text(line - 1)) ? std::string() : text;
+    return AsciiUpperCase(text) == AsciiUpperCase(in.Text(line - 1)) ? std::string() : text;
   };
   const std::string first = in.Text(7);
   const std::string last = second_word(8);
@@ -439,7 +419,7 @@ std::string NameKey(std::string_view name) {
     if (c == ' ' || c == '\t' || c == '_') {
       if (!key.empty() && key.back() != ' ') key += ' ';
     } else {
-      key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      key += AsciiUpperChar(c);
     }
   }
   while (!key.empty() && key.back() == ' ') key.pop_back();
@@ -466,7 +446,7 @@ bool IsUserFile(Kind kind) { return kind == Kind::kDoor32 || kind == Kind::kDoor
 // Whether DORINFOn.DEF is named for a node: n in decimal or in hex, or
 // ENiGMA½'s 0 for node 10 and a, b, ... from node 11.
 bool DorinfoIsForNode(const std::string& name, long node) {
-  const std::string n = Upper(name.substr(7, name.size() - 11));
+  const std::string n = AsciiUpperCase(name.substr(7, name.size() - 11));
   char hex[8];
   std::snprintf(hex, sizeof hex, "%lX", node);
   const bool enigma = (node == 10 && n == "0") || (node >= 11 && node <= 36 && n.size() == 1 &&
@@ -521,7 +501,7 @@ std::string ProblemText(const Problem& problem) {
 bool IsRawSocketBbs(const std::string& bbs_id) { return StartsWithNoCase(bbs_id, "Synchronet"); }
 
 std::optional<Kind> KindOfName(const std::string& name, std::size_t size) {
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpperCase(name);
   if (upper == "DOOR32.SYS") return Kind::kDoor32;
   if (upper == "DOOR.SYS") return Kind::kDoorSys;
   if (upper == "EXITINFO.BBS") return size == ExitInfoRecord::kSize ? Kind::kExitInfoFull : Kind::kExitInfoShort;
@@ -647,7 +627,7 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
   // many packages write on every node.
   for (const Source& source : sources) {
     if (source.kind != Kind::kDorinfo || !options.node || source.name.size() < 12) continue;
-    if (source.name != sources.front().name || Upper(source.name) == "DORINFO1.DEF") continue;
+    if (source.name != sources.front().name || AsciiUpperCase(source.name) == "DORINFO1.DEF") continue;
     if (!DorinfoIsForNode(source.name, *options.node) &&
         std::find(conversion.used.begin(), conversion.used.end(), source.name) != conversion.used.end()) {
       conversion.notes.push_back(source.name + " is for another node than " + std::to_string(*options.node) +
@@ -750,7 +730,7 @@ std::variant<std::vector<Source>, Problem> ReadDropDir(const fs::path& dir, std:
     char hex[8];
     std::snprintf(hex, sizeof hex, "%lX", wanted);
     auto match = std::find_if(dorinfos.begin(), dorinfos.end(), [&](const Source& s) {
-      const std::string n = Upper(s.name.substr(7, s.name.size() - 11));
+      const std::string n = AsciiUpperCase(s.name.substr(7, s.name.size() - 11));
       return n == std::to_string(wanted) || n == hex;
     });
     if (match == dorinfos.end()) {
