@@ -181,6 +181,16 @@ std::string FlagsText(std::uint8_t flags) {
   return text;
 }
 
+std::vector<std::string> CrLfLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find("\r\n"); end != std::string_view::npos; end = text.find("\r\n", start)) {
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 DecimalPrefix ReadDecimal(std::string_view text) {
   DecimalPrefix number;
   std::size_t i = 0;

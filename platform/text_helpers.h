@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 std::string DateText();     // MM-DD-YY
 std::string TimeText();     // HH:MM:SS
@@ -31,6 +32,9 @@ std::string PadRight(std::string_view text, int width);
 std::string RepeatChar(char c, int count);
 std::string FirstWords(std::string_view text, int count);
 std::string FlagsText(std::uint8_t flags);
+// The lines of a CR LF text, without their line ends; a last line that has
+// no CR LF is not one.
+std::vector<std::string> CrLfLines(std::string_view text);
 
 // The decimal number at the start of a text as the platform's conversion
 // reads it: leading spaces, an optional sign, digits. `end` is where the

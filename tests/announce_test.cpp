@@ -15,6 +15,7 @@
 #include "door/setup_reader.h"
 #include "netmail/msg_writer.h"
 #include "platform/le.h"
+#include "platform/text_helpers.h"
 #include "platform/screen.h"
 #include "session/caller_info.h"
 #include "support/door_fixture.h"
@@ -72,17 +73,6 @@ std::vector<std::string> BodyLines(const std::string& body) {
     start = cr + 1;
   }
   lines.push_back(body.substr(start));
-  return lines;
-}
-
-// The lines of a CR LF text file.
-std::vector<std::string> FormLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
   return lines;
 }
 
@@ -177,7 +167,7 @@ TEST_F(Announce, TheWholeMessageFieldByField) {
         "\x01PID: Gelvane-Door v1.02",
         std::string("\x01MSGID: ") + c.address + " " + ExpectedSerial(clock_.Now(), 2),
     };
-    const std::vector<std::string> form = FormLines(FormBytes());
+    const std::vector<std::string> form = CrLfLines(FormBytes());
     ASSERT_EQ(form.size(), 24u);
     expected.insert(expected.end(), form.begin(), form.end());
     expected.push_back("");
@@ -220,7 +210,7 @@ TEST_F(Announce, TextAboveAsciiCarriesTheCharsetKludge) {
     EXPECT_EQ(lines[3] == "\x01" "CHRS: CP437 2", c.declared) << lines[3];
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "\x01" "CHRS: CP437 2"), c.declared ? 1 : 0);
     // The text itself stays code page 437, byte for byte as in the form.
-    const std::vector<std::string> form = FormLines(FormBytes());
+    const std::vector<std::string> form = CrLfLines(FormBytes());
     EXPECT_EQ(std::vector<std::string>(lines.begin() + (c.declared ? 4 : 3), lines.begin() + (c.declared ? 28 : 27)),
               form);
     if (c.declared && msg.subject == "Piet Jansen heeft zich als donateur aangemeld.") {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/screen.h"
@@ -80,6 +81,20 @@ TEST(TextHelpers, TrimTakesSpacesAndTabsFromBothEnds) {
       {" \t a b \t ", "a b"}, {"\t\t", ""}, {"", ""}, {"x", "x"}, {"\ra\n", "\ra\n"},
   };
   for (const auto& row : rows) EXPECT_EQ(Trim(row.in), row.out) << row.in;
+}
+
+TEST(TextHelpers, CrLfLinesAreTheEndedLines) {
+  struct Row {
+    const char* in;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {"", {}},
+      {"a\r\n\r\nb\r\n", {"a", "", "b"}},
+      {"a\r\nunended", {"a"}},
+      {"a\rb\nc\r\n", {"a\rb\nc"}},
+  };
+  for (const auto& row : rows) EXPECT_EQ(CrLfLines(row.in), row.lines) << row.in;
 }
 
 TEST(TextHelpers, TrimPadAndCut) {

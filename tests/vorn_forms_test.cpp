@@ -21,6 +21,7 @@
 #include "door/donor_form.h"
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
+#include "platform/text_helpers.h"
 #include "session/caller_info.h"
 #include "shared/setup_record.h"
 #include "support/door_fixture.h"
@@ -788,13 +789,9 @@ TEST_F(DoorRuns, ThreeRegistrationsGiveThreeRows) {
   const ToolRun run = Tool({"--csv"}, {"VORN_DIR=" + (dir_.path() / "line1").string()});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
-  std::vector<std::string> rows;
-  std::size_t at = run.out.find("\r\n") + 2;
+  const std::size_t at = run.out.find("\r\n") + 2;
   EXPECT_EQ(run.out.substr(0, at), kCsvHeader);
-  for (std::size_t end = run.out.find("\r\n", at); end != std::string::npos; end = run.out.find("\r\n", at)) {
-    rows.push_back(run.out.substr(at, end - at));
-    at = end + 2;
-  }
+  const std::vector<std::string> rows = CrLfLines(std::string_view(run.out).substr(at));
   ASSERT_EQ(rows.size(), 3u) << run.out;
   // Date and time first, the form's name last; the answers in between.
   std::vector<std::string> dates;

@@ -76,17 +76,6 @@ Finding CheckAddress(const DoorSetup& setup) {
   return Good(item, typed + " (the netmail goes from the door to the sysop there)");
 }
 
-// The lines of the DORINFO1.DEF the door would read.
-std::vector<std::string> DorinfoLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find("\r\n"); end != std::string::npos; end = text.find("\r\n", start)) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
 void CheckDropFiles(const doorlaunch::Options& options, const Where& where, std::vector<Finding>& findings,
                     long& node) {
   const std::string item = "drop files";
@@ -110,7 +99,7 @@ void CheckDropFiles(const doorlaunch::Options& options, const Where& where, std:
 
   // DORINFO1.DEF: BBS, sysop's first and last name, port, speed, -, the
   // caller's first and last name, town, graphics, security, minutes left.
-  const std::vector<std::string> lines = DorinfoLines(conversion.dorinfo);
+  const std::vector<std::string> lines = CrLfLines(conversion.dorinfo);
   auto line = [&lines](std::size_t number) { return number <= lines.size() ? lines[number - 1] : std::string(); };
   const std::string sysop = line(2) + (line(3).empty() ? "" : " " + line(3));
   findings.push_back(Good("caller", line(7) + " " + line(8) + " from " + line(9) + ", " + line(12) +
