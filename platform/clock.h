@@ -35,6 +35,31 @@ constexpr int kMsPerDay = kSecondsPerDay * 1000;
 constexpr int SecondOfDay(const DosDateTime& now) { return (now.hour * 60 + now.minute) * 60 + now.second; }
 // Milliseconds since midnight, to the hundredth the clock gives.
 constexpr int MsOfDay(const DosDateTime& now) { return SecondOfDay(now) * 1000 + now.hundredths * 10; }
+// The hour, minute, second and hundredths of a time of day in milliseconds
+// (0 .. kMsPerDay - 1); the date is left as it is by default.
+constexpr DosDateTime TimeAtMsOfDay(int ms_of_day) {
+  const int second_of_day = ms_of_day / 1000;
+  DosDateTime time;
+  time.hour = second_of_day / 3600 % 24;
+  time.minute = second_of_day / 60 % 60;
+  time.second = second_of_day % 60;
+  time.hundredths = ms_of_day % 1000 / 10;
+  return time;
+}
+// The time of day `delay_ms` after another (before it when negative), past
+// midnight into the next day.
+constexpr int MsOfDayAfter(int ms_of_day, int delay_ms) {
+  return ((ms_of_day + delay_ms) % kMsPerDay + kMsPerDay) % kMsPerDay;
+}
+// Milliseconds from one time of day to the next one that is `later_ms`,
+// past midnight when `later_ms` is smaller.
+constexpr int MsOfDaySince(int earlier_ms, int later_ms) {
+  const int since_ms = later_ms - earlier_ms;
+  return since_ms < 0 ? since_ms + kMsPerDay : since_ms;
+}
+// Milliseconds from a time of day to the next whole multiple of `step_ms`
+// (1 .. step_ms).
+constexpr int MsToNextStep(int ms_of_day, int step_ms) { return step_ms - ms_of_day % step_ms; }
 // Milliseconds until the clock's next whole second; at least 1.
 constexpr int MsToNextSecond(const DosDateTime& now) {
   const int ms = 1000 - now.hundredths * 10;

@@ -59,7 +59,7 @@ int RandomIn(int low, int high) { return std::uniform_int_distribution<int>(low,
 
 // One pass of the saver at a time of day.
 void ScreenSaverPass(int timeout_s, int ms_of_day) {
-  const int second = ms_of_day / kMsPerSecond % 60;
+  const int second = TimeAtMsOfDay(ms_of_day).second;
   if (saver.elapsed_s > timeout_s) {
     WriteAt(RandomIn(1, kScreenColumns), RandomIn(1, kScreenRows), kBlack, kBlack, " ");
     WriteAt(saver.clock_column, saver.clock_row, kWhite, kLightGrey, TimeOfDayText(ms_of_day));
@@ -78,15 +78,13 @@ void ScreenSaverPass(int timeout_s, int ms_of_day) {
 
 // The passes due since the last one, each at its own moment.
 void MakeDuePasses() {
-  int since_ms = MsOfDay(DosNow()) - saver.last_pass_ms;
-  if (since_ms < 0) since_ms += kMsPerDay;
-  int due = since_ms / kSaverPassMs;
+  int due = MsOfDaySince(saver.last_pass_ms, MsOfDay(DosNow())) / kSaverPassMs;
   if (due > kSaverMostPassesAtOnce) {
-    saver.last_pass_ms = (saver.last_pass_ms + (due - kSaverMostPassesAtOnce) * kSaverPassMs) % kMsPerDay;
+    saver.last_pass_ms = MsOfDayAfter(saver.last_pass_ms, (due - kSaverMostPassesAtOnce) * kSaverPassMs);
     due = kSaverMostPassesAtOnce;
   }
   for (; due > 0; --due) {
-    saver.last_pass_ms = (saver.last_pass_ms + kSaverPassMs) % kMsPerDay;
+    saver.last_pass_ms = MsOfDayAfter(saver.last_pass_ms, kSaverPassMs);
     ScreenSaverPass(kScreenSaverTimeoutS, saver.last_pass_ms);
   }
 }
@@ -94,11 +92,11 @@ void MakeDuePasses() {
 void StartScreenSaver() {
   const int now_ms = MsOfDay(DosNow());
   saver.elapsed_s = 0;
-  saver.last_second = now_ms / kMsPerSecond % 60;
+  saver.last_second = TimeAtMsOfDay(now_ms).second;
   saver.clock_column = RandomIn(1, kClockLastColumn);
   saver.clock_row = RandomIn(1, kScreenRows);
   // The first pass is at the start of the wait.
-  saver.last_pass_ms = (now_ms - kSaverPassMs + kMsPerDay) % kMsPerDay;
+  saver.last_pass_ms = MsOfDayAfter(now_ms, -kSaverPassMs);
 }
 
 // Until the next change of the second while counting, the next quarter of
@@ -106,7 +104,7 @@ void StartScreenSaver() {
 int SaverWaitMs() {
   const int now_ms = MsOfDay(DosNow());
   const int step_ms = saver.elapsed_s <= kScreenSaverTimeoutS ? kMsPerSecond : kSaverShowingWakeMs;
-  return step_ms - now_ms % step_ms;
+  return MsToNextStep(now_ms, step_ms);
 }
 
 void ClearFramedScreen() {

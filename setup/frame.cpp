@@ -47,6 +47,11 @@ void FrameRun(int column, int row, std::uint8_t colour, char c, int count) {
   WriteAt(column, row, colour, kBlack, std::string(static_cast<std::size_t>(count), c));
 }
 
+// "HH:MM:SS" of a clock reading.
+std::string ClockText(const DosDateTime& time) {
+  return TwoDigits(time.hour) + ":" + TwoDigits(time.minute) + ":" + TwoDigits(time.second);
+}
+
 }  // namespace
 
 void DrawFrame() {
@@ -109,15 +114,9 @@ void DrawBanner() {
 
 bool BannerGlyphsLoaded() { return glyphs_loaded; }
 
-std::string TimeNowText() {
-  const DosDateTime now = DosNow();
-  return TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + ":" + TwoDigits(now.second);
-}
+std::string TimeNowText() { return ClockText(DosNow()); }
 
-std::string TimeOfDayText(int ms_of_day) {
-  const int seconds = ms_of_day / 1000;
-  return TwoDigits(seconds / 3600 % 24) + ":" + TwoDigits(seconds / 60 % 60) + ":" + TwoDigits(seconds % 60);
-}
+std::string TimeOfDayText(int ms_of_day) { return ClockText(TimeAtMsOfDay(ms_of_day)); }
 
 std::string DateNowText() {
   const DosDateTime now = DosNow();
