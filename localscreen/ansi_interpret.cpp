@@ -41,12 +41,6 @@ struct AnsiState {
 
 AnsiState ansi;
 
-// The characters from 1-based position `position` on, at most `count`.
-std::string_view Slice(std::string_view text, std::size_t position, std::size_t count) {
-  if (position < 1 || position > text.size()) return {};
-  return text.substr(position - 1, count);
-}
-
 void ApplyGraphicParameter(int n) {
   if (n == static_cast<int>(GraphicCode::kReset)) {
     ansi.bold = false;
@@ -67,16 +61,25 @@ void ApplyGraphicParameter(int n) {
   }
 }
 
+// The value of a parameter: the one or two characters from `at` on as
+// ParseAnsiNumber reads them, digits read directly.
+int ParameterAt(std::string_view sequence, std::size_t at) {
+  if (at >= sequence.size()) return 0;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!digit(sequence[at])) return ParseAnsiNumber(sequence.substr(at, 2));
+  int value = sequence[at] - '0';
+  if (at + 1 < sequence.size() && digit(sequence[at + 1])) value = value * 10 + (sequence[at + 1] - '0');
+  return value;
+}
+
+// Each parameter is read from the two characters after the "[" or a ";".
 void SelectGraphicRendition(std::string_view sequence) {
-  int parameters = 0;
-  std::size_t start = 2;
-  for (;;) {
-    if (parameters == kMaxGraphicParameters) break;
-    ApplyGraphicParameter(ParseAnsiNumber(Slice(sequence, start, 2)));
-    ++parameters;
-    std::size_t semicolon = sequence.find(';', start - 1);
-    if (semicolon == std::string_view::npos) break;
-    start = semicolon + 2;  // 1-based position right after the ";"
+  std::size_t at = 1;
+  for (int parameters = 0; parameters < kMaxGraphicParameters; ++parameters) {
+    ApplyGraphicParameter(ParameterAt(sequence, at));
+    while (at < sequence.size() && sequence[at] != ';') ++at;
+    if (at == sequence.size()) break;
+    ++at;
   }
   if (ansi.bold && ansi.foreground < kBrightOffset) ansi.foreground += kBrightOffset;
   if (ansi.blink && ansi.foreground < kBlinkOffset) ansi.foreground += kBlinkOffset;
@@ -86,7 +89,7 @@ void SelectGraphicRendition(std::string_view sequence) {
 }
 
 void MoveCursor(std::string_view sequence, char final_letter) {
-  int n = Slice(sequence, 2, 1) == std::string_view(&final_letter, 1) ? 1 : ParseAnsiNumber(Slice(sequence, 2, 2));
+  int n = sequence.size() >= 2 && sequence[1] == final_letter ? 1 : ParameterAt(sequence, 1);
   if (n == 0) return;
   int column = ScreenWhereX();
   int row = ScreenWhereY();
@@ -110,12 +113,12 @@ void MoveCursor(std::string_view sequence, char final_letter) {
 }
 
 void PositionCursor(std::string_view sequence) {
-  int row = ParseAnsiNumber(Slice(sequence, 2, 2));
+  int row = ParameterAt(sequence, 1);
   if (row == 0) row = 1;
   int column = 1;
   std::size_t semicolon = sequence.find(';');
   if (semicolon != std::string_view::npos) {
-    column = ParseAnsiNumber(Slice(sequence, semicolon + 2, 2));
+    column = ParameterAt(sequence, semicolon + 1);
     if (column == 0) column = 1;
   }
   ScreenGotoXY(column, row);

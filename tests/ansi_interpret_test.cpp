@@ -38,6 +38,10 @@ TEST_F(AnsiInterpretTest, GraphicRenditionGivesTheAttribute) {
       {{"[0;4;7;8;36m"}, 0x03},              // underline, reverse, hidden ignored
       {{"[0;47;30m"}, 0x70},
       {{"[0;1;2;3;4;6;7;8;9;34;31m"}, 0x09},  // the eleventh parameter is not honoured
+      {{"[;5m"}, 0x87},                      // an empty parameter reads as 0
+      {{"[1;;34m"}, 0x01},                   // and resets bold before the blue
+      {{"[ 1;31m"}, 0x0C},                   // a space before the digit is skipped
+      {{"[0;1;-1;+32m"}, 0x0F},              // two characters a parameter: -1 is 255, +3 is 3
   };
   for (const ColourCase& c : cases) {
     SCOPED_TRACE(c.sequences.back());
