@@ -72,14 +72,23 @@ int ParameterAt(std::string_view sequence, std::size_t at) {
   return value;
 }
 
-// Each parameter is read from the two characters after the "[" or a ";".
+// Each parameter is read from the two characters after the "[" or a ";";
+// digits are read directly and the search for the next ";" goes on after them.
 void SelectGraphicRendition(std::string_view sequence) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::size_t at = 1;
   for (int parameters = 0; parameters < kMaxGraphicParameters; ++parameters) {
-    ApplyGraphicParameter(ParameterAt(sequence, at));
-    while (at < sequence.size() && sequence[at] != ';') ++at;
-    if (at == sequence.size()) break;
-    ++at;
+    std::size_t next = at;
+    if (at < sequence.size() && digit(sequence[at])) {
+      int value = sequence[at] - '0';
+      if (++next < sequence.size() && digit(sequence[next])) value = value * 10 + (sequence[next++] - '0');
+      ApplyGraphicParameter(value);
+    } else {
+      ApplyGraphicParameter(ParameterAt(sequence, at));
+    }
+    while (next < sequence.size() && sequence[next] != ';') ++next;
+    if (next == sequence.size()) break;
+    at = next + 1;
   }
   if (ansi.bold && ansi.foreground < kBrightOffset) ansi.foreground += kBrightOffset;
   if (ansi.blink && ansi.foreground < kBlinkOffset) ansi.foreground += kBlinkOffset;

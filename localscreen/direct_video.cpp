@@ -1,6 +1,7 @@
 #include "localscreen/direct_video.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -53,10 +54,19 @@ void WriteAt(int column, int row, std::uint8_t foreground, std::uint8_t backgrou
 void WriteTextOnly(int column, int row, std::string_view text) {
   std::ptrdiff_t offset = ScreenOffset(row, column);
   if (std::uint8_t* first = CellSpanAt(offset, text.size() * kCellBytes)) {
-    for (char c : text) {
-      *first = static_cast<std::uint8_t>(c);
-      first += kCellBytes;
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      // Four cells at a time, their attributes kept.
+      for (; i + 4 <= text.size(); i += 4, first += 4 * kCellBytes) {
+        std::uint32_t four = 0;
+        std::uint64_t cells = 0;
+        std::memcpy(&four, text.data() + i, 4);
+        std::memcpy(&cells, first, 8);
+        cells = (cells & 0xFF00FF00FF00FF00) | CharactersToCells(four);
+        std::memcpy(first, &cells, 8);
+      }
     }
+    for (; i < text.size(); ++i, first += kCellBytes) *first = static_cast<std::uint8_t>(text[i]);
     if (!text.empty()) ScreenMarkChanged();
     return;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "platform/colours.h"
@@ -42,6 +43,24 @@ void LineFeed() {
     ++cursor_row;
   } else {
     ScrollUp();
+  }
+}
+
+// Characters into cells of the current attribute, four cells a store.
+void WriteCells(std::uint8_t* cell, std::string_view text) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t attributes = std::uint64_t{0x0100010001000100} * text_attr;
+    for (; i + 4 <= text.size(); i += 4, cell += 8) {
+      std::uint32_t four = 0;
+      std::memcpy(&four, text.data() + i, 4);
+      const std::uint64_t stored = CharactersToCells(four) | attributes;
+      std::memcpy(cell, &stored, 8);
+    }
+  }
+  for (; i < text.size(); ++i, cell += 2) {
+    cell[0] = static_cast<std::uint8_t>(text[i]);
+    cell[1] = text_attr;
   }
 }
 
@@ -92,11 +111,7 @@ void ScreenWriteRun(std::string_view run) {
   while (!run.empty()) {
     const std::size_t room = static_cast<std::size_t>(kScreenColumns - cursor_column + 1);
     const std::size_t count = std::min(room, run.size());
-    std::uint8_t* cell = CellAt(cursor_column, cursor_row);
-    for (std::size_t i = 0; i < count; ++i, cell += 2) {
-      cell[0] = static_cast<std::uint8_t>(run[i]);
-      cell[1] = text_attr;
-    }
+    WriteCells(CellAt(cursor_column, cursor_row), run.substr(0, count));
     run.remove_prefix(count);
     cursor_column += static_cast<int>(count);
     if (cursor_column > kScreenColumns) {

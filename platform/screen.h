@@ -15,6 +15,15 @@ constexpr int kScreenBytes = kRowBytes * kScreenRows;
 // The cell of column 1, row 1; rows are kRowBytes apart, character first.
 std::uint8_t* VideoBase();
 
+// Four characters, as read from memory into the low half of a word, spread
+// to the character bytes of four cells (attribute bytes zero), as the word
+// is stored back on a machine of the little-endian byte order.
+constexpr std::uint64_t CharactersToCells(std::uint32_t four) {
+  std::uint64_t cells = four;
+  cells = (cells | cells << 16) & 0x0000FFFF0000FFFF;
+  return (cells | cells << 8) & 0x00FF00FF00FF00FF;
+}
+
 // Cursor, 1-based; a position off the screen is not taken.
 void ScreenGotoXY(int column, int row);
 int ScreenWhereX();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "localscreen/ansi_interpret.h"
 #include "platform/ascii.h"
@@ -95,7 +97,8 @@ void SendPiece(std::string_view text, bool line_end) {
 
 // The caller's bytes of a line's pieces, gathered as GatherText gathers
 // them and at the same moments (sent once 4 KB are waiting). Texts that
-// follow each other in the line make one stretch of it, copied once.
+// follow each other in the line make one stretch of it, copied once. While
+// a stretch waits nothing else may gather or send: flush it first.
 class CallerBytes {
  public:
   // `text` lies in the line or in a constant: it stays until the line's end.
@@ -104,9 +107,10 @@ class CallerBytes {
     if (text.data() != end_) {
       Flush();
       begin_ = text.data();
+      gathered_ = GatheredTextSize();
     }
     end_ = text.data() + text.size();
-    if (GatheredTextSize() + static_cast<std::size_t>(end_ - begin_) >= kGatherBytes) Flush();
+    if (gathered_ + static_cast<std::size_t>(end_ - begin_) >= kGatherBytes) Flush();
   }
   // A text that does not last (a field code's).
   void AddCopy(std::string_view text) {
@@ -121,6 +125,7 @@ class CallerBytes {
  private:
   const char* begin_ = nullptr;
   const char* end_ = nullptr;
+  std::size_t gathered_ = 0;  // gathered before the stretch began
 };
 
 // A piece of text the way SendPiece shows it: on the local screen, then to
@@ -181,6 +186,32 @@ constexpr std::array<bool, 256> kPlainCharacters = [] {
 
 bool PlainCharacter(std::uint8_t c) { return kPlainCharacters[c]; }
 
+// The length of the front of `text` whose characters are all in `run`, a
+// table that holds every character from the space up: eight at a time up
+// to the first character below the space, which the table then decides.
+std::size_t RunLength(std::string_view text, const std::array<bool, 256>& run) {
+  constexpr std::uint64_t kEachByte = 0x0101010101010101;
+  std::size_t end = 0;
+  while (end + 8 <= text.size()) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, text.data() + end, 8);
+    // The top bit of each byte below the space, and of no byte before the
+    // first of them (a borrow only comes from such a byte).
+    const std::uint64_t below = (eight - kEachByte * ' ') & ~eight & (kEachByte * 0x80);
+    if (below == 0) {
+      end += 8;
+      continue;
+    }
+    // The first of them in memory is the lowest byte only in this byte order.
+    if constexpr (std::endian::native != std::endian::little) break;
+    end += static_cast<std::size_t>(std::countr_zero(below)) / 8;
+    if (!run[static_cast<std::uint8_t>(text[end])]) return end;
+    ++end;
+  }
+  while (end < text.size() && run[static_cast<std::uint8_t>(text[end])]) ++end;
+  return end;
+}
+
 // How many characters from the front of `run` (plain characters only;
 // `controls` when a bell, backspace or carriage return is among them) may
 // go as one piece: the local screen and the caller get exactly what they
@@ -225,10 +256,12 @@ bool GatheredPiece(ScreenPiece::Kind kind) {
   }
 }
 
-// Characters of a plain run that move the cursor other than on.
-constexpr std::array<bool, 256> kCursorControls = [] {
+// Characters that move the cursor on, or not at all: none of a bell,
+// backspace or carriage return.
+constexpr std::array<bool, 256> kOnwardCharacters = [] {
   std::array<bool, 256> table{};
-  for (std::uint8_t c : {kBell, kBackspace, kCarriageReturn}) table[c] = true;
+  table.fill(true);
+  for (std::uint8_t c : {kBell, kBackspace, kCarriageReturn}) table[c] = false;
   return table;
 }();
 
@@ -240,8 +273,7 @@ void SendPlain(CallerBytes& caller, const ScreenPiece& plain) {
     for (; !rest.empty(); rest.remove_prefix(1)) SendPiece(rest.substr(0, 1), plain.line_end && rest.size() == 1);
     return;
   }
-  const bool controls = std::any_of(rest.begin(), rest.end(),
-                                    [](char c) { return kCursorControls[static_cast<std::uint8_t>(c)]; });
+  const bool controls = RunLength(rest, kOnwardCharacters) != rest.size();
   while (!rest.empty()) {
     const std::size_t length = PlainPieceLength(rest, controls);
     const std::string_view part = rest.substr(0, length);
@@ -280,8 +312,7 @@ class LineDecoder {
     }
     for (i_ = 0; i_ < line_.size(); ++i_) {
       if (PlainCharacter(At(i_))) {
-        std::size_t end = i_;
-        while (end < line_.size() && PlainCharacter(At(end))) ++end;
+        const std::size_t end = i_ + RunLength(line_.substr(i_), kPlainCharacters);
         pieces_.push_back({.kind = ScreenPiece::Kind::kPlain, .text = line_.substr(i_, end - i_),
                            .line_end = end == line_.size()});
         i_ = end - 1;
@@ -305,6 +336,10 @@ class LineDecoder {
 
   // A character that is not plain, and whatever its code reads.
   void Code() {
+    if (At(i_) == kEscape && At(i_ + 1) == '[') {
+      EscapeSequence();
+      return;
+    }
     ScreenPiece piece{.kind = Kind::kText, .text = line_.substr(i_, 1)};
     auto empty = [&] { piece = {.kind = Kind::kText}; };
     switch (At(i_)) {
@@ -340,12 +375,8 @@ class LineDecoder {
       }
     }
     if (Here(kEscape) && At(i_ + 1) == '[') {
-      std::size_t end = i_ + 2;
-      while (end < line_.size() && !IsAnsiFinalLetter(line_[end])) ++end;
-      if (end == line_.size()) end = line_.size() - 1;
-      pieces_.push_back({.kind = Kind::kEscapeSequence, .text = line_.substr(i_, end - i_ + 1)});
-      i_ = end;
-      empty();
+      EscapeSequence();
+      return;
     }
     // This check is for a ^W that ends another code, but a ^W of its own
     // is seen here a second time, after its own wait, so it pauses two
@@ -356,6 +387,19 @@ class LineDecoder {
     }
     piece.line_end = i_ + 1 >= line_.size();
     pieces_.push_back(piece);
+  }
+
+  // An escape sequence from the ESC at i up to its final letter or the
+  // line's end, then the empty text piece of the character (after the wait
+  // of a ^W the line end cut the sequence at).
+  void EscapeSequence() {
+    std::size_t end = i_ + 2;
+    while (end < line_.size() && !IsAnsiFinalLetter(line_[end])) ++end;
+    if (end == line_.size()) end = line_.size() - 1;
+    pieces_.push_back({.kind = Kind::kEscapeSequence, .text = line_.substr(i_, end - i_ + 1)});
+    i_ = end;
+    if (Here(kPauseSecond)) Action(Kind::kDelay);
+    pieces_.push_back({.kind = Kind::kText, .line_end = i_ + 1 >= line_.size()});
   }
 
   // The ^K "[" colour code: background and foreground digit after the letter.
@@ -547,7 +591,10 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
         case ScreenPiece::Kind::kFieldK:
           // The minutes left as the watchdogs count them now, not as of the
           // line's last block.
-          if (piece.letter == 'O') RunSupervision();
+          if (piece.letter == 'O') {
+            caller.Flush();  // what the step may send comes after the line's text so far
+            RunSupervision();
+          }
           SendField(caller, ControlKCodeText(piece.letter), piece.line_end);
           break;
         case ScreenPiece::Kind::kEscapeSequence:

@@ -108,6 +108,31 @@ TEST(ScreenLineDecoder, LinesAndTheirPieces) {
   for (const LineCase& c : kLines) EXPECT_EQ(DecodeScreenLine(c.line), c.pieces) << c.what;
 }
 
+// Plain runs are found eight characters at a time: a character below the
+// space at every place of a line, among characters on both sides of the
+// space and of 0x80, is plain or a code just as one by one.
+TEST(ScreenLineDecoder, EveryPlaceOfACharacterBelowTheSpace) {
+  const std::string filler = std::string("\x20\x7f\x80\xff\x21\xa0z\x1f", 8) + std::string("A \xfe\x9f~", 5);
+  const std::string plain_lows("\0\a\b\t\r\x1f", 6);
+  for (std::size_t place = 0; place < 20; ++place) {
+    for (char low : plain_lows + "\x02") {
+      std::string line(20, 'x');
+      for (std::size_t n = 0; n < line.size(); ++n) line[n] = filler[n % filler.size()];
+      line[place] = low;
+      std::vector<ScreenPiece> expected;
+      if (low != '\x02') {
+        expected = {Plain(line, kEnd)};
+      } else {
+        const std::string_view view(line);
+        if (place > 0) expected.push_back(Plain(view.substr(0, place)));
+        expected.push_back(Closed(place == line.size() - 1));
+        if (place + 1 < line.size()) expected.push_back(Plain(view.substr(place + 1), kEnd));
+      }
+      EXPECT_EQ(DecodeScreenLine(line), expected) << "place " << place << ", character " << int(low);
+    }
+  }
+}
+
 TEST(ScreenLineDecoder, ReusedPiecesHoldOnlyTheLastLine) {
   std::vector<ScreenPiece> pieces;
   DecodeScreenLine("\x0c\x17" "abc\x06" "A", pieces);

@@ -66,6 +66,48 @@ TEST_F(DirectVideoTest, WritesWithAndWithoutAttribute) {
   EXPECT_EQ(ScreenAttrAt(1, 4), 4);
 }
 
+// Runs are stored four cells at a time: every length and start column,
+// characters and attributes with their top bits set, give the cells of one
+// character at a time, and a text-only write keeps every cell's attribute.
+TEST_F(DirectVideoTest, RunsStoreWhatOneCharacterAtATimeStores) {
+  std::string text;
+  for (int n = 0; n < 90; ++n) text += static_cast<char>(n % 3 == 0 ? 0xFF - n : n % 3 == 1 ? 0x80 + n : 'a' + n % 26);
+  const std::string_view all(text);
+  for (std::size_t length = 0; length <= 13; ++length) {
+    for (int column : {1, 2, 3, 5, 70, 75, 77, 78, 79, 80}) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", column " + std::to_string(column));
+      const std::string_view run = all.substr(static_cast<std::size_t>(column), length);
+      std::string one_by_one;
+      for (bool runs : {false, true}) {
+        ScreenReset();
+        ScreenSetTextAttr(0x9E);
+        ScreenGotoXY(column, 25);  // the wrap at the bottom row scrolls the screen
+        if (runs) {
+          ScreenWriteRun(run);
+        } else {
+          for (char c : run) ScreenWriteChar(static_cast<std::uint8_t>(c));
+        }
+        const std::string cells(reinterpret_cast<const char*>(VideoBase()), kScreenBytes);
+        const std::string cursor = std::to_string(ScreenWhereX()) + "," + std::to_string(ScreenWhereY());
+        if (!runs) {
+          one_by_one = cells + cursor;
+        } else {
+          EXPECT_EQ(cells + cursor, one_by_one);
+        }
+      }
+      SetUp();
+      WriteTextOnly(column, 24, run);
+      for (std::size_t n = 0; n < run.size(); ++n) {
+        const int at = column + static_cast<int>(n);
+        const int row = at > 80 ? 25 : 24;
+        const int cell_column = at > 80 ? at - 80 : at;
+        EXPECT_EQ(ScreenRowText(row)[static_cast<std::size_t>(cell_column - 1)], run[n]);
+        EXPECT_EQ(ScreenAttrAt(cell_column, row), row);
+      }
+    }
+  }
+}
+
 TEST_F(DirectVideoTest, WritesBeyondTheScreenMemoryAreDropped) {
   WriteAttrText(79, 25, 0x4F, "abcdef");
   EXPECT_EQ(ScreenRowText(25).substr(78), "ab");
