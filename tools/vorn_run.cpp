@@ -320,14 +320,14 @@ int RunDoor(const std::string& program, const std::vector<std::string>& args, co
   return doorlaunch::kExitNoDoor;
 }
 
-int Main(const std::vector<std::string>& args) {
-  doorlaunch::ParsedOptions parsed = doorlaunch::ParseOptions(args);
-  const doorlaunch::Options& options = parsed.options;
-  if (options.help) {
+// --help, --version and a command line that cannot be read are answered at
+// once: the exit code; nothing when there is a call to run or a check.
+std::optional<int> AnswerCommandLine(const doorlaunch::ParsedOptions& parsed) {
+  if (parsed.options.help) {
     std::cout << doorlaunch::UsageText();
     return 0;
   }
-  if (options.version) {
+  if (parsed.options.version) {
     std::cout << "vorn-run " << kVornRelease << "\n";
     return 0;
   }
@@ -335,7 +335,31 @@ int Main(const std::vector<std::string>& args) {
     std::cerr << "vorn-run: " << parsed.problem << "\n" << doorlaunch::UsageText();
     return doorlaunch::kExitUsage;
   }
+  return std::nullopt;
+}
 
+// The BBS reads its record back: the door's changes go to the file the BBS
+// left, with the mode the BBS gave it.
+void GiveRecordBack(const dropconv::Conversion& conversion, const std::string& drop_dir, const std::string& work_dir,
+                    const std::string& given_bytes) {
+  if (!conversion.kept) return;
+  const std::vector<fs::path> written = NamedInAnyCase(work_dir, kExitInfoName);
+  if (written.empty()) return;
+  const std::string after = ReadWhole(written.front());
+  if (after.size() != ExitInfoRecord::kSize || after == given_bytes) return;
+  const std::string target = (fs::path(drop_dir) / *conversion.kept).string();
+  struct stat original {};
+  std::optional<unsigned> mode;
+  if (stat(target.c_str(), &original) == 0) mode = original.st_mode & 07777;
+  if (std::string problem = WriteFileWhole(target, after, mode.value_or(kCallerFileMode)); !problem.empty()) {
+    report.Note("cannot give " + target + " back: " + problem);
+  }
+}
+
+int Main(const std::vector<std::string>& args) {
+  const doorlaunch::ParsedOptions parsed = doorlaunch::ParseOptions(args);
+  if (std::optional<int> answered = AnswerCommandLine(parsed)) return *answered;
+  const doorlaunch::Options& options = parsed.options;
   if (options.check) return RunCheck(options);
 
   report.door_dir = DoorDirectory(options).value_or("");
@@ -400,23 +424,7 @@ int Main(const std::vector<std::string>& args) {
   door_args.insert(door_args.end(), options.door_args.begin(), options.door_args.end());
   const int exit_code = RunDoor(door_args.front(), door_args, work_dir, fossil, options, lock);
 
-  // The BBS reads its record back: give it the door's changes.
-  if (conversion.kept) {
-    std::vector<fs::path> written = NamedInAnyCase(work_dir, kExitInfoName);
-    if (!written.empty()) {
-      const std::string after = ReadWhole(written.front());
-      if (after.size() == ExitInfoRecord::kSize && after != exitinfo_bytes) {
-        const std::string target = (fs::path(options.drop_dir) / *conversion.kept).string();
-        // Back with the mode the BBS gave it.
-        struct stat original {};
-        std::optional<unsigned> mode;
-        if (stat(target.c_str(), &original) == 0) mode = original.st_mode & 07777;
-        if (std::string problem = WriteFileWhole(target, after, mode.value_or(kCallerFileMode)); !problem.empty()) {
-          report.Note("cannot give " + target + " back: " + problem);
-        }
-      }
-    }
-  }
+  GiveRecordBack(conversion, options.drop_dir, work_dir, exitinfo_bytes);
   RemoveDropFiles(work_dir);
   close(lock);
   return exit_code;
