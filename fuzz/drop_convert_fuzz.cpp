@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "runtime/drop_files.h"
-#include "session/caller_info.h"
 #include "tools/drop_convert.h"
 
 namespace {
@@ -57,10 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto converted = dropconv::Convert(sources, dropconv::ConvertOptions{});
   if (const auto* problem = std::get_if<dropconv::Problem>(&converted)) {
-    fuzz_support::Expect(problem->exit_code == dropconv::kExitNoUserFile ||
-                             problem->exit_code == dropconv::kExitNoExitInfo,
-                         "a refusal without the door's exit code");
-    fuzz_support::Expect(!problem->what.empty(), "a refusal that says nothing");
+    fuzz_support::ExpectDropFileRefusal(problem->exit_code, problem->what);
     return 0;
   }
   const auto& conversion = std::get<dropconv::Conversion>(converted);
@@ -68,14 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::Expect(conversion.node >= 0, "a negative node");
 
   fuzz_support::ResetDoor();
-  fuzz_support::ClearScratch();
-  fuzz_support::WriteScratchFile("DORINFO1.DEF", conversion.dorinfo);
-  fuzz_support::WriteScratchFile(
-      "EXITINFO.BBS", std::string(conversion.exitinfo.bytes.begin(), conversion.exitinfo.bytes.end()));
-  CallerInfo.DorinfoFileName = "DORINFO1.DEF";
-  CallerInfo.UseExitInfo = true;
-  fuzz_support::Expect(fuzz_support::RunsToTheEnd([] { GetDorinfo(); }),
-                       "the door's reader refused a converted DORINFO1.DEF");
-  fuzz_support::Expect(!CallerInfo.FirstName.Str().empty(), "a converted DORINFO1.DEF without the caller's name");
+  fuzz_support::ExpectDoorReadsDropFiles(
+      conversion.dorinfo, std::string(conversion.exitinfo.bytes.begin(), conversion.exitinfo.bytes.end()));
   return 0;
 }

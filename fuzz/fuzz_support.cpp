@@ -11,9 +11,12 @@
 
 #include "localscreen/ansi_interpret.h"
 #include "platform/clock.h"
+#include "platform/exit_reason.h"
 #include "platform/fossil.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
+#include "session/caller_info.h"
+#include "runtime/drop_files.h"
 #include "runtime/start_up.h"
 #include "runtime/supervise.h"
 #include "terminal/input.h"
@@ -85,6 +88,21 @@ void ResetDoor() {
   ResetInputState();
   ResetStatusLine();
   ResetOutputState();
+}
+
+void ExpectDropFileRefusal(int exit_code, std::string_view what) {
+  Expect(exit_code == kExitNoDorinfo || exit_code == kExitNoExitInfo, "a refusal without the door's exit code");
+  Expect(!what.empty(), "a refusal that says nothing");
+}
+
+void ExpectDoorReadsDropFiles(std::string_view dorinfo, std::string_view exitinfo) {
+  ClearScratch();
+  WriteScratchFile("DORINFO1.DEF", dorinfo);
+  WriteScratchFile("EXITINFO.BBS", exitinfo);
+  CallerInfo.DorinfoFileName = "DORINFO1.DEF";
+  CallerInfo.UseExitInfo = true;
+  Expect(RunsToTheEnd([] { GetDorinfo(); }), "the door's reader refused a converted DORINFO1.DEF");
+  Expect(!CallerInfo.FirstName.Str().empty(), "a converted DORINFO1.DEF without the caller's name");
 }
 
 bool RunsToTheEnd(const std::function<void()>& body) {

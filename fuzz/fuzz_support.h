@@ -33,6 +33,14 @@ void ResetDoor();
 // program (Halt or a run-time error).
 bool RunsToTheEnd(const std::function<void()>& body);
 
+// A drop-file converter's refusal: the door's own exit code for a missing
+// DORINFO1.DEF or EXITINFO.BBS, and a reason.
+void ExpectDropFileRefusal(int exit_code, std::string_view what);
+// The door's own reader on a DORINFO1.DEF and EXITINFO.BBS made for it (in
+// the emptied scratch directory): it takes them without ending the program
+// and finds the caller's name.
+void ExpectDoorReadsDropFiles(std::string_view dorinfo, std::string_view exitinfo);
+
 // The caller on the other end of a socket pair, as FOSSIL=fd:N hands it to
 // the door: typed bytes wait on the line, and what the door sends is read
 // and thrown away.
