@@ -316,8 +316,8 @@ TEST_F(DoorSetupCheck, CheckNamesEveryOtherBrokenItem) {
       {"a relative form directory",
        [&](const fs::path& session) { setup_with(session, "--form-dir forms " + full + "--zone 2 --net 280 --node 1"); },
        {},
-       "PROBLEM  form directory: \"forms\\\" is relative to the door's current directory, the work directory "
-       "SESSION/work/node1, which vorn-run makes anew; give setvorn a full path\n"},
+       "PROBLEM  form directory: \"forms\\\" is relative to the door's current directory, the work directory " +
+           (fs::path("SESSION") / "work" / "node1").string() + ", which vorn-run makes anew; give setvorn a full path\n"},
       {"one screen missing", [](const fs::path& session) { fs::remove(session / "screens" / "D_Out.ans"); },
        {},
        "PROBLEM  screen D_Out.ans: SESSION/screens/D_Out.ans: DOS ERROR : File not found; the caller would see "
@@ -348,7 +348,7 @@ TEST_F(DoorSetupCheck, CheckNamesANodeInUse) {
   MakeSession();
   const std::string where = session().string();
   fs::create_directories(session() / "work");
-  const std::string lock_path = where + "/work/node2.lock";
+  const std::string lock_path = (session() / "work" / "node2.lock").string();
   const int lock = open(lock_path.c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
