@@ -1,6 +1,7 @@
 #include "setup/dialogue.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -13,6 +14,7 @@
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
+#include "platform/pstr.h"
 #include "platform/screen.h"
 #include "setup/frame.h"
 #include "setup/keys.h"
@@ -121,6 +123,15 @@ void Prompt(int colour, int row, const char* text) {
   ScreenWrite(text);
 }
 
+// A question in cyan whose answer is typed in light cyan at the answer column.
+template <std::size_t N>
+void AskAtAnswerColumn(int row, const char* question, PStr<N>& answer) {
+  Prompt(kCyan, row, question);
+  ScreenSetTextAttr(kLightCyan);
+  ScreenGotoXY(kAnswerColumn, row);
+  ReadLineInto(answer);
+}
+
 // Writes the record beside the file under a temporary name and renames it
 // over the file, so that a failure leaves the old file as it was; the first
 // DOS error met, or 0.
@@ -189,25 +200,13 @@ void ShowIntroduction() {
 
 void SetupDialogue() {
   ClearFramedScreen();
-  Prompt(kCyan, 7, "Welke Directory moet de aanmelding komen : ");
-  ScreenSetTextAttr(kLightCyan);
-  ScreenGotoXY(kAnswerColumn, 7);
-  ReadLineInto(setup_record.FormDir);
+  AskAtAnswerColumn(7, "Welke Directory moet de aanmelding komen : ", setup_record.FormDir);
 
   ClearFramedScreen();
   Prompt(kYellow, 7, "Bij de nodenummers geen : of / invullen !!!!");
-  Prompt(kCyan, 8, "Wat is het 1e nummer van uw nodenummer ? : ");
-  ScreenSetTextAttr(kLightCyan);
-  ScreenGotoXY(kAnswerColumn, 8);
-  ReadLineInto(setup_record.AddrZone);
-  Prompt(kCyan, 9, "Wat is het 2e nummer van uw nodenummer ? : ");
-  ScreenSetTextAttr(kLightCyan);
-  ScreenGotoXY(kAnswerColumn, 9);
-  ReadLineInto(setup_record.AddrNet);
-  Prompt(kCyan, 10, "Wat is het 3e nummer van uw nodenummer ? : ");
-  ScreenSetTextAttr(kLightCyan);
-  ScreenGotoXY(kAnswerColumn, 10);
-  ReadLineInto(setup_record.AddrNode);
+  AskAtAnswerColumn(8, "Wat is het 1e nummer van uw nodenummer ? : ", setup_record.AddrZone);
+  AskAtAnswerColumn(9, "Wat is het 2e nummer van uw nodenummer ? : ", setup_record.AddrNet);
+  AskAtAnswerColumn(10, "Wat is het 3e nummer van uw nodenummer ? : ", setup_record.AddrNode);
 
   Prompt(kCyan, 11, "Het path naar uw netmail directory? :");
   ScreenSetTextAttr(kLightCyan);
