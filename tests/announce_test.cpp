@@ -136,10 +136,7 @@ TEST_F(Announce, TheWholeMessageFieldByField) {
   };
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.intl);
-    fs::remove_all(forms_);
-    fs::remove_all(netmail_);
-    fs::create_directory(forms_);
-    fs::create_directory(netmail_);
+    EmptyFormAndNetmailDirs();
     ResetMsgWriter();
     SetAddress(c.zone, c.net, c.node);
     ASSERT_EQ(Register(), 0);
@@ -196,10 +193,7 @@ TEST_F(Announce, TextAboveAsciiCarriesTheCharsetKludge) {
   };
   for (const CharsetCase& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(forms_);
-    fs::remove_all(netmail_);
-    fs::create_directory(forms_);
-    fs::create_directory(netmail_);
+    EmptyFormAndNetmailDirs();
     DonorForm.Adres = c.address;
     CallerInfo.BbsName = c.bbs_name;
     CallerInfo.ExitInfo.SetText(exitinfo::kName, exitinfo::kNameCapacity, c.caller_name);

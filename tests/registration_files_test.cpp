@@ -133,10 +133,7 @@ void RegistrationFiles::KillAtEachStep(bool unnamed) {
   const fs::path netmail = netmail_;
   for (const StopCase& c : kStopCases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(forms);
-    fs::remove_all(netmail);
-    fs::create_directory(forms);
-    fs::create_directory(netmail);
+    EmptyFormAndNetmailDirs();
     DosNewFile::AllowUnnamed(unnamed);
 
     const int killed = RegisterInChild(c.tag, c.step);
@@ -243,10 +240,7 @@ TEST_F(RegistrationFiles, AFullFileSystemLeavesNoFile) {
     DosNewFile::AllowUnnamed(unnamed);
     for (const char* which : {"forms", "netmail"}) {
       SCOPED_TRACE(which);
-      fs::remove_all(forms_);
-      fs::remove_all(netmail_);
-      fs::create_directory(forms_);
-      fs::create_directory(netmail_);
+      EmptyFormAndNetmailDirs();
       const fs::path full = dir_.path() / "full";
       testing_support::FullFileSystem disk(full);
       if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs failed: a full file system cannot be made here";

@@ -35,6 +35,14 @@ class RegistrationFixture : public DoorFixture {
     DonorForm = DonorFormRecord{};
   }
 
+  // Empty form and netmail directories again, for the next case of a table.
+  void EmptyFormAndNetmailDirs() {
+    std::filesystem::remove_all(forms_);
+    std::filesystem::remove_all(netmail_);
+    std::filesystem::create_directory(forms_);
+    std::filesystem::create_directory(netmail_);
+  }
+
   void SetAddress(const char* zone, const char* net, const char* node) {
     ::Setup.AddrZone = zone;
     ::Setup.AddrNet = net;
