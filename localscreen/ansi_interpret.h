@@ -2,6 +2,7 @@
 // screen: colours, cursor moves, clearing, save and restore of the cursor.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -9,13 +10,12 @@
 constexpr std::string_view kAnsiFinalLetters = "ABCDfHJKmus";
 
 // True for the final letters, as a table: text is looked at a byte at a time.
-constexpr bool IsAnsiFinalLetter(char c) {
-  switch (c) {
-    case 'A': case 'B': case 'C': case 'D': case 'f': case 'H':
-    case 'J': case 'K': case 'm': case 'u': case 's': return true;
-    default: return false;
-  }
-}
+inline constexpr std::array<bool, 256> kIsAnsiFinalLetter = [] {
+  std::array<bool, 256> table{};
+  for (char c : kAnsiFinalLetters) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+constexpr bool IsAnsiFinalLetter(char c) { return kIsAnsiFinalLetter[static_cast<unsigned char>(c)]; }
 
 void AnsiInterpret(std::string_view sequence);
 std::uint8_t ParseAnsiNumber(std::string_view text);

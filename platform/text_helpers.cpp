@@ -22,12 +22,13 @@ std::string TwoDigits(int value) {
 
 // "AA<separator>BB<separator>CC" of three two-digit values, in one string.
 std::string ThreeTwoDigits(int a, int b, int c, char separator) {
-  std::string text = TwoDigits(a);
-  text.reserve(8);
-  text += separator;
-  text += TwoDigits(b);
-  text += separator;
-  text += TwoDigits(c);
+  if (a < 0 || b < 0 || c < 0) return TwoDigits(a) + separator + TwoDigits(b) + separator + TwoDigits(c);
+  std::string text(8, separator);
+  for (std::size_t at : {0, 3, 6}) {
+    const int value = (at == 0 ? a : at == 3 ? b : c) % 100;
+    text[at] = static_cast<char>('0' + value / 10);
+    text[at + 1] = static_cast<char>('0' + value % 10);
+  }
   return text;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/event_wait.h"
 #include "platform/pstr.h"
 #include "platform/screen.h"
+#include "platform/text_runs.h"
 #include "session/caller_info.h"
 #include "terminal/port.h"
 #include "terminal/status_line.h"
@@ -155,8 +156,7 @@ void ShowLocalText(std::string_view text) {
         length = 0;
       } else if (kStoredAsIs[static_cast<std::uint8_t>(c)]) {
         // A run of such characters goes on the screen at once.
-        std::size_t end = i + 1;
-        while (end < text.size() && kStoredAsIs[static_cast<std::uint8_t>(text[end])]) ++end;
+        const std::size_t end = i + RunLength(text.substr(i), kStoredAsIs);
         ScreenWriteRun(text.substr(i, end - i));
         i = end - 1;
       } else {
@@ -192,11 +192,9 @@ void GatherText(std::string_view text) {
 }
 
 void GatherCallerText(std::string_view text) {
-  if (!CallerInfo.LocalMode) {
-    gathered_text.append(text);
-    if (gathered_text.size() >= kGatherBytes) SendGatheredText();
-  }
-  RefreshConsoleWhenDue();
+  if (CallerInfo.LocalMode) return;
+  gathered_text.append(text);
+  if (gathered_text.size() >= kGatherBytes) SendGatheredText();
 }
 
 std::size_t GatheredTextSize() { return gathered_text.size(); }

@@ -40,7 +40,7 @@ void GatherText(std::string_view text);
 // Once this much is gathered it goes to the port.
 constexpr std::size_t kGatherBytes = 4096;
 // GatherText for the caller's bytes only, of a text the local screen has
-// already taken.
+// already taken; the console's redraw is left to the caller.
 void GatherCallerText(std::string_view text);
 // Gathered and not yet sent.
 std::size_t GatheredTextSize();

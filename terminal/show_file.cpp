@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 
 #include "localscreen/ansi_interpret.h"
 #include "platform/ascii.h"
 #include "platform/colours.h"
 #include "platform/dos_files.h"
+#include "platform/event_wait.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "platform/text_helpers.h"
+#include "platform/text_runs.h"
 #include "session/caller_info.h"
 #include "session/exitinfo_record.h"
 #include "terminal/input.h"
@@ -56,6 +56,27 @@ bool send_runs = true;
 
 const ExitInfoRecord& Info() { return CallerInfo.ExitInfo; }
 
+// ProperCase of a text that seldom changes (a name, a place), made again
+// only when it does: a screen may show it hundreds of times.
+class ProperCased {
+ public:
+  const std::string& Of(std::string_view text) {
+    if (!made_ || source_ != text) {
+      source_.assign(text);
+      proper_ = ProperCase(text);
+      made_ = true;
+    }
+    return proper_;
+  }
+
+ private:
+  std::string source_;
+  std::string proper_;
+  bool made_ = false;
+};
+
+ProperCased user_name_text, location_text, first_name_text;
+
 std::string YesNo(bool set) { return set ? "YES" : "NO"; }
 std::string WordText(std::size_t offset) { return IntText(Info().Word(offset)); }
 std::string SignedWordText(std::size_t offset) {
@@ -75,7 +96,7 @@ std::string DateFormatText() {
 }
 
 void KeepAbove() {
-  if (StatusLineShown) KeepAboveStatusLine();
+  if (StatusLineShown && ScreenWhereY() > kLastTextRow) KeepAboveStatusLine();
 }
 
 // One piece is shown on its own, as a unit (its caller's bytes are gathered
@@ -186,32 +207,6 @@ constexpr std::array<bool, 256> kPlainCharacters = [] {
 
 bool PlainCharacter(std::uint8_t c) { return kPlainCharacters[c]; }
 
-// The length of the front of `text` whose characters are all in `run`, a
-// table that holds every character from the space up: eight at a time up
-// to the first character below the space, which the table then decides.
-std::size_t RunLength(std::string_view text, const std::array<bool, 256>& run) {
-  constexpr std::uint64_t kEachByte = 0x0101010101010101;
-  std::size_t end = 0;
-  while (end + 8 <= text.size()) {
-    std::uint64_t eight = 0;
-    std::memcpy(&eight, text.data() + end, 8);
-    // The top bit of each byte below the space, and of no byte before the
-    // first of them (a borrow only comes from such a byte).
-    const std::uint64_t below = (eight - kEachByte * ' ') & ~eight & (kEachByte * 0x80);
-    if (below == 0) {
-      end += 8;
-      continue;
-    }
-    // The first of them in memory is the lowest byte only in this byte order.
-    if constexpr (std::endian::native != std::endian::little) break;
-    end += static_cast<std::size_t>(std::countr_zero(below)) / 8;
-    if (!run[static_cast<std::uint8_t>(text[end])]) return end;
-    ++end;
-  }
-  while (end < text.size() && run[static_cast<std::uint8_t>(text[end])]) ++end;
-  return end;
-}
-
 // How many characters from the front of `run` (plain characters only;
 // `controls` when a bell, backspace or carriage return is among them) may
 // go as one piece: the local screen and the caller get exactly what they
@@ -296,16 +291,16 @@ void SendPlain(CallerBytes& caller, const ScreenPiece& plain) {
   }
 }
 
-// Builds the pieces of one line. Position i walks the line as the codes
-// read it: a code reads its letter or digits and leaves i on the last
-// character it read, and what is at i then is looked at again, so a code
-// may end in another code.
+// Finds the pieces of one line and hands each to `take` as it is found.
+// Position i walks the line as the codes read it: a code reads its letter
+// or digits and leaves i on the last character it read, and what is at i
+// then is looked at again, so a code may end in another code.
+template <class Take>
 class LineDecoder {
  public:
-  LineDecoder(std::string_view line, std::vector<ScreenPiece>& pieces) : line_(line), pieces_(pieces) {}
+  LineDecoder(std::string_view line, Take& take) : line_(line), take_(take) {}
 
   void Decode() {
-    pieces_.clear();
     if (line_.empty()) {
       Text({}, true);
       return;
@@ -313,7 +308,7 @@ class LineDecoder {
     for (i_ = 0; i_ < line_.size(); ++i_) {
       if (PlainCharacter(At(i_))) {
         const std::size_t end = i_ + RunLength(line_.substr(i_), kPlainCharacters);
-        pieces_.push_back({.kind = ScreenPiece::Kind::kPlain, .text = line_.substr(i_, end - i_),
+        take_({.kind = ScreenPiece::Kind::kPlain, .text = line_.substr(i_, end - i_),
                            .line_end = end == line_.size()});
         i_ = end - 1;
         continue;
@@ -329,9 +324,9 @@ class LineDecoder {
     return position < line_.size() ? static_cast<std::uint8_t>(line_[position]) : 0;
   }
   bool Here(std::uint8_t c) const { return i_ < line_.size() && At(i_) == c; }
-  void Action(Kind kind) { pieces_.push_back({.kind = kind}); }
+  void Action(Kind kind) { take_({.kind = kind}); }
   void Text(std::string_view text, bool line_end) {
-    pieces_.push_back({.kind = Kind::kText, .text = text, .line_end = line_end});
+    take_({.kind = Kind::kText, .text = text, .line_end = line_end});
   }
 
   // A character that is not plain, and whatever its code reads.
@@ -386,7 +381,7 @@ class LineDecoder {
       Action(Kind::kDelay);
     }
     piece.line_end = i_ + 1 >= line_.size();
-    pieces_.push_back(piece);
+    take_(piece);
   }
 
   // An escape sequence from the ESC at i up to its final letter or the
@@ -396,10 +391,10 @@ class LineDecoder {
     std::size_t end = i_ + 2;
     while (end < line_.size() && !IsAnsiFinalLetter(line_[end])) ++end;
     if (end == line_.size()) end = line_.size() - 1;
-    pieces_.push_back({.kind = Kind::kEscapeSequence, .text = line_.substr(i_, end - i_ + 1)});
+    take_({.kind = Kind::kEscapeSequence, .text = line_.substr(i_, end - i_ + 1)});
     i_ = end;
     if (Here(kPauseSecond)) Action(Kind::kDelay);
-    pieces_.push_back({.kind = Kind::kText, .line_end = i_ + 1 >= line_.size()});
+    take_({.kind = Kind::kText, .line_end = i_ + 1 >= line_.size()});
   }
 
   // The ^K "[" colour code: background and foreground digit after the letter.
@@ -409,7 +404,7 @@ class LineDecoder {
     i_ = std::min(i_ + 2, line_.size() - 1);
     if (background < 0 || foreground < 0) return;
     const DoorColour colour = InlineColour(background, foreground, DoorColour{});
-    pieces_.push_back({.kind = Kind::kColour,
+    take_({.kind = Kind::kColour,
                        .background = colour.background,
                        .foreground = colour.foreground,
                        .blink = colour.blink});
@@ -426,7 +421,7 @@ class LineDecoder {
   }
 
   std::string_view line_;
-  std::vector<ScreenPiece>& pieces_;
+  Take& take_;
   std::size_t i_ = 0;
 };
 
@@ -451,6 +446,56 @@ PageAnswer PageBreak(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t 
   return PageAnswer::kGoOn;
 }
 
+// Does what one piece of a screen line asks.
+void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppressed) {
+  // What is not text goes out after the text before it.
+  if (!GatheredPiece(piece.kind)) {
+    caller.Flush();
+    SendGatheredText();
+  }
+  switch (piece.kind) {
+    case ScreenPiece::Kind::kPlain: SendPlain(caller, piece); break;
+    case ScreenPiece::Kind::kText:
+      if (send_runs) {
+        ShowTextPiece(caller, piece.text, piece.line_end, true);
+      } else {
+        SendPiece(piece.text, piece.line_end);
+      }
+      break;
+    case ScreenPiece::Kind::kFieldF: SendField(caller, FieldCodeText(piece.letter), piece.line_end); break;
+    case ScreenPiece::Kind::kFieldK:
+      // The minutes left as the watchdogs count them now, not as of the
+      // line's last block.
+      if (piece.letter == 'O') {
+        caller.Flush();  // what the step may send comes after the line's text so far
+        RunSupervision();
+      }
+      SendField(caller, ControlKCodeText(piece.letter), piece.line_end);
+      break;
+    case ScreenPiece::Kind::kEscapeSequence:
+      if (send_runs) {
+        ShowEscapePiece(caller, piece.text);
+      } else {
+        GatherText(piece.text);
+      }
+      break;
+    case ScreenPiece::Kind::kWaitEnter:
+      while (DoorGetKey() != kCarriageReturn) {
+      }
+      break;
+    case ScreenPiece::Kind::kClear: ClearScreen(); break;
+    case ScreenPiece::Kind::kDelay: DoorDelay(kCodeWait_ms); break;
+    case ScreenPiece::Kind::kPagingOn: paging_suppressed = false; break;
+    case ScreenPiece::Kind::kPagingOff: paging_suppressed = true; break;
+    case ScreenPiece::Kind::kColour:
+      CurrentColour.background = piece.background;
+      CurrentColour.foreground = piece.foreground;
+      CurrentColour.blink = piece.blink;
+      SetColor(CurrentColour.background, CurrentColour.foreground, CurrentColour.blink);
+      break;
+  }
+}
+
 }  // namespace
 
 std::string AddBackslash(std::string_view directory) {
@@ -472,8 +517,8 @@ std::string ShowFileName(std::string_view name, std::string_view directory) {
 std::string FieldCodeText(std::uint8_t letter) {
   const std::uint8_t attribute = InfoByte(exitinfo::kAttribute);
   switch (letter) {
-    case 'A': return ProperCase(CallerInfo.UserName.View());
-    case 'B': return ProperCase(CallerInfo.Location.View());
+    case 'A': return user_name_text.Of(CallerInfo.UserName.View());
+    case 'B': return location_text.Of(CallerInfo.Location.View());
     case 'C': return "Hidden";
     case 'D': return Info().Text(exitinfo::kDataPhone, exitinfo::kPhoneCapacity);
     case 'E': return Info().Text(exitinfo::kVoicePhone, exitinfo::kPhoneCapacity);
@@ -494,7 +539,7 @@ std::string FieldCodeText(std::uint8_t letter) {
     case 'T': return LongText(exitinfo::kDownloadsK);
     case 'U': return SignedWordText(exitinfo::kElapsed);
     case 'V': return WordText(exitinfo::kScreenLength);
-    case 'W': return ProperCase(CallerInfo.FirstName.View());
+    case 'W': return first_name_text.Of(CallerInfo.FirstName.View());
     case 'X': return YesNo(CallerInfo.AnsiGraphics);
     case 'Y': return YesNo(attribute & kAttrBit2);
     case 'Z': return YesNo(attribute & kAttrBit1);
@@ -566,62 +611,32 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   unsigned line_count = 0;
   bool paging_suppressed = false;
   std::string line;
-  std::vector<ScreenPiece> pieces;
+  CallerBytes caller;
+  // Each piece is done as the decoder finds it; the common ones here, where
+  // the decoder's kind of piece is known.
+  auto show = [&](const ScreenPiece& piece) {
+    if (send_runs) {
+      switch (piece.kind) {
+        case ScreenPiece::Kind::kPlain: SendPlain(caller, piece); return;
+        case ScreenPiece::Kind::kEscapeSequence: ShowEscapePiece(caller, piece.text); return;
+        case ScreenPiece::Kind::kText:
+          if (piece.text.empty() && !piece.line_end) {
+            KeepAbove();  // the empty piece after a code
+            return;
+          }
+          break;
+        default: break;
+      }
+    }
+    ShowPiece(caller, piece, paging_suppressed);
+  };
   while (!file.Eof()) {
     ++line_count;
     IoCheck(file.ReadLine(line, TextFile::kWholeLine));  // a line of any length, whole
-    DecodeScreenLine(line, pieces);
-    CallerBytes caller;
-    for (const ScreenPiece& piece : pieces) {
-      // What is not text goes out after the text before it.
-      if (!GatheredPiece(piece.kind)) {
-        caller.Flush();
-        SendGatheredText();
-      }
-      switch (piece.kind) {
-        case ScreenPiece::Kind::kPlain: SendPlain(caller, piece); break;
-        case ScreenPiece::Kind::kText:
-          if (send_runs) {
-            ShowTextPiece(caller, piece.text, piece.line_end, true);
-          } else {
-            SendPiece(piece.text, piece.line_end);
-          }
-          break;
-        case ScreenPiece::Kind::kFieldF: SendField(caller, FieldCodeText(piece.letter), piece.line_end); break;
-        case ScreenPiece::Kind::kFieldK:
-          // The minutes left as the watchdogs count them now, not as of the
-          // line's last block.
-          if (piece.letter == 'O') {
-            caller.Flush();  // what the step may send comes after the line's text so far
-            RunSupervision();
-          }
-          SendField(caller, ControlKCodeText(piece.letter), piece.line_end);
-          break;
-        case ScreenPiece::Kind::kEscapeSequence:
-          if (send_runs) {
-            ShowEscapePiece(caller, piece.text);
-          } else {
-            GatherText(piece.text);
-          }
-          break;
-        case ScreenPiece::Kind::kWaitEnter:
-          while (DoorGetKey() != kCarriageReturn) {
-          }
-          break;
-        case ScreenPiece::Kind::kClear: ClearScreen(); break;
-        case ScreenPiece::Kind::kDelay: DoorDelay(kCodeWait_ms); break;
-        case ScreenPiece::Kind::kPagingOn: paging_suppressed = false; break;
-        case ScreenPiece::Kind::kPagingOff: paging_suppressed = true; break;
-        case ScreenPiece::Kind::kColour:
-          CurrentColour.background = piece.background;
-          CurrentColour.foreground = piece.foreground;
-          CurrentColour.blink = piece.blink;
-          SetColor(CurrentColour.background, CurrentColour.foreground, CurrentColour.blink);
-          break;
-      }
-    }
+    LineDecoder(line, show).Decode();
     caller.Flush();
     SendGatheredText();
+    RefreshConsoleWhenDue();
     if (line.empty()) continue;  // an empty line never breaks a page
     if (prompt_colour != 0 && line_count + 1 > CallerInfo.PageLength && !paging_suppressed) {
       line_count = 0;
@@ -636,7 +651,9 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
 }
 
 void DecodeScreenLine(std::string_view line, std::vector<ScreenPiece>& pieces) {
-  LineDecoder(line, pieces).Decode();
+  pieces.clear();
+  auto keep = [&pieces](const ScreenPiece& piece) { pieces.push_back(piece); };
+  LineDecoder(line, keep).Decode();
 }
 
 std::vector<ScreenPiece> DecodeScreenLine(std::string_view line) {
