@@ -46,15 +46,10 @@ constexpr unsigned char kLowerTable[][2] = {
 
 }  // namespace
 
-std::string DateText() {
-  DosDateTime now = DosNow();
-  return ThreeTwoDigits(now.month, now.day, now.year, '-');
-}
-
-std::string TimeText() {
-  DosDateTime now = DosNow();
-  return ThreeTwoDigits(now.hour, now.minute, now.second, ':');
-}
+std::string DateText() { return DateTextOf(DosNow()); }
+std::string TimeText() { return TimeTextOf(DosNow()); }
+std::string DateTextOf(const DosDateTime& now) { return ThreeTwoDigits(now.month, now.day, now.year, '-'); }
+std::string TimeTextOf(const DosDateTime& now) { return ThreeTwoDigits(now.hour, now.minute, now.second, ':'); }
 
 std::string LogTimeText() {
   DosDateTime now = DosNow();

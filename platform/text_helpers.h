@@ -7,8 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
+
 std::string DateText();     // MM-DD-YY
 std::string TimeText();     // HH:MM:SS
+// The same of a given clock reading.
+std::string DateTextOf(const DosDateTime& now);
+std::string TimeTextOf(const DosDateTime& now);
 std::string LogTimeText();  // HH:MM:SS.hh
 std::string IntText(std::int32_t value);
 std::string HexText(std::uint16_t value);  // four upper-case digits

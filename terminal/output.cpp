@@ -130,19 +130,6 @@ void DoorWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t 
   if (StatusLineShown) KeepAboveStatusLine();
 }
 
-namespace {
-
-// Characters the local screen stores as they are: none of the teletype's
-// controls and no ESC.
-constexpr std::array<bool, 256> kStoredAsIs = [] {
-  std::array<bool, 256> table{};
-  table.fill(true);
-  for (std::uint8_t c : {kBell, kBackspace, kCarriageReturn, kLineFeed, kEscape}) table[c] = false;
-  return table;
-}();
-
-}  // namespace
-
 void ShowLocalText(std::string_view text) {
   // A sequence is collected in place: no allocation for a piece of text.
   std::array<char, PStr255::kCapacity> sequence;

@@ -4,6 +4,7 @@
 // local interpreter while Snoop is on.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -61,3 +62,11 @@ DoorColour InlineColour(int background_digit, int foreground_digit, DoorColour k
 std::string ExpandInlineColourCodes(std::string_view text);
 // Shows text on the local screen as SendText does while Snoop is on.
 void ShowLocalText(std::string_view text);
+// The characters ShowLocalText stores as they are: none of the teletype's
+// controls and no ESC. A text of only these it shows as ScreenWriteRun does.
+inline constexpr std::array<bool, 256> kStoredAsIs = [] {
+  std::array<bool, 256> table{};
+  table.fill(true);
+  for (char c : {'\a', '\b', '\r', '\n', '\x1b'}) table[static_cast<unsigned char>(c)] = false;
+  return table;
+}();

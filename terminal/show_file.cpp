@@ -161,7 +161,11 @@ void ShowTextPiece(CallerBytes& caller, std::string_view text, bool line_end, bo
     return;
   }
   if (Snoop) {
-    if (!text.empty()) ShowLocalText(text);
+    if (RunLength(text, kStoredAsIs) == text.size()) {
+      ScreenWriteRun(text);
+    } else {
+      ShowLocalText(text);
+    }
     if (line_end) {
       ScreenWriteChar(kCarriageReturn);
       ScreenWriteChar(kLineFeed);
@@ -446,12 +450,74 @@ PageAnswer PageBreak(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t 
   return PageAnswer::kGoOn;
 }
 
+// The texts of the field codes of a screen, each made once: the caller's
+// record is read at the screen's start and nothing during a screen changes
+// what they show but the time left (^K O, made for every code) and the
+// clock (^K I and J, made again when the second or the day changes).
+class FieldTexts {
+ public:
+  void Forget() {
+    known_.fill(false);
+    time_known_ = date_known_ = false;
+  }
+
+  // The text of ^F `letter`, or of ^K `letter` when `control_k`; it lasts
+  // until the next text of the same code.
+  std::string_view Of(bool control_k, std::uint8_t letter) {
+    if (control_k && (letter == 'I' || letter == 'J')) return ClockText(letter == 'I');
+    if (letter < kFirst || letter > kLast || (control_k && letter == 'O')) {
+      made_ = control_k ? ControlKCodeText(letter) : FieldCodeText(letter);
+      return made_;
+    }
+    const std::size_t slot = (control_k ? kLast - kFirst + 1u : 0u) + (letter - kFirst);
+    if (!known_[slot]) {
+      texts_[slot] = control_k ? ControlKCodeText(letter) : FieldCodeText(letter);
+      known_[slot] = true;
+    }
+    return texts_[slot];
+  }
+
+ private:
+  std::string_view ClockText(bool time) {
+    const DosDateTime now = DosNow();
+    if (time) {
+      if (!time_known_ || now.second != time_of_.second || now.minute != time_of_.minute ||
+          now.hour != time_of_.hour) {
+        time_text_ = TimeTextOf(now);
+        time_of_ = now;
+        time_known_ = true;
+      }
+      return time_text_;
+    }
+    if (!date_known_ || now.day != date_of_.day || now.month != date_of_.month || now.year != date_of_.year) {
+      date_text_ = DateTextOf(now);
+      date_of_ = now;
+      date_known_ = true;
+    }
+    return date_text_;
+  }
+
+  static constexpr std::uint8_t kFirst = '$';  // the letters of the codes: '$' to 'Z'
+  static constexpr std::uint8_t kLast = 'Z';
+  static constexpr std::size_t kSlots = 2 * (kLast - kFirst + 1);
+  std::array<std::string, kSlots> texts_;
+  std::array<bool, kSlots> known_{};
+  std::string made_;
+  std::string time_text_, date_text_;
+  DosDateTime time_of_, date_of_;
+  bool time_known_ = false;
+  bool date_known_ = false;
+};
+
+FieldTexts field_texts;
+
 // Does what one piece of a screen line asks.
 void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppressed) {
   // What is not text goes out after the text before it.
   if (!GatheredPiece(piece.kind)) {
     caller.Flush();
     SendGatheredText();
+    field_texts.Forget();
   }
   switch (piece.kind) {
     case ScreenPiece::Kind::kPlain: SendPlain(caller, piece); break;
@@ -608,6 +674,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   if (colour != 0) SetColor(kBlack, colour, 0);
 
   DropGatheredText();  // nothing of a screen that ended the program goes out with this one
+  field_texts.Forget();  // the caller's record was read again
   unsigned line_count = 0;
   bool paging_suppressed = false;
   std::string line;
@@ -619,6 +686,18 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
       switch (piece.kind) {
         case ScreenPiece::Kind::kPlain: SendPlain(caller, piece); return;
         case ScreenPiece::Kind::kEscapeSequence: ShowEscapePiece(caller, piece.text); return;
+        case ScreenPiece::Kind::kFieldF:
+          ShowTextPiece(caller, field_texts.Of(false, piece.letter), piece.line_end, false);
+          return;
+        case ScreenPiece::Kind::kFieldK:
+          // The minutes left as the watchdogs count them now, not as of the
+          // line's last block.
+          if (piece.letter == 'O') {
+            caller.Flush();  // what the step may send comes after the line's text so far
+            RunSupervision();
+          }
+          ShowTextPiece(caller, field_texts.Of(true, piece.letter), piece.line_end, false);
+          return;
         case ScreenPiece::Kind::kText:
           if (piece.text.empty() && !piece.line_end) {
             KeepAbove();  // the empty piece after a code

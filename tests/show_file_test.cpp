@@ -214,6 +214,19 @@ TEST_F(ShowFileTest, TimeLeftIsTheMinutesLeftNow) {
   EXPECT_GE(CallerInfo.TimeLeft, 44);
 }
 
+// A screen makes each field text once, but the time follows the clock and
+// a name stays the same however often it comes.
+TEST_F(ShowFileTest, FieldTextsOfOneScreenFollowTheClock) {
+  const std::vector<std::string> lines =
+      SplitLines(Show("\x0bI \x06" "A \x0bJ\x17\x0bI \x06" "A \x0bJ\r\n"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 29), "14:30:15 Piet Jansen 12-20-26");
+  const std::string later = lines[0].substr(29);
+  EXPECT_NE(later.substr(0, 8), "14:30:15");  // the ^W waited
+  EXPECT_EQ(later.substr(0, 6), "14:30:");
+  EXPECT_EQ(later.substr(8), " Piet Jansen 12-20-26");
+}
+
 TEST_F(ShowFileTest, BaudTextWithoutASpacePrintsNothing) {
   CallerInfo.BaudText = "Local";
   EXPECT_EQ(Show("[\x0bR]\r\n"), "[]\r\n");
