@@ -10,6 +10,7 @@
 #include "platform/dos_files.h"
 #include "platform/le.h"
 #include "platform/program_end.h"
+#include "platform/text_helpers.h"
 
 std::uint32_t MsgSerial = 0;
 bool ForceIntl = true;
@@ -268,7 +269,7 @@ std::vector<std::uint8_t> WithClaimedSerial(std::vector<std::uint8_t> bytes, int
   std::uint32_t serial = 0;
   for (auto at = digits; at != line_end; ++at) {
     const char c = static_cast<char>(*at);
-    const int value = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int value = UpperHexDigitValue(c);
     if (value < 0) return bytes;
     serial = serial << 4 | static_cast<std::uint32_t>(value);
   }

@@ -17,6 +17,9 @@ std::string TimeTextOf(const DosDateTime& now);
 std::string LogTimeText();  // HH:MM:SS.hh
 std::string IntText(std::int32_t value);
 std::string HexText(std::uint16_t value);  // four upper-case digits
+// The value of an upper-case hexadecimal digit, "0".."9" or "A".."F"; -1 for
+// anything else.
+int UpperHexDigitValue(char c);
 char UpCaseChar(char c);
 char LowCaseChar(char c);
 std::string UpperCaseText(std::string_view text);

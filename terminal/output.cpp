@@ -8,6 +8,7 @@
 #include "platform/event_wait.h"
 #include "platform/pstr.h"
 #include "platform/screen.h"
+#include "platform/text_helpers.h"
 #include "platform/text_runs.h"
 #include "session/caller_info.h"
 #include "terminal/port.h"
@@ -35,18 +36,12 @@ constexpr std::array<char, 8> kIbmToAnsi = {'0', '4', '2', '6', '1', '5', '3', '
 
 bool CallerHasAnsi() { return CallerInfo.AnsiGraphics; }
 
-// The inline colour digit at `index`; -1 past the end.
+// The inline colour digit at `index` (upper-case hexadecimal); -1 past the end.
 int InlineDigit(std::string_view text, std::size_t index) {
-  return index < text.size() ? InlineColourDigit(text[index]) : -1;
+  return index < text.size() ? UpperHexDigitValue(text[index]) : -1;
 }
 
 }  // namespace
-
-int InlineColourDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 DoorColour InlineColour(int background_digit, int foreground_digit, DoorColour kept) {
   DoorColour colour = kept;

@@ -52,9 +52,6 @@ void LocalWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t
 
 // The colour sequence SetColor builds, ESC included.
 std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink);
-// The value of an inline colour code's digit, "0".."9" or "A".."F" (upper
-// case only); -1 for anything else.
-int InlineColourDigit(char c);
 // The colour of an inline colour code's two digits: a background digit of
 // 8 and over blinks; a digit of -1 keeps that part of `kept`.
 DoorColour InlineColour(int background_digit, int foreground_digit, DoorColour kept);

@@ -403,8 +403,8 @@ class LineDecoder {
 
   // The ^K "[" colour code: background and foreground digit after the letter.
   void ControlKColour() {
-    const int background = i_ + 1 < line_.size() ? InlineColourDigit(line_[i_ + 1]) : -1;
-    const int foreground = i_ + 2 < line_.size() ? InlineColourDigit(line_[i_ + 2]) : -1;
+    const int background = i_ + 1 < line_.size() ? UpperHexDigitValue(line_[i_ + 1]) : -1;
+    const int foreground = i_ + 2 < line_.size() ? UpperHexDigitValue(line_[i_ + 2]) : -1;
     i_ = std::min(i_ + 2, line_.size() - 1);
     if (background < 0 || foreground < 0) return;
     const DoorColour colour = InlineColour(background, foreground, DoorColour{});

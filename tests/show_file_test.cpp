@@ -52,7 +52,7 @@ std::string StripEscapes(const std::string& text) {
   std::string plain;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
-      std::size_t end = text.find_first_of("ABCDfHJKmsu", i + 2);
+      std::size_t end = text.find_first_of(kAnsiFinalLetters, i + 2);
       if (end == std::string::npos) break;
       i = end;
       continue;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -70,6 +71,12 @@ TEST(TextHelpers, AsciiUpperCaseLeavesCodePage437AndLengthAlone) {
   EXPECT_EQ(AsciiUpperCase(Bytes({'c', 'a', 'f', 130, '{', '`'})), Bytes({'C', 'A', 'F', 130, '{', '`'}));
   const std::string long_text(300, 'x');
   EXPECT_EQ(AsciiUpperCase(long_text), std::string(300, 'X'));
+}
+
+TEST(TextHelpers, UpperHexDigitValueTakesUpperCaseDigitsOnly) {
+  const std::pair<char, int> rows[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'F', 15}, {'a', -1},
+                                       {'f', -1}, {'G', -1}, {'/', -1}, {':', -1}, {'@', -1}};
+  for (const auto& [c, value] : rows) EXPECT_EQ(UpperHexDigitValue(c), value) << c;
 }
 
 TEST(TextHelpers, TrimTakesSpacesAndTabsFromBothEnds) {
