@@ -22,12 +22,12 @@ import os
 import select
 import socket
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
 
-TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+import benchlib
+from benchlib import TOP
 QUIET_S = 0.15
 # The form's fields after J (address to amount), the confirmation, again,
 # then J and the closing Enter.
@@ -35,10 +35,7 @@ FIELDS = ["Dorpsstraat 1", "1234 AB", "25 gulden", "N", "", "N", "J", "12.34.56.
 
 
 def make_session(build, root):
-    session = os.path.join(root, "session")
-    subprocess.run([os.path.join(TOP, "examples", "make-session.sh"), build, session, "remote"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return session
+    return benchlib.make_session(build, os.path.join(root, "session"))
 
 
 def start_door(session):
@@ -52,17 +49,7 @@ def start_door(session):
     null = os.open(os.devnull, os.O_RDWR)
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm", "FOSSIL": "fd:3,telnet",
            "LOCAL_CONSOLE": "none", "KV_DEBUG": "", "RASEM": ""}
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.chdir(session)
-            os.dup2(null, 0)
-            os.dup2(null, 1)
-            os.dup2(door_fd, 3)
-            os.closerange(4, 1 << 16)
-            os.execve(os.path.join(session, "vorn"), [os.path.join(session, "vorn")], env)
-        finally:
-            os._exit(127)
+    pid = benchlib.spawn([os.path.join(session, "vorn")], session, env, {0: null, 1: null, 3: door_fd})
     os.close(door_fd)
     os.close(null)
     return pid, client

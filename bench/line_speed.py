@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """How fast the door puts a large screen on the caller's line, next to cat.
 
-    bench/line_speed.py [--build BUILD_DIR] [--runs N] [--size BYTES] [--no-strace]
-                        [--slow] [--timeout-case]
+    bench/line_speed.py [--build BUILD_DIR] [--before OTHER_BUILD_DIR] [--runs N]
+                        [--size BYTES] [--no-strace] [--slow] [--timeout-case]
                         [--cases pipe,fields,...] [--many N]
 
 Makes a screen of ANSI art (colour changes, cursor moves, code page 437
@@ -20,6 +20,10 @@ the first byte is timed the same way for both: from just before the spawn
 to the first byte the bench reads. --many N runs N doors at once on pipes
 and counts the callers that got the screen byte for byte.
 
+With --before, the door of OTHER_BUILD_DIR runs beside it in the same
+run, case by case; cat and the doors take turns run by run, so that a
+change of the machine's load falls on all of them.
+
 Per case it reports the median of the runs for CPU (user + system), wall
 time (start to the screen's last byte), time to the first byte and peak
 RSS, and from one more run under strace the write calls to the caller,
@@ -36,7 +40,6 @@ Nothing is built: BUILD_DIR (default build/) must hold vorn and mkdropfiles.
 """
 
 import argparse
-import fcntl
 import os
 import random
 import re
@@ -45,16 +48,15 @@ import shutil
 import signal
 import socket
 import statistics
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import threading
 import time
 import tty
 
-TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+import benchlib
+from benchlib import TOP, set_winsize, spawn
 END_MARK = b"END-OF-SCREEN-MARK"
 PROMPT = b"J/N : "
 WIRE_BPS = 115200
@@ -95,16 +97,10 @@ def make_screen(size, seed=1, fields=False):
 
 
 def make_session(build, root, screen):
-    session = os.path.join(root, "session")
-    subprocess.run([os.path.join(TOP, "examples", "make-session.sh"), build, session, "remote"], check=True,
-                   stdout=subprocess.DEVNULL)
+    session = benchlib.make_session(build, os.path.join(root, "session"))
     with open(os.path.join(session, "vorn.ans"), "wb") as f:
         f.write(screen)
     return session
-
-
-def set_winsize(fd, rows=25, columns=80):
-    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
 
 class Line:
@@ -181,29 +177,6 @@ class Line:
                 pass
         for s in getattr(self, "sockets", []):
             s.close()
-
-
-def spawn(argv, cwd, env, fds):
-    """Starts argv with posix_spawn (the door and cat alike), the wanted
-    descriptors in place and nothing else open: the child's CPU time and
-    its first byte then count nothing of the bench's own process."""
-    # Copies above the targets first, so that no target is overwritten before
-    # it is read; they close themselves in the child at the exec.
-    high = {target: fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 1000 + target) for target, fd in fds.items()}
-    actions = []
-    for target in range(4):
-        if target in high:
-            actions.append((os.POSIX_SPAWN_DUP2, high[target], target))
-        else:
-            actions.append((os.POSIX_SPAWN_CLOSE, target))
-    here = os.getcwd()
-    os.chdir(cwd)
-    try:
-        return os.posix_spawn(argv[0], argv, env, file_actions=actions)
-    finally:
-        os.chdir(here)
-        for fd in high.values():
-            os.close(fd)
 
 
 def door_env(line, extra=()):
@@ -318,22 +291,31 @@ def count_calls(log, caller_fd):
     return writes, written, polls
 
 
-def measure(kind, program, session, screen_path, runs, trace):
-    results = [run_once(kind, program, session, screen_path) for _ in range(runs)]
-    row = {}
-    for key in ("cpu", "first", "rss"):
-        values = [r[key] for r in results if r[key] is not None]
-        row[key] = statistics.median(values) if values else None
-    walls = [r["wall"] for r in results if r["wall"] is not None]
-    row["wall"] = statistics.median(walls) if walls else float("nan")
-    row["bytes"] = results[0]["bytes"]
-    row["writes"] = row["written"] = row["polls"] = None
-    if trace:
-        with tempfile.TemporaryDirectory() as scratch:
-            log = os.path.join(scratch, "strace.log")
-            traced = run_once(kind, program, session, screen_path, traced_log=log)
-            row["writes"], row["written"], row["polls"] = count_calls(log, traced["caller_fd"])
-    return row
+def measure(programs, runs, trace):
+    """Each of `programs` ((kind of line, program, session, screen path))
+    `runs` times, taking turns run by run, so that a change of the machine's
+    load falls on all of them; a row of medians for each."""
+    results = [[] for _ in programs]
+    for _ in range(runs):
+        for n, (kind, program, session, screen_path) in enumerate(programs):
+            results[n].append(run_once(kind, program, session, screen_path))
+    rows = []
+    for (kind, program, session, screen_path), runs_of in zip(programs, results):
+        row = {}
+        for key in ("cpu", "first", "rss"):
+            values = [r[key] for r in runs_of if r[key] is not None]
+            row[key] = statistics.median(values) if values else None
+        walls = [r["wall"] for r in runs_of if r["wall"] is not None]
+        row["wall"] = statistics.median(walls) if walls else float("nan")
+        row["bytes"] = runs_of[0]["bytes"]
+        row["writes"] = row["written"] = row["polls"] = None
+        if trace:
+            with tempfile.TemporaryDirectory() as scratch:
+                log = os.path.join(scratch, "strace.log")
+                traced = run_once(kind, program, session, screen_path, traced_log=log)
+                row["writes"], row["written"], row["polls"] = count_calls(log, traced["caller_fd"])
+        rows.append(row)
+    return rows
 
 
 def print_table(rows, size):
@@ -350,7 +332,7 @@ def print_table(rows, size):
         ratio = "%.1f" % (row["cpu"] / cat_cpu) if cat_cpu else "-"
         print("| %s | %s | %.1f | %.1f | %.1f | %s | %s | %s | %s | %s | %.5f |" % (
             case, program, row["cpu"] * 1000, row["wall"] * 1000, row["first"] * 1000,
-            row["rss"] if row["rss"] is not None else "-",
+            "%d" % row["rss"] if row["rss"] is not None else "-",
             row["writes"] if row["writes"] is not None else "-", per_write,
             row["polls"] if row["polls"] is not None else "-", ratio, row["cpu"] / wire_s))
 
@@ -416,7 +398,7 @@ def timeout_case(session_root, build):
                           (usage.ru_utime + usage.ru_stime) * 1000))
 
 
-def many_doors(session, screen, count):
+def many_doors(session, screen, count, label="vorn"):
     """`count` doors at once, each on its own pipe with the 1 MB screen: how
     many callers got the screen byte for byte, the CPU of all the doors
     together and the wall time until the last one had it."""
@@ -450,13 +432,15 @@ def many_doors(session, screen, count):
     for line in lines:
         line.close()
     print()
-    print("%d doors at once on pipes: %d of %d callers got the screen byte for byte; CPU of all %.0f ms "
-          "(%.1f ms a door); wall %.0f ms" % (count, exact, count, cpu * 1000, cpu * 1000 / count, done_at * 1000))
+    print("%s: %d doors at once on pipes: %d of %d callers got the screen byte for byte; CPU of all %.0f ms "
+          "(%.1f ms a door); wall %.0f ms" % (label, count, exact, count, cpu * 1000, cpu * 1000 / count,
+                                               done_at * 1000))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(TOP, "build"))
+    parser.add_argument("--before", help="another build (the one before) measured side by side in the same run")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--size", type=int, default=1000000)
     parser.add_argument("--no-strace", action="store_true")
@@ -466,31 +450,43 @@ def main():
     parser.add_argument("--many", type=int, default=0, help="also run this many doors at once (64)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    builds = [("vorn now" if args.before else "vorn", build)]
+    if args.before:
+        builds.append(("vorn before", os.path.abspath(args.before)))
     trace = not args.no_strace and shutil.which("strace") is not None
     with tempfile.TemporaryDirectory() as root:
         screen = make_screen(args.size)
-        session = make_session(build, root, screen)
-        screen_path = os.path.join(session, "vorn.ans")
-        field_session = make_session(build, os.path.join(root, "fields"), make_screen(args.size, fields=True))
+        field_screen = make_screen(args.size, fields=True)
+        sessions, field_sessions = {}, {}
+        for label, where_built in builds:
+            place = os.path.join(root, label.replace(" ", "-"))
+            sessions[label] = make_session(where_built, place, screen)
+            field_sessions[label] = make_session(where_built, os.path.join(place, "fields"), field_screen)
         rows = []
         cpu_of_case = {}
         for case in args.cases.split(","):
             cat_kind = case if case in ("pipe", "pty", "telnet") else "pipe"
             kind = "pipe" if case == "fields" else case
-            where = field_session if case == "fields" else session
-            where_screen = os.path.join(where, "vorn.ans")
-            cat = measure(cat_kind, "cat", where, where_screen, args.runs, trace)
-            door = measure(kind, "vorn", where, where_screen, args.runs, trace)
-            cpu_of_case[case] = door["cpu"]
-            rows.append((case, "vorn", door, cat["cpu"]))
+            of_case = field_sessions if case == "fields" else sessions
+            cat_session = of_case[builds[0][0]]
+            programs = [(cat_kind, "cat", cat_session, os.path.join(cat_session, "vorn.ans"))]
+            programs += [(kind, "vorn", of_case[label], os.path.join(of_case[label], "vorn.ans")) for label, _ in builds]
+            measured = measure(programs, args.runs, trace)
+            cat = measured[0]
+            for (label, _), door in zip(builds, measured[1:]):
+                cpu_of_case[(case, label)] = door["cpu"]
+                rows.append((case, label, door, cat["cpu"]))
             rows.append((case, "cat (%s)" % cat_kind, cat, None))
             sys.stderr.write("done: %s\n" % case)
         print_table(rows, len(screen))
-        if "fields" in cpu_of_case and "pipe" in cpu_of_case:
-            print()
-            print("Field-code screen / plain screen, CPU on a pipe: %.2f" % (cpu_of_case["fields"] / cpu_of_case["pipe"]))
+        for label, _ in builds:
+            if (("fields", label) in cpu_of_case and ("pipe", label) in cpu_of_case):
+                print()
+                print("%s: field-code screen / plain screen, CPU on a pipe: %.2f" % (
+                    label, cpu_of_case[("fields", label)] / cpu_of_case[("pipe", label)]))
         if args.many:
-            many_doors(session, screen, args.many)
+            for label, _ in builds:
+                many_doors(sessions[label], screen, args.many, label)
         if args.slow:
             slow_cases(root, build)
         if args.timeout_case:
