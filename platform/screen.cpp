@@ -46,16 +46,22 @@ void LineFeed() {
   }
 }
 
-// Characters into cells of the current attribute, four cells a store.
+// Characters into cells of the current attribute, four cells a store; the
+// last four of a text of four or more are stored again as a whole.
 void WriteCells(std::uint8_t* cell, std::string_view text) {
   std::size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     const std::uint64_t attributes = std::uint64_t{0x0100010001000100} * text_attr;
-    for (; i + 4 <= text.size(); i += 4, cell += 8) {
+    const auto four_at = [&](std::size_t at) {
       std::uint32_t four = 0;
-      std::memcpy(&four, text.data() + i, 4);
+      std::memcpy(&four, text.data() + at, 4);
       const std::uint64_t stored = CharactersToCells(four) | attributes;
-      std::memcpy(cell, &stored, 8);
+      std::memcpy(cell + at * 2, &stored, 8);
+    };
+    if (text.size() >= 4) {
+      for (; i + 4 <= text.size(); i += 4) four_at(i);
+      if (i < text.size()) four_at(text.size() - 4);
+      return;
     }
   }
   for (; i < text.size(); ++i, cell += 2) {

@@ -10,7 +10,9 @@
 // The length of the front of `text` whose characters are all in `run`, a
 // table that holds every character from the space up: eight at a time up
 // to the first character below the space, which the table then decides.
-inline std::size_t RunLength(std::string_view text, const std::array<bool, 256>& run) {
+// `low` sees each character of the run below the space.
+template <class Low>
+std::size_t RunLength(std::string_view text, const std::array<bool, 256>& run, Low low) {
   constexpr std::uint64_t kEachByte = 0x0101010101010101;
   std::size_t end = 0;
   while (end + 8 <= text.size()) {
@@ -27,8 +29,15 @@ inline std::size_t RunLength(std::string_view text, const std::array<bool, 256>&
     if constexpr (std::endian::native != std::endian::little) break;
     end += static_cast<std::size_t>(std::countr_zero(below)) / 8;
     if (!run[static_cast<std::uint8_t>(text[end])]) return end;
+    low(text[end]);
     ++end;
   }
-  while (end < text.size() && run[static_cast<std::uint8_t>(text[end])]) ++end;
+  for (; end < text.size() && run[static_cast<std::uint8_t>(text[end])]; ++end) {
+    if (static_cast<std::uint8_t>(text[end]) < ' ') low(text[end]);
+  }
   return end;
+}
+
+inline std::size_t RunLength(std::string_view text, const std::array<bool, 256>& run) {
+  return RunLength(text, run, [](char) {});
 }

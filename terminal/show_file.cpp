@@ -272,7 +272,7 @@ void SendPlain(CallerBytes& caller, const ScreenPiece& plain) {
     for (; !rest.empty(); rest.remove_prefix(1)) SendPiece(rest.substr(0, 1), plain.line_end && rest.size() == 1);
     return;
   }
-  const bool controls = RunLength(rest, kOnwardCharacters) != rest.size();
+  const bool controls = plain.controls;
   while (!rest.empty()) {
     const std::size_t length = PlainPieceLength(rest, controls);
     const std::string_view part = rest.substr(0, length);
@@ -311,9 +311,12 @@ class LineDecoder {
     }
     for (i_ = 0; i_ < line_.size(); ++i_) {
       if (PlainCharacter(At(i_))) {
-        const std::size_t end = i_ + RunLength(line_.substr(i_), kPlainCharacters);
+        bool controls = false;
+        const std::size_t end = i_ + RunLength(line_.substr(i_), kPlainCharacters, [&controls](char c) {
+                                  controls = controls || !kOnwardCharacters[static_cast<std::uint8_t>(c)];
+                                });
         take_({.kind = ScreenPiece::Kind::kPlain, .text = line_.substr(i_, end - i_),
-                           .line_end = end == line_.size()});
+               .line_end = end == line_.size(), .controls = controls});
         i_ = end - 1;
         continue;
       }

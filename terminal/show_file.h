@@ -42,6 +42,7 @@ struct ScreenPiece {
   std::string_view text{};    // kPlain, kText, kEscapeSequence
   std::uint8_t letter = 0;    // kFieldF, kFieldK
   bool line_end = false;      // kPlain, kText, kFieldF, kFieldK: the line ends with this piece
+  bool controls = false;      // kPlain: a bell, backspace or carriage return is among the characters
   std::uint8_t background = 0;  // kColour
   std::uint8_t foreground = 0;
   std::uint8_t blink = 0;

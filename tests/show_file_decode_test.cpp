@@ -28,13 +28,17 @@ void PrintTo(const ScreenPiece& piece, std::ostream* out) {
     *out << static_cast<int>(piece.background) << "," << static_cast<int>(piece.foreground) << ","
          << static_cast<int>(piece.blink);
   }
-  *out << (piece.line_end ? " +CRLF" : "") << ")";
+  *out << (piece.controls ? " controls" : "") << (piece.line_end ? " +CRLF" : "") << ")";
 }
 
 namespace {
 
 ScreenPiece Plain(std::string_view text, bool end = false) {
   return {.kind = Kind::kPlain, .text = text, .line_end = end};
+}
+// Plain characters with a bell, backspace or carriage return among them.
+ScreenPiece PlainWithControls(std::string_view text, bool end = false) {
+  return {.kind = Kind::kPlain, .text = text, .line_end = end, .controls = true};
 }
 ScreenPiece Text(std::string_view text, bool end = false) {
   return {.kind = Kind::kText, .text = text, .line_end = end};
@@ -62,11 +66,16 @@ struct LineCase {
 };
 
 const std::string kLongPlain(255, 'w');
+const std::string kCarriageReturnInside = std::string(20, 'r') + "\r" + std::string(20, 'r');
 
 const LineCase kLines[] = {
     {"an empty line is its line end", "", {Closed(kEnd)}},
     {"plain text is one run", "Hello, world", {Plain("Hello, world", kEnd)}},
-    {"other control characters are plain", std::string("a\tb\a\b\r\0c", 8), {Plain(std::string_view("a\tb\a\b\r\0c", 8), kEnd)}},
+    {"other control characters are plain", std::string("a\tb\a\b\r\0c", 8),
+     {PlainWithControls(std::string_view("a\tb\a\b\r\0c", 8), kEnd)}},
+    {"a tab, a NUL and 0x1F are plain without controls", std::string("a\tb\0\x1f", 5),
+     {Plain(std::string_view("a\tb\0\x1f", 5), kEnd)}},
+    {"a carriage return alone among long text", kCarriageReturnInside, {PlainWithControls(kCarriageReturnInside, kEnd)}},
     {"a whole line is one run, cut later where it wraps", kLongPlain, {Plain(kLongPlain, kEnd)}},
     {"^A waits for Enter", "ab\x01" "cd", {Plain("ab"), Do(Kind::kWaitEnter), Closed(), Plain("cd", kEnd)}},
     {"^B and ^C print nothing", "\x02\x03", {Closed(), Closed(kEnd)}},
@@ -121,7 +130,8 @@ TEST(ScreenLineDecoder, EveryPlaceOfACharacterBelowTheSpace) {
       line[place] = low;
       std::vector<ScreenPiece> expected;
       if (low != '\x02') {
-        expected = {Plain(line, kEnd)};
+        const bool controls = low == '\a' || low == '\b' || low == '\r';
+        expected = {controls ? PlainWithControls(line, kEnd) : Plain(line, kEnd)};
       } else {
         const std::string_view view(line);
         if (place > 0) expected.push_back(Plain(view.substr(0, place)));
