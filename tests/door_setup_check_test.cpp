@@ -154,16 +154,8 @@ class DoorSetupCheck : public ::testing::Test {
     if (broken == Broken::kFormDirNotWritable && geteuid() == 0) {
       command = "mount -t tmpfs -o ro tmpfs forms && " + command;
     }
-    int to_door[2] = {-1, -1};
-    int from_door[2] = {-1, -1};
     testing_support::ProgramRun run;
-    if (pipe(to_door) != 0 || pipe(from_door) != 0) return run;
-    const pid_t child = fork();
-    if (child == 0) {
-      dup2(to_door[0], 0);
-      dup2(from_door[1], 1);
-      dup2(from_door[1], 2);
-      for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1]}) close(fd);
+    const testing_support::PipedChild door = testing_support::ForkOnPipes([&] {
       if (chdir(session().c_str()) != 0) _exit(126);
       for (const char* setting : {"FOSSIL=stdio", "LOCAL_CONSOLE=none", "KV_DEBUG=", "RASEM="}) {
         putenv(const_cast<char*>(setting));
@@ -173,11 +165,10 @@ class DoorSetupCheck : public ::testing::Test {
       } else {
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       }
-      _exit(127);
-    }
-    close(to_door[0]);
-    close(from_door[1]);
-    if (write(to_door[1], input.data(), input.size()) < 0) kill(child, SIGKILL);
+    });
+    if (door.pid < 0) return run;
+    const pid_t child = door.pid;
+    if (write(door.to_child, input.data(), input.size()) < 0) kill(child, SIGKILL);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kRunTimeout_s);
     char buffer[4096];
     for (;;) {
@@ -186,17 +177,17 @@ class DoorSetupCheck : public ::testing::Test {
         kill(child, SIGKILL);
         break;
       }
-      pollfd entry{from_door[0], POLLIN, 0};
+      pollfd entry{door.from_child, POLLIN, 0};
       if (poll(&entry, 1, 100) <= 0) continue;
-      const ssize_t n = read(from_door[0], buffer, sizeof buffer);
+      const ssize_t n = read(door.from_child, buffer, sizeof buffer);
       if (n <= 0) break;
       run.output.append(buffer, static_cast<std::size_t>(n));
     }
     int status = 0;
     waitpid(child, &status, 0);
     if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-    close(to_door[1]);
-    close(from_door[0]);
+    close(door.to_child);
+    close(door.from_child);
     return run;
   }
   testing_support::ProgramRun Door(Broken broken) { return Run(broken, "exec ./vorn", kRegistration); }

@@ -597,15 +597,7 @@ TEST_F(VornRun, TheCallersFilesAreTheUsersAloneAndTheBbssRecordKeepsItsMode) {
 // program ends; output and error read together). Extra "NAME=value" set.
 ProgramRun RunWithClosed(const std::vector<std::string>& argv, const std::vector<int>& closed,
                          const std::vector<std::string>& env, const std::string& input) {
-  int to[2] = {-1, -1};
-  int from[2] = {-1, -1};
-  if (pipe(to) != 0 || pipe(from) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(to[0], 0);
-    dup2(from[1], 1);
-    dup2(from[1], 2);
-    for (int fd : {to[0], to[1], from[0], from[1]}) close(fd);
+  const testing_support::PipedChild child = testing_support::ForkOnPipes([&] {
     for (int fd : closed) close(fd);
     setsid();
     setenv("LOCAL_CONSOLE", "none", 1);
@@ -615,13 +607,11 @@ ProgramRun RunWithClosed(const std::vector<std::string>& argv, const std::vector
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     execv(args[0], args.data());
-    _exit(127);
-  }
-  close(to[0]);
-  close(from[1]);
-  ProgramRun run = Talk(child, to[1], from[0], input);
-  close(to[1]);
-  close(from[0]);
+  });
+  if (child.pid < 0) return {};
+  ProgramRun run = Talk(child.pid, child.to_child, child.from_child, input);
+  close(child.to_child);
+  close(child.from_child);
   return run;
 }
 

@@ -74,22 +74,12 @@ testing_support::ProgramRun TalkToDoor(pid_t child, int to_door, int from_door, 
 // Runs the door with the caller on a pipe pair; standard error joins the output.
 testing_support::ProgramRun RunOnPipes(const fs::path& dir, const std::string& program,
                                        const std::vector<std::string>& env, const std::string& input) {
-  int to_door[2] = {-1, -1};
-  int from_door[2] = {-1, -1};
-  if (pipe(to_door) != 0 || pipe(from_door) != 0) return {};
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(to_door[0], 0);
-    dup2(from_door[1], 1);
-    dup2(from_door[1], 2);
-    for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1]}) close(fd);
-    ExecDoor(dir, program, env);
-  }
-  close(to_door[0]);
-  close(from_door[1]);
-  testing_support::ProgramRun run = TalkToDoor(child, to_door[1], from_door[0], input);
-  close(to_door[1]);
-  close(from_door[0]);
+  const testing_support::PipedChild door =
+      testing_support::ForkOnPipes([&] { ExecDoor(dir, program, env); });
+  if (door.pid < 0) return {};
+  testing_support::ProgramRun run = TalkToDoor(door.pid, door.to_child, door.from_child, input);
+  close(door.to_child);
+  close(door.from_child);
   return run;
 }
 

@@ -229,22 +229,38 @@ ProgramRun RunProgramIn(const std::filesystem::path& dir, const std::vector<std:
     }
     return Collect(pid, master, master, input, timeout_s);
   }
-  int out_pipe[2];
-  int in_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    dup2(out_pipe[1], 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1]}) close(fd);
+  const PipedChild child = ForkOnPipes([&] {
     setsid();  // no controlling terminal: the program cannot reach ours
     ExecIn(dir, argv, env);
+  });
+  if (child.pid < 0) throw std::runtime_error("pipe or fork failed");
+  return Collect(child.pid, child.from_child, child.to_child, input, timeout_s);
+}
+
+PipedChild ForkOnPipes(const std::function<void()>& in_child) {
+  int to_child[2] = {-1, -1};
+  int from_child[2] = {-1, -1};
+  if (pipe(to_child) != 0) return {};
+  if (pipe(from_child) != 0) {
+    for (int fd : to_child) close(fd);
+    return {};
   }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  return Collect(pid, out_pipe[0], in_pipe[1], input, timeout_s);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+    return {};
+  }
+  if (pid == 0) {
+    dup2(to_child[0], 0);
+    dup2(from_child[1], 1);
+    dup2(from_child[1], 2);
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+    in_child();
+    _exit(127);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  return {pid, to_child[1], from_child[0]};
 }
 
 std::string BuiltProgram(const std::string& name) { return std::string(VORN_BINARY_DIR) + "/" + name; }

@@ -2,8 +2,11 @@
 // and writes, and scoped changes of the environment and current directory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -137,6 +140,18 @@ struct ProgramRun {
 ProgramRun RunProgramIn(const std::filesystem::path& dir, const std::vector<std::string>& argv,
                         const std::vector<std::string>& env, const std::string& input = "",
                         bool on_pty = false, int timeout_s = 60);
+
+// A child whose standard input reads a pipe from the parent and whose
+// standard output and error write one pipe to it. `in_child` runs in the
+// child once the pipes are in place, and must exec or _exit. The parent
+// gets the child's pid and its own two ends (which it closes); pid is -1,
+// and nothing is open, when a pipe or the fork failed.
+struct PipedChild {
+  pid_t pid = -1;
+  int to_child = -1;
+  int from_child = -1;
+};
+PipedChild ForkOnPipes(const std::function<void()>& in_child);
 
 // Path of a built program (vorn, setvorn, mkdropfiles) in the build tree.
 std::string BuiltProgram(const std::string& name);
