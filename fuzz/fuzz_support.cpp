@@ -9,20 +9,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "localscreen/ansi_interpret.h"
 #include "platform/clock.h"
 #include "platform/exit_reason.h"
 #include "platform/fossil.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "session/caller_info.h"
 #include "runtime/drop_files.h"
 #include "runtime/start_up.h"
 #include "runtime/supervise.h"
-#include "terminal/input.h"
-#include "terminal/output.h"
+#include "session/caller_info.h"
 #include "terminal/port.h"
-#include "terminal/status_line.h"
+#include "tests/support/terminal_state.h"
 
 namespace fuzz_support {
 
@@ -82,12 +79,7 @@ void ResetDoor() {
   CallerInfo.LocalMode = true;
   CallerInfo.OutBuffer = true;
   CallerInfo.TimeLeft = 60;
-  ResetAnsiState();
-  ResetSupervision();
-  ResetPortState();
-  ResetInputState();
-  ResetStatusLine();
-  ResetOutputState();
+  ResetTerminalState();
 }
 
 void ExpectDropFileRefusal(int exit_code, std::string_view what) {

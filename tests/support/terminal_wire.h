@@ -21,6 +21,7 @@
 #include "runtime/supervise.h"
 #include "session/caller_info.h"
 #include "support/door_fixture.h"
+#include "support/terminal_state.h"
 #include "terminal/input.h"
 #include "terminal/output.h"
 #include "terminal/port.h"
@@ -34,16 +35,6 @@ inline std::optional<int> HaltCodeOf(const std::function<void()>& body) {
     return end.exit_code;
   }
   return std::nullopt;
-}
-
-// Fresh terminal state: no status line, Snoop on, the start colour.
-inline void ResetTerminalState() {
-  ResetAnsiState();
-  ResetSupervision();
-  ResetPortState();
-  ResetInputState();
-  ResetStatusLine();
-  ResetOutputState();
 }
 
 class WireFixture : public DoorFixture {
