@@ -74,7 +74,7 @@ void GetDorinfo() {
   IoCheck(file.Close());
   // A control character inside a line (a lone CR, ^A) would break the lines
   // of the form and the netmail these texts go into.
-  for (auto& line : lines) line = TrimLeft(TrimRight(PlainText(line)));
+  for (auto& line : lines) line = Trim(PlainText(line));
 
   if (CallerInfo.UseExitInfo) ReadExitInfo();
 
