@@ -119,11 +119,7 @@ class VornRun : public ::testing::Test {
   unsetenv("KV_DEBUG");
   unsetenv("RASEM");
   unsetenv("VORN_DIR");
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
+  testing_support::ExecProgram(argv);
 }
 
 // Types the input at once, then collects what comes back on `line` until
@@ -603,10 +599,7 @@ ProgramRun RunWithClosed(const std::vector<std::string>& argv, const std::vector
     setenv("LOCAL_CONSOLE", "none", 1);
     for (const char* name : {"FOSSIL", "KV_DEBUG", "RASEM", "VORN_DIR"}) unsetenv(name);
     for (const std::string& setting : env) putenv(const_cast<char*>(setting.c_str()));
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    testing_support::ExecProgram(argv);
   });
   if (child.pid < 0) return {};
   ProgramRun run = Talk(child.pid, child.to_child, child.from_child, input);

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_support.h"
 #include "support/vt_screen.h"
 
 namespace testing_support {
@@ -63,11 +64,7 @@ class PtyScreen {
           unsetenv(name.c_str());
         }
       }
-      std::vector<char*> args;
-      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
+      testing_support::ExecProgram(argv);
     }
     return true;
   }

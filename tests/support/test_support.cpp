@@ -159,11 +159,7 @@ namespace {
                          const std::vector<std::string>& env) {
   if (chdir(dir.c_str()) != 0) _exit(126);
   for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  execv(args[0], args.data());
-  _exit(127);
+  ExecProgram(argv);
 }
 
 // Collects what the child writes on `fd` until it exits or time runs out,
@@ -235,6 +231,14 @@ ProgramRun RunProgramIn(const std::filesystem::path& dir, const std::vector<std:
   });
   if (child.pid < 0) throw std::runtime_error("pipe or fork failed");
   return Collect(child.pid, child.from_child, child.to_child, input, timeout_s);
+}
+
+void ExecProgram(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
 }
 
 PipedChild ForkOnPipes(const std::function<void()>& in_child) {

@@ -141,6 +141,10 @@ ProgramRun RunProgramIn(const std::filesystem::path& dir, const std::vector<std:
                         const std::vector<std::string>& env, const std::string& input = "",
                         bool on_pty = false, int timeout_s = 60);
 
+// In a child: runs the program argv[0] with its arguments; ends the child
+// with 127 when it cannot.
+[[noreturn]] void ExecProgram(const std::vector<std::string>& argv);
+
 // A child whose standard input reads a pipe from the parent and whose
 // standard output and error write one pipe to it. `in_child` runs in the
 // child once the pipes are in place, and must exec or _exit. The parent
