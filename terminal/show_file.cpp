@@ -151,8 +151,10 @@ class CallerBytes {
 
 // A piece of text the way SendPiece shows it: on the local screen, then to
 // the caller, then the cursor kept above the status line. `lasting` says
-// the text stays until the line's end.
-void ShowTextPiece(CallerBytes& caller, std::string_view text, bool line_end, bool lasting) {
+// the text stays until the line's end, `stored_as_is` that it is known to
+// hold only characters the local screen stores as they are.
+void ShowTextPiece(CallerBytes& caller, std::string_view text, bool line_end, bool lasting,
+                   bool stored_as_is = false) {
   // Cut to a piece, or a sequence that the line end may finish: as a whole.
   if (text.size() + (line_end ? 2 : 0) > kPieceCapacity ||
       (line_end && text.find(static_cast<char>(kEscape)) != std::string_view::npos)) {
@@ -161,7 +163,7 @@ void ShowTextPiece(CallerBytes& caller, std::string_view text, bool line_end, bo
     return;
   }
   if (Snoop) {
-    if (RunLength(text, kStoredAsIs) == text.size()) {
+    if (stored_as_is || RunLength(text, kStoredAsIs) == text.size()) {
       ScreenWriteRun(text);
     } else {
       ShowLocalText(text);
@@ -464,20 +466,26 @@ class FieldTexts {
     time_known_ = date_known_ = false;
   }
 
+  struct Text {
+    std::string_view text;
+    bool stored_as_is = false;  // only characters the local screen stores as they are
+  };
+
   // The text of ^F `letter`, or of ^K `letter` when `control_k`; it lasts
   // until the next text of the same code.
-  std::string_view Of(bool control_k, std::uint8_t letter) {
-    if (control_k && (letter == 'I' || letter == 'J')) return ClockText(letter == 'I');
+  Text Of(bool control_k, std::uint8_t letter) {
+    if (control_k && (letter == 'I' || letter == 'J')) return {ClockText(letter == 'I'), true};
     if (letter < kFirst || letter > kLast || (control_k && letter == 'O')) {
       made_ = control_k ? ControlKCodeText(letter) : FieldCodeText(letter);
-      return made_;
+      return {made_};
     }
     const std::size_t slot = (control_k ? kLast - kFirst + 1u : 0u) + (letter - kFirst);
     if (!known_[slot]) {
       texts_[slot] = control_k ? ControlKCodeText(letter) : FieldCodeText(letter);
+      stored_as_is_[slot] = RunLength(texts_[slot], kStoredAsIs) == texts_[slot].size();
       known_[slot] = true;
     }
-    return texts_[slot];
+    return {texts_[slot], stored_as_is_[slot]};
   }
 
  private:
@@ -505,6 +513,7 @@ class FieldTexts {
   static constexpr std::size_t kSlots = 2 * (kLast - kFirst + 1);
   std::array<std::string, kSlots> texts_;
   std::array<bool, kSlots> known_{};
+  std::array<bool, kSlots> stored_as_is_{};
   std::string made_;
   std::string time_text_, date_text_;
   DosDateTime time_of_, date_of_;
@@ -689,18 +698,22 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
       switch (piece.kind) {
         case ScreenPiece::Kind::kPlain: SendPlain(caller, piece); return;
         case ScreenPiece::Kind::kEscapeSequence: ShowEscapePiece(caller, piece.text); return;
-        case ScreenPiece::Kind::kFieldF:
-          ShowTextPiece(caller, field_texts.Of(false, piece.letter), piece.line_end, false);
+        case ScreenPiece::Kind::kFieldF: {
+          const FieldTexts::Text field = field_texts.Of(false, piece.letter);
+          ShowTextPiece(caller, field.text, piece.line_end, false, field.stored_as_is);
           return;
-        case ScreenPiece::Kind::kFieldK:
+        }
+        case ScreenPiece::Kind::kFieldK: {
           // The minutes left as the watchdogs count them now, not as of the
           // line's last block.
           if (piece.letter == 'O') {
             caller.Flush();  // what the step may send comes after the line's text so far
             RunSupervision();
           }
-          ShowTextPiece(caller, field_texts.Of(true, piece.letter), piece.line_end, false);
+          const FieldTexts::Text field = field_texts.Of(true, piece.letter);
+          ShowTextPiece(caller, field.text, piece.line_end, false, field.stored_as_is);
           return;
+        }
         case ScreenPiece::Kind::kText:
           if (piece.text.empty() && !piece.line_end) {
             KeepAbove();  // the empty piece after a code
