@@ -170,9 +170,7 @@ TEST(PauseAfterText, TheCallerSeesTheTextThenThePauseThenTheRest) {
 class DoorOnALine : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
-                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session().string() +
-                                "' remote >/dev/null 2>&1";
+    const std::string command = testing_support::MakeSessionCommand(session(), "remote");
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
   fs::path session() const { return root_.path() / "session"; }

@@ -43,9 +43,7 @@ class DoorConsole : public ::testing::Test {
  protected:
   // The example session, local (the caller sits at the console) or remote.
   void MakeSession(const std::string& form_dir = "forms", const std::string& kind = "local") {
-    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
-                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session().string() + "' " + kind +
-                                " >/dev/null 2>&1";
+    const std::string command = testing_support::MakeSessionCommand(session(), kind);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     if (form_dir != "forms") {
       const std::string setup = "'" + std::string(VORN_BINARY_DIR) + "/mkdropfiles' setup '" +
@@ -156,8 +154,7 @@ TEST(DoorLocalWithoutConsole, EndsAtOnceWithItsReason) {
     SCOPED_TRACE(c.name);
     TempDir root;
     const fs::path session = root.path() / "session";
-    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
-                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session.string() + "' local >/dev/null 2>&1";
+    const std::string command = testing_support::MakeSessionCommand(session, "local");
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     PtyScreen pty;
     std::vector<std::string> argv = {(session / "vorn").string()};
@@ -183,8 +180,7 @@ TEST(DoorLastScreen, TheClosingLinesStayInView) {
     SCOPED_TRACE(std::to_string(rows) + " rows");
     TempDir root;
     const fs::path session = root.path() / "session";
-    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
-                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session.string() + "' local >/dev/null 2>&1";
+    const std::string command = testing_support::MakeSessionCommand(session, "local");
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     PtyScreen pty(rows, 80);
     // A shell's earlier output fills the terminal first.
@@ -232,8 +228,7 @@ class DoorCharacterSet : public ::testing::TestWithParam<CharacterSetCase> {};
 TEST_P(DoorCharacterSet, TheDebugLogSaysHowTheConsoleDrawsCharacters) {
   TempDir root;
   const fs::path session = root.path() / "session";
-  const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
-                              "' '" + std::string(VORN_BINARY_DIR) + "' '" + session.string() + "' local >/dev/null 2>&1";
+  const std::string command = testing_support::MakeSessionCommand(session, "local");
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   fs::remove(session / "setvorn.cfg");  // the door ends at once, after the line is logged
   PtyScreen pty;

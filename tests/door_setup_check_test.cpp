@@ -103,9 +103,7 @@ class DoorSetupCheck : public ::testing::Test {
   // The example session with the forms, netmail and screens in directories
   // of their own, named in the configuration by their full paths.
   void MakeSession() {
-    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
-                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session().string() +
-                                "' remote >/dev/null 2>&1";
+    const std::string command = testing_support::MakeSessionCommand(session(), "remote");
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     fs::create_directory(session() / "screens");
     for (const auto& entry : fs::directory_iterator(testing_support::SourceDir() / "examples")) {

@@ -194,9 +194,7 @@ class RegistrationRun : public ::testing::Test {
  protected:
   // Lays out the example session as the README's demo does.
   void MakeSession(const std::string& kind) {
-    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
-                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session().string() + "' " + kind +
-                                " >/dev/null 2>&1";
+    const std::string command = testing_support::MakeSessionCommand(session(), kind);
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
   testing_support::ProgramRun Door(const std::string& input, bool local) {

@@ -774,9 +774,8 @@ TEST_F(DoorRuns, ThreeRegistrationsGiveThreeRows) {
   std::vector<Door> doors;
   for (int line = 0; line < 3; ++line) {
     const fs::path session = dir_.path() / ("line" + std::to_string(line + 1));
-    const std::string make = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
-                             "' '" + std::string(VORN_BINARY_DIR) + "' '" + session.string() + "' remote" +
-                             " >/dev/null 2>&1 && '" + testing_support::BuiltProgram("mkdropfiles") + "' setup '" +
+    const std::string make = testing_support::MakeSessionCommand(session, "remote") + " && '" +
+                             testing_support::BuiltProgram("mkdropfiles") + "' setup '" +
                              (session / "setvorn.cfg").string() + "' --form-dir '" + shared_forms.string() +
                              "' --netmail-dir netmail --ansi-dir . --zone 2 --net 280 --node 1";
     ASSERT_EQ(std::system(make.c_str()), 0) << make;

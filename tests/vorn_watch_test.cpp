@@ -163,9 +163,7 @@ class VornWatch : public ::testing::Test {
   // The remote example session; `large` puts the 1 MB screen in place of
   // `screen` (vorn.ans, or D_Invoer.ans after the first question).
   void MakeSession(const std::string& large_screen = "") {
-    const std::string command = "bash '" + (testing_support::SourceDir() / "examples" / "make-session.sh").string() +
-                                "' '" + std::string(VORN_BINARY_DIR) + "' '" + session().string() +
-                                "' remote >/dev/null 2>&1";
+    const std::string command = testing_support::MakeSessionCommand(session(), "remote");
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     if (!large_screen.empty()) testing_support::WriteFileBytes(session() / large_screen, LargeScreen());
   }

@@ -270,4 +270,9 @@ PipedChild ForkOnPipes(const std::function<void()>& in_child) {
 std::string BuiltProgram(const std::string& name) { return std::string(VORN_BINARY_DIR) + "/" + name; }
 std::filesystem::path SourceDir() { return VORN_SOURCE_DIR; }
 
+std::string MakeSessionCommand(const std::filesystem::path& session, const std::string& kind) {
+  return "bash '" + (SourceDir() / "examples" / "make-session.sh").string() + "' '" + std::string(VORN_BINARY_DIR) +
+         "' '" + session.string() + "' " + kind + " >/dev/null 2>&1";
+}
+
 }  // namespace testing_support

@@ -157,6 +157,10 @@ struct PipedChild {
 };
 PipedChild ForkOnPipes(const std::function<void()>& in_child);
 
+// The quiet shell command that lays an example session out in `session`
+// ("local" or "remote", as examples/make-session.sh takes it).
+std::string MakeSessionCommand(const std::filesystem::path& session, const std::string& kind);
+
 // Path of a built program (vorn, setvorn, mkdropfiles) in the build tree.
 std::string BuiltProgram(const std::string& name);
 // The source tree, for examples/ and the like.
