@@ -25,14 +25,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Join;
 using testing_support::ReadFileBytes;
 using testing_support::WriteFileBytes;
-
-std::string Join(const std::vector<std::string>& lines, const std::string& eol) {
-  std::string text;
-  for (const std::string& line : lines) text += line + eol;
-  return text;
-}
 
 // DOOR32.SYS: comm type, handle, baud, BBS software, record, real name,
 // alias, security, minutes left, emulation, node.

@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::BuiltProgram;
 using testing_support::ProgramRun;
+using testing_support::Join;
 using testing_support::ReadFileBytes;
 using testing_support::RunProgramIn;
 using testing_support::ScopedCwd;
@@ -41,12 +42,6 @@ constexpr int kHandedOverFd = 5;
 // Enter for the welcome screen, J, the form's fields, J to confirm, Enter.
 const std::string kRegistration =
     "\rJ\rDorpsstraat 1\r1234 AB\r25 gulden\rN\r\rN\rJ\r12.34.56.789\rJ\r25\rJ\r\r";
-
-std::string Join(const std::vector<std::string>& lines, const std::string& eol) {
-  std::string text;
-  for (const std::string& line : lines) text += line + eol;
-  return text;
-}
 
 // DOOR.SYS, 52 lines, as a package writes it for a caller on node `node`.
 std::string DoorSys(const std::string& name, const std::string& town, const std::string& phone, int node,

@@ -270,6 +270,12 @@ PipedChild ForkOnPipes(const std::function<void()>& in_child) {
 std::string BuiltProgram(const std::string& name) { return std::string(VORN_BINARY_DIR) + "/" + name; }
 std::filesystem::path SourceDir() { return VORN_SOURCE_DIR; }
 
+std::string Join(const std::vector<std::string>& lines, const std::string& eol) {
+  std::string text;
+  for (const std::string& line : lines) text += line + eol;
+  return text;
+}
+
 std::string MakeSessionCommand(const std::filesystem::path& session, const std::string& kind) {
   return "bash '" + (SourceDir() / "examples" / "make-session.sh").string() + "' '" + std::string(VORN_BINARY_DIR) +
          "' '" + session.string() + "' " + kind + " >/dev/null 2>&1";

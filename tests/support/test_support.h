@@ -31,6 +31,8 @@ class TempDir {
 };
 
 std::string ReadFileBytes(const std::filesystem::path& path);
+// The lines, each followed by `eol`: a text file as a program writes it.
+std::string Join(const std::vector<std::string>& lines, const std::string& eol);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 
 // Sets (or, with nullopt, unsets) an environment variable for its lifetime.
