@@ -79,13 +79,14 @@ void SelectGraphicRendition(std::string_view sequence) {
   std::size_t at = 1;
   for (int parameters = 0; parameters < kMaxGraphicParameters; ++parameters) {
     std::size_t next = at;
+    int value = 0;
     if (at < sequence.size() && digit(sequence[at])) {
-      int value = sequence[at] - '0';
+      value = sequence[at] - '0';
       if (++next < sequence.size() && digit(sequence[next])) value = value * 10 + (sequence[next++] - '0');
-      ApplyGraphicParameter(value);
     } else {
-      ApplyGraphicParameter(ParameterAt(sequence, at));
+      value = ParameterAt(sequence, at);
     }
+    ApplyGraphicParameter(value);
     while (next < sequence.size() && sequence[next] != ';') ++next;
     if (next == sequence.size()) break;
     at = next + 1;
