@@ -9,6 +9,7 @@
 #include "platform/event_wait.h"
 #include "platform/pstr.h"
 #include "platform/screen.h"
+#include "platform/text_helpers.h"
 #include "session/caller_info.h"
 #include "session/watchdog_state.h"
 #include "terminal/output.h"
@@ -114,7 +115,7 @@ std::string DoorReadLine(std::string_view mask, int mode, int max_length) {
         BackspaceErase(' ');
       }
     } else if (kind == LineKey::kTyped) {
-      if (mode == kReadUpperCase && c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+      if (mode == kReadUpperCase) c = static_cast<std::uint8_t>(AsciiUpperChar(static_cast<char>(c)));
       if (line.size() >= limit) {
         if (CallerInfo.LocalMode || PortSilent()) {
           WriteInCurrentColour(kBell);
