@@ -43,6 +43,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import benchlib  # noqa: E402
 import line_speed  # noqa: E402  (the same 1 MB screen and session)
 
 NODE = 2
@@ -273,9 +274,7 @@ def idle_run(build, session, case, seconds):
 
 
 def session_for(build, root, name, screen):
-    session = os.path.join(root, name)
-    subprocess.run([os.path.join(line_speed.TOP, "examples", "make-session.sh"), build, session, "remote"],
-                   check=True, stdout=subprocess.DEVNULL)
+    session = benchlib.make_session(build, os.path.join(root, name))
     with open(os.path.join(session, "D_Invoer.ans"), "wb") as f:
         f.write(screen)
     return session
