@@ -457,13 +457,13 @@ PageAnswer PageBreak(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t 
 
 // The texts of the field codes of a screen, each made once: the caller's
 // record is read at the screen's start and nothing during a screen changes
-// what they show but the time left (^K O, made for every code) and the
+// what they show but the time left (^K O, made again when it changes) and the
 // clock (^K I and J, made again when the second or the day changes).
 class FieldTexts {
  public:
   void Forget() {
     known_.fill(false);
-    time_known_ = date_known_ = false;
+    time_known_ = date_known_ = minutes_known_ = false;
   }
 
   struct Text {
@@ -475,7 +475,16 @@ class FieldTexts {
   // until the next text of the same code.
   Text Of(bool control_k, std::uint8_t letter) {
     if (control_k && (letter == 'I' || letter == 'J')) return {ClockText(letter == 'I'), true};
-    if (letter < kFirst || letter > kLast || (control_k && letter == 'O')) {
+    if (control_k && letter == 'O') {
+      // The minutes left, made again only when they change.
+      if (!minutes_known_ || minutes_of_ != CallerInfo.TimeLeft) {
+        minutes_text_ = ControlKCodeText(letter);
+        minutes_of_ = CallerInfo.TimeLeft;
+        minutes_known_ = true;
+      }
+      return {minutes_text_, true};
+    }
+    if (letter < kFirst || letter > kLast) {
       made_ = control_k ? ControlKCodeText(letter) : FieldCodeText(letter);
       return {made_};
     }
@@ -519,6 +528,9 @@ class FieldTexts {
   DosDateTime time_of_, date_of_;
   bool time_known_ = false;
   bool date_known_ = false;
+  std::string minutes_text_;
+  decltype(CallerInfo.TimeLeft) minutes_of_{};
+  bool minutes_known_ = false;
 };
 
 FieldTexts field_texts;
