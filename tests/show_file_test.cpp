@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "terminal/port.h"
 #include "terminal/show_file.h"
 #include "terminal/status_line.h"
+#include "terminal/supervision.h"
 
 namespace {
 
@@ -212,6 +214,23 @@ TEST_F(ShowFileTest, TimeLeftIsTheMinutesLeftNow) {
   std::string wire = Show("[\x0bO]\r\n");
   EXPECT_EQ(wire, "[" + std::to_string(CallerInfo.TimeLeft) + "]\r\n");
   EXPECT_GE(CallerInfo.TimeLeft, 44);
+}
+
+// Each ^K O shows the minutes as they are at that code, however often the
+// minutes change during one screen.
+TEST_F(ShowFileTest, TimeLeftFollowsAMinuteChargedDuringTheScreen) {
+  SupervisionHook charge;
+  charge.supervise = [] { --CallerInfo.TimeLeft; };
+  SetSupervisionHook(charge);
+  CallerInfo.TimeLeft = 10;
+  // The line's block write runs the step too: each code shows fewer.
+  const std::string wire = Show("\x0bO \x0bO\r\n\x0bO\r\n");
+  int first = 0, second = 0, third = 0;
+  ASSERT_EQ(std::sscanf(wire.c_str(), "%d %d\r\n%d\r\n", &first, &second, &third), 3) << wire;
+  EXPECT_EQ(first, 9);
+  EXPECT_EQ(second, 8);
+  EXPECT_LT(third, second);
+  EXPECT_GE(third, CallerInfo.TimeLeft);
 }
 
 // A screen makes each field text once, but the time follows the clock and
