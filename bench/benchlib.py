@@ -3,6 +3,7 @@ same way for the door and for what it is compared with."""
 
 import fcntl
 import os
+import socket
 import struct
 import subprocess
 import termios
@@ -44,3 +45,14 @@ def spawn(argv, cwd, env, fds):
         os.chdir(here)
         for fd in high.values():
             os.close(fd)
+
+
+def tcp_pair():
+    """A connected loopback TCP pair: (the caller's socket, the door's socket)."""
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    client = socket.create_connection(server.getsockname())
+    door, _ = server.accept()
+    server.close()
+    return client, door

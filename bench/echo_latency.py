@@ -20,7 +20,6 @@ Nothing is built: each build directory must hold vorn and mkdropfiles.
 import argparse
 import os
 import select
-import socket
 import statistics
 import sys
 import tempfile
@@ -39,12 +38,7 @@ def make_session(build, root):
 
 
 def start_door(session):
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.bind(("127.0.0.1", 0))
-    server.listen(1)
-    client = socket.create_connection(server.getsockname())
-    door, _ = server.accept()
-    server.close()
+    client, door = benchlib.tcp_pair()
     door_fd = door.detach()
     null = os.open(os.devnull, os.O_RDWR)
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TERM": "xterm", "FOSSIL": "fd:3,telnet",

@@ -46,7 +46,6 @@ import re
 import select
 import shutil
 import signal
-import socket
 import statistics
 import subprocess
 import sys
@@ -129,12 +128,7 @@ class Line:
             self.keep = [master, slave]
             self.caller_fd = 1
         elif kind == "telnet":
-            server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            server.bind(("127.0.0.1", 0))
-            server.listen(1)
-            client = socket.create_connection(server.getsockname())
-            door, _ = server.accept()
-            server.close()
+            client, door = benchlib.tcp_pair()
             self.sockets = [client]
             null = os.open(os.devnull, os.O_RDWR)
             door_fd = door.detach()
