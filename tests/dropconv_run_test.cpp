@@ -62,6 +62,18 @@ std::string Door32(int handle, const std::string& name, int node) {
               "\n");
 }
 
+// Jan de Vries of Utrecht as DORINFO1.DEF gives him, on the port and speed given.
+std::string JanDorinfo(const std::string& port, const std::string& baud) {
+  return Join({"BBS", "Karel", "Dekker", port, baud, "0", "Jan", "de Vries", "Utrecht", "1", "100", "45"}, "\r\n");
+}
+
+// An EXITINFO.BBS record of Jan de Vries, as the BBS leaves it.
+std::string JanExitInfo() {
+  ExitInfoRecord record;
+  record.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Jan de Vries");
+  return std::string(record.bytes.begin(), record.bytes.end());
+}
+
 class VornRun : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -359,12 +371,8 @@ TEST_F(VornRun, RegistrationsFromEachPackagesDropFilesOnThreeNodesAtOnce) {
 }
 
 TEST_F(VornRun, TheBbssOwnRecordGoesBackWhenTheDoorChangedIt) {
-  ExitInfoRecord record;
-  record.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Jan de Vries");
-  const std::string original(record.bytes.begin(), record.bytes.end());
-  Drop(1, "DORINFO1.DEF",
-       Join({"BBS", "Karel", "Dekker", "COM0", "0 BAUD,N,8,1", "0", "Jan", "de Vries", "Utrecht", "1", "100", "45"},
-            "\r\n"));
+  const std::string original = JanExitInfo();
+  Drop(1, "DORINFO1.DEF", JanDorinfo("COM0", "0 BAUD,N,8,1"));
   Drop(1, "ExitInfo.Bbs", original);
   // A door that changes one byte of the record in its current directory, and one that changes nothing.
   const fs::path changing = root_.path() / "changing.sh";
@@ -549,12 +557,8 @@ TEST_F(VornRun, NoTemporaryOfAnEarlierCutOffRunSurvivesTheNextStart) {
 }
 
 TEST_F(VornRun, TheCallersFilesAreTheUsersAloneAndTheBbssRecordKeepsItsMode) {
-  ExitInfoRecord record;
-  record.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Jan de Vries");
-  const std::string original(record.bytes.begin(), record.bytes.end());
-  Drop(1, "DORINFO1.DEF",
-       Join({"BBS", "Karel", "Dekker", "COM0", "0 BAUD,N,8,1", "0", "Jan", "de Vries", "Utrecht", "1", "100", "45"},
-            "\r\n"));
+  const std::string original = JanExitInfo();
+  Drop(1, "DORINFO1.DEF", JanDorinfo("COM0", "0 BAUD,N,8,1"));
   // A door that notes the modes it finds, then changes the record.
   const fs::path modes = root_.path() / "modes";
   const fs::path door = root_.path() / "door.sh";
@@ -604,15 +608,11 @@ ProgramRun RunWithClosed(const std::vector<std::string>& argv, const std::vector
 }
 
 TEST_F(VornRun, AClosedStandardDescriptorIsNeverTakenForTheCaller) {
-  const std::string dorinfo =
-      Join({"BBS", "Karel", "Dekker", "COM1", "38400 BAUD,N,8,1", "0", "Jan", "de Vries", "Utrecht", "1", "100", "45"},
-           "\r\n");
-  ExitInfoRecord record;
-  record.SetText(exitinfo::kName, exitinfo::kNameCapacity, "Jan de Vries");
+  const std::string dorinfo = JanDorinfo("COM1", "38400 BAUD,N,8,1");
   const fs::path session = root_.path() / "session";
   fs::create_directories(session);
   WriteFileBytes(session / "DORINFO1.DEF", dorinfo);
-  WriteFileBytes(session / "EXITINFO.BBS", std::string(record.bytes.begin(), record.bytes.end()));
+  WriteFileBytes(session / "EXITINFO.BBS", JanExitInfo());
   Drop(1, "DORINFO1.DEF", dorinfo);
   const std::vector<std::string> door_env = {"FOSSIL=stdio", "VORN_DIR=" + door_dir().string()};
   struct Case {
