@@ -23,6 +23,17 @@ using namespace std::chrono_literals;
 
 class LineEndTest : public WireFixture {};
 
+// A remote ANSI caller with 100 minutes, the runtime's end of program calling the exit handler.
+void StartRemoteCall() {
+  InitKVDoor();
+  CallerInfo.ExitHook = Trapexit;
+  CallerInfo.NodeText = "01";
+  CallerInfo.ProgramName = "Quendral";
+  CallerInfo.LocalMode = false;
+  CallerInfo.AnsiGraphics = true;
+  CallerInfo.TimeLeft = 100;
+}
+
 TEST_F(LineEndTest, KeysTypedBeforeAHangUpReachTheDoorFirst) {
   for (bool later_read : {false, true}) {
     SCOPED_TRACE(later_read ? "hang-up seen in a later read" : "keys and hang-up in one read");
@@ -49,13 +60,7 @@ TEST_F(LineEndTest, AfterATransmitTimeoutTheExitHandlerNeitherSendsNorWaits) {
   SetClock(&clock);
   FillLine();
   const int status = Run([] {
-    InitKVDoor();  // the runtime's end of program, which calls the exit handler
-    CallerInfo.ExitHook = Trapexit;
-    CallerInfo.NodeText = "01";
-    CallerInfo.ProgramName = "Quendral";
-    CallerInfo.LocalMode = false;
-    CallerInfo.AnsiGraphics = true;
-    CallerInfo.TimeLeft = 100;
+    StartRemoteCall();
     SuperviseSession();
     SendRemoteBlock(std::string(2 * kFossilTxBufferSize, 'y'));
   });
@@ -111,13 +116,7 @@ TEST_F(LineEndTest, AStoppedLineEndsTheDoorInSecondsWithTheReasonsCodeAndLogEntr
     FossilWriteBlock(0, reinterpret_cast<const std::uint8_t*>(queued.data()), queued.size());
     const auto start = std::chrono::steady_clock::now();
     const int status = Run([&c] {
-      InitKVDoor();
-      CallerInfo.ExitHook = Trapexit;
-      CallerInfo.NodeText = "01";
-      CallerInfo.ProgramName = "Quendral";
-      CallerInfo.LocalMode = false;
-      CallerInfo.AnsiGraphics = true;
-      CallerInfo.TimeLeft = 100;
+      StartRemoteCall();
       c.end();
       SuperviseSession();
     });
