@@ -64,6 +64,8 @@ struct FossilPort {
   bool input_ended = false;    // nothing more comes from the caller
   bool loss_reported = false;
   bool write_blocked = false;  // the last write-out left bytes behind
+  std::size_t tx_size = kFossilTxBufferSize;  // by the kind of line
+  std::size_t tx_batch = kFossilTxFlushSize;
   std::uint64_t serviced_ms = 0;
   std::string tx;              // wire bytes not yet written, from tx_head on
   std::size_t tx_head = 0;
@@ -112,7 +114,7 @@ void FossilDecode(const std::uint8_t* bytes, std::size_t count) {
     }
   }
   if (!reply.empty() && !p.output_dead &&
-      FossilTxPending() + reply.size() <= kFossilTxBufferSize + kFossilReplyReserve) {
+      FossilTxPending() + reply.size() <= p.tx_size + kFossilReplyReserve) {
     p.tx += reply;
   }
   std::string text;
@@ -185,7 +187,7 @@ void FossilWriteOut() {
   if (p.tx_head == p.tx.size()) {
     p.tx.clear();
     p.tx_head = 0;
-  } else if (p.tx_head >= kFossilTxFlushSize) {
+  } else if (p.tx_head >= p.tx_batch) {
     p.tx.erase(0, p.tx_head);
     p.tx_head = 0;
   }
@@ -196,13 +198,13 @@ void FossilWriteOut() {
 std::size_t FossilQueueDoorBytes(const std::uint8_t* data, std::size_t count) {
   FossilPort& p = fossil_port;
   if (!p.config.utf8 && !p.config.telnet) {
-    const std::size_t room = kFossilTxBufferSize - std::min(FossilTxPending(), kFossilTxBufferSize);
+    const std::size_t room = p.tx_size - std::min(FossilTxPending(), p.tx_size);
     const std::size_t taken = std::min(count, room);
     p.tx.append(reinterpret_cast<const char*>(data), taken);
     return taken;
   }
   std::size_t taken = 0;
-  for (; taken < count && FossilTxPending() < kFossilTxBufferSize; ++taken) {
+  for (; taken < count && FossilTxPending() < p.tx_size; ++taken) {
     if (!p.config.utf8) {
       TelnetEncode(data[taken], p.tx);
     } else if (!p.config.telnet) {
@@ -265,7 +267,7 @@ std::size_t FossilQueue(const std::uint8_t* data, std::size_t count) {
     taken += FossilQueueDoorBytes(data + taken, count - taken);
     if (p.output_dead) return count;
     if (taken == count) {
-      if (FossilTxPending() >= kFossilTxFlushSize && !p.write_blocked) FossilWriteOut();
+      if (FossilTxPending() >= p.tx_batch && !p.write_blocked) FossilWriteOut();
       return p.output_dead ? count : taken;
     }
     const std::size_t before = FossilTxPending();
@@ -389,7 +391,11 @@ bool FossilOpen(const FossilConfig& config) {
   p.out_queue = FossilQueueKind(p.out_fd);
   if (p.out_is_socket) FossilSendAtOnce(p.out_fd);
   if (p.in_fd != p.out_fd && FossilIsSocket(p.in_fd)) FossilSendAtOnce(p.in_fd);
-  p.tx.reserve(kFossilTxBufferSize + kFossilReplyReserve + kFossilTxFlushSize);
+  if (p.out_queue == LineQueue::kTerminal) {
+    p.tx_size = kFossilTtyTxBufferSize;
+    p.tx_batch = kFossilTtyTxFlushSize;
+  }
+  p.tx.reserve(p.tx_size + kFossilReplyReserve + p.tx_batch);
   fossil_port = std::move(p);
   FossilPort& port = fossil_port;
 
@@ -486,7 +492,7 @@ std::uint16_t FossilStatus(std::uint16_t) {
   if (MonotonicMs() - p.serviced_ms >= kFossilServiceIntervalMs) FossilLookAtLine();
   std::uint16_t status = 0;
   if (!p.rx.empty()) status |= kFossilRxReady;
-  if (FossilTxPending() < kFossilTxBufferSize) status |= kFossilTxNotFull;
+  if (FossilTxPending() < p.tx_size) status |= kFossilTxNotFull;
   if (FossilTxPending() == 0) status |= kFossilTxEmpty;
   if (FossilCarrierGone()) {
     p.loss_reported = true;

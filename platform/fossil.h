@@ -45,8 +45,16 @@ constexpr std::uint8_t kFossilInitExtended = 0x1C;
 constexpr std::uint8_t kFossilInitStandard = 0x04;
 constexpr std::uint16_t kFossilProbePort = 0x00FF;
 constexpr std::uint8_t kFossilFlowRtsCts = 0x02;  // function 0Fh mask bit
-constexpr std::size_t kFossilTxBufferSize = 16384;  // wire bytes
-constexpr std::size_t kFossilTxFlushSize = 8192;    // a batch: written out at once
+// The transmit buffer (wire bytes) and its batch, written out at once. A
+// pipe or a socket holds 64 KB or more in its own queue, and each write
+// costs the kernel a wake-up of the reader: the buffer matches that queue.
+// A tty (a serial device, a pty) keeps a smaller one: a serial line is
+// slow, so the door does not run far ahead of the caller, and a pty takes
+// little more than 12 KB a write whatever it is offered.
+constexpr std::size_t kFossilTxBufferSize = 65536;
+constexpr std::size_t kFossilTxFlushSize = 32768;
+constexpr std::size_t kFossilTtyTxBufferSize = 16384;
+constexpr std::size_t kFossilTtyTxFlushSize = 8192;
 constexpr std::size_t kFossilRxBufferSize = 4096;
 // Seconds of clock changes the line may take nothing while the door sends
 // (the transmit limit); also how long the end waits on a line that stopped.

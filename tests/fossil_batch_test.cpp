@@ -47,9 +47,9 @@ struct Case {
   std::vector<Step> steps;
 };
 
-const std::string kBatch(kFossilTxFlushSize, 'b');
-
-std::vector<Case> Cases() {
+// `batch`: the line's batch (a tty's is smaller than a pipe's or a socket's).
+std::vector<Case> Cases(std::size_t batch) {
+  const std::string kBatch(batch, 'b');
   return {
       {"a status query writes nothing; a wait writes it all", "",
        {{Act::kBlock, "abc", ""}, {Act::kCarrierQuery, "", ""}, {Act::kWait, "", "abc"}}},
@@ -62,7 +62,7 @@ std::vector<Case> Cases() {
       {"telnet doubles IAC and counts wire bytes", ",telnet",
        {{Act::kBlock, "\xFF" "a", ""},
         {Act::kWait, "", "\xFF\xFF" "a"},
-        {Act::kBlock, std::string(kFossilTxFlushSize / 2, '\xFF'), std::string(kFossilTxFlushSize, '\xFF')}}},
+        {Act::kBlock, std::string(batch / 2, '\xFF'), std::string(batch, '\xFF')}}},
       {"utf8 encodes on the way in", ",utf8",
        {{Act::kBlock, "\xC4\xB3", ""}, {Act::kWait, "", "\u2500\u2502"}}},
       {"telnet and utf8 together", ",utf8,telnet",
@@ -129,7 +129,7 @@ void ExpectSteps(const Case& c, const std::vector<std::string>& seen) {
 }
 
 TEST(TransmitBuffer, OnASocketPair) {
-  for (const Case& c : Cases()) {
+  for (const Case& c : Cases(kFossilTxFlushSize)) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     std::vector<std::string> seen;
@@ -144,7 +144,7 @@ TEST(TransmitBuffer, OnASocketPair) {
 }
 
 TEST(TransmitBuffer, OnAPty) {
-  for (const Case& c : Cases()) {
+  for (const Case& c : Cases(kFossilTtyTxFlushSize)) {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
@@ -165,7 +165,7 @@ TEST(TransmitBuffer, OnAPty) {
 // Standard input and output are pipes while the steps run; the test's own
 // output waits until they are back.
 TEST(TransmitBuffer, OnPipesAsStandardIo) {
-  for (const Case& c : Cases()) {
+  for (const Case& c : Cases(kFossilTxFlushSize)) {
     int to_door[2], from_door[2];
     ASSERT_EQ(pipe(to_door), 0);
     ASSERT_EQ(pipe(from_door), 0);
