@@ -5,11 +5,19 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/colours.h"
 
 namespace {
 
 constexpr std::uint8_t kDefaultAttribute = TextAttribute(kLightGrey, kBlack);
+
+}  // namespace
+
+namespace screen_state {
 
 std::array<std::uint8_t, kScreenBytes> cells = [] {
   std::array<std::uint8_t, kScreenBytes> blank{};
@@ -22,20 +30,39 @@ std::array<std::uint8_t, kScreenBytes> cells = [] {
 int cursor_column = 1;
 int cursor_row = 1;
 std::uint8_t text_attr = kDefaultAttribute;
-unsigned bell_count = 0;
 std::uint64_t change_count = 0;
+
+}  // namespace screen_state
+
+using namespace screen_state;
+
+namespace {
+
+unsigned bell_count = 0;
 
 std::uint8_t* CellAt(int column, int row) {
   return cells.data() + (row - 1) * kScreenColumns * 2 + (column - 1) * 2;
 }
 
+// `count` cells from `cell` on blanked: spaces in `attribute`, four cells
+// a store, the last four of four or more stored again as a whole.
+void BlankCells(std::uint8_t* cell, int count, std::uint8_t attribute) {
+  if (count >= 4) {
+    const std::uint8_t four[8] = {' ', attribute, ' ', attribute, ' ', attribute, ' ', attribute};
+    int i = 0;
+    for (; i + 4 <= count; i += 4) std::memcpy(cell + i * 2, four, 8);
+    if (i < count) std::memcpy(cell + (count - 4) * 2, four, 8);
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    cell[i * 2] = ' ';
+    cell[i * 2 + 1] = attribute;
+  }
+}
+
 void ScrollUp() {
   std::memmove(cells.data(), cells.data() + kScreenColumns * 2, (kScreenRows - 1) * kScreenColumns * 2);
-  std::uint8_t* last = CellAt(1, kScreenRows);
-  for (int i = 0; i < kScreenColumns; ++i) {
-    last[i * 2] = ' ';
-    last[i * 2 + 1] = text_attr;
-  }
+  BlankCells(CellAt(1, kScreenRows), kScreenColumns, text_attr);
 }
 
 void LineFeed() {
@@ -46,45 +73,69 @@ void LineFeed() {
   }
 }
 
-// Characters into cells of the current attribute, four cells a store; the
-// last four of a text of four or more are stored again as a whole.
-void WriteCells(std::uint8_t* cell, std::string_view text) {
-  std::size_t i = 0;
+}  // namespace
+
+void ScreenStoreCells(std::uint8_t* cell, const char* text, std::size_t count, std::uint8_t attribute) {
+#if defined(__SSE2__)
+  // Characters and attributes interleaved by the vector unit, sixteen or
+  // eight or four cells a store; a last part that is short of that is
+  // stored again as the last whole one, overlapping what is already there.
+  const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+  const auto eight_at = [&](std::size_t at) {
+    const __m128i characters = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + at * 2), _mm_unpacklo_epi8(characters, attributes));
+  };
+  if (count >= 8) {
+    std::size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+      const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i * 2), _mm_unpacklo_epi8(characters, attributes));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i * 2 + 16), _mm_unpackhi_epi8(characters, attributes));
+    }
+    if (i + 8 <= count) {
+      eight_at(i);
+      i += 8;
+    }
+    if (i < count) eight_at(count - 8);
+    return;
+  }
+  if (count >= 4) {
+    const auto four_at = [&](std::size_t at) {
+      std::int32_t four = 0;
+      std::memcpy(&four, text + at, 4);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(cell + at * 2),
+                       _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), attributes));
+    };
+    four_at(0);
+    four_at(count - 4);
+    return;
+  }
+#else
   if constexpr (std::endian::native == std::endian::little) {
-    const std::uint64_t attributes = std::uint64_t{0x0100010001000100} * text_attr;
+    // Four cells a store; the last four of a text of four or more are
+    // stored again as a whole.
+    const std::uint64_t attributes = std::uint64_t{0x0100010001000100} * attribute;
     const auto four_at = [&](std::size_t at) {
       std::uint32_t four = 0;
-      std::memcpy(&four, text.data() + at, 4);
+      std::memcpy(&four, text + at, 4);
       const std::uint64_t stored = CharactersToCells(four) | attributes;
       std::memcpy(cell + at * 2, &stored, 8);
     };
-    if (text.size() >= 4) {
-      for (; i + 4 <= text.size(); i += 4) four_at(i);
-      if (i < text.size()) four_at(text.size() - 4);
+    if (count >= 4) {
+      std::size_t i = 0;
+      for (; i + 4 <= count; i += 4) four_at(i);
+      if (i < count) four_at(count - 4);
       return;
     }
   }
-  for (; i < text.size(); ++i, cell += 2) {
+#endif
+  for (std::size_t i = 0; i < count; ++i, cell += 2) {
     cell[0] = static_cast<std::uint8_t>(text[i]);
-    cell[1] = text_attr;
+    cell[1] = attribute;
   }
 }
 
-}  // namespace
-
 std::uint8_t* VideoBase() { return cells.data(); }
-
-void ScreenGotoXY(int column, int row) {
-  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
-  cursor_column = column;
-  cursor_row = row;
-  ++change_count;
-}
-
-int ScreenWhereX() { return cursor_column; }
-int ScreenWhereY() { return cursor_row; }
-std::uint8_t ScreenTextAttr() { return text_attr; }
-void ScreenSetTextAttr(std::uint8_t attribute) { text_attr = attribute; }
 
 void ScreenWriteChar(std::uint8_t c) {
   ++change_count;
@@ -113,11 +164,11 @@ void ScreenWriteChar(std::uint8_t c) {
   }
 }
 
-void ScreenWriteRun(std::string_view run) {
+void ScreenWriteRunWrapping(std::string_view run) {
   while (!run.empty()) {
     const std::size_t room = static_cast<std::size_t>(kScreenColumns - cursor_column + 1);
     const std::size_t count = std::min(room, run.size());
-    WriteCells(CellAt(cursor_column, cursor_row), run.substr(0, count));
+    ScreenStoreCells(CellAt(cursor_column, cursor_row), run.data(), count, text_attr);
     run.remove_prefix(count);
     cursor_column += static_cast<int>(count);
     if (cursor_column > kScreenColumns) {
@@ -133,21 +184,14 @@ void ScreenWrite(std::string_view text) {
 }
 
 void ScreenClear() {
-  for (int i = 0; i < kScreenBytes; i += 2) {
-    cells[i] = ' ';
-    cells[i + 1] = text_attr;
-  }
+  BlankCells(cells.data(), kScreenColumns * kScreenRows, text_attr);
   cursor_column = 1;
   cursor_row = 1;
   ++change_count;
 }
 
 void ScreenClearToEol() {
-  std::uint8_t* cell = CellAt(cursor_column, cursor_row);
-  for (int column = cursor_column; column <= kScreenColumns; ++column, cell += 2) {
-    cell[0] = ' ';
-    cell[1] = text_attr;
-  }
+  BlankCells(CellAt(cursor_column, cursor_row), kScreenColumns + 1 - cursor_column, text_attr);
   ++change_count;
 }
 

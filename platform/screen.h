@@ -3,6 +3,8 @@
 // BEL, BS, CR and LF. The console (console.h) shows this memory to the sysop.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -24,13 +26,34 @@ constexpr std::uint64_t CharactersToCells(std::uint32_t four) {
   return (cells | cells << 8) & 0x00FF00FF00FF00FF;
 }
 
-// Cursor, 1-based; a position off the screen is not taken.
-void ScreenGotoXY(int column, int row);
-int ScreenWhereX();
-int ScreenWhereY();
+// The screen's memory, cursor and attribute, for the inline functions
+// below: change them only through this header's functions.
+namespace screen_state {
+extern std::array<std::uint8_t, kScreenBytes> cells;
+extern int cursor_column;
+extern int cursor_row;
+extern std::uint8_t text_attr;
+extern std::uint64_t change_count;
+}  // namespace screen_state
 
-std::uint8_t ScreenTextAttr();
-void ScreenSetTextAttr(std::uint8_t attribute);
+// Cursor, 1-based; a position off the screen is not taken.
+inline void ScreenGotoXY(int column, int row) {
+  using namespace screen_state;
+  if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
+  cursor_column = column;
+  cursor_row = row;
+  ++change_count;
+}
+inline int ScreenWhereX() { return screen_state::cursor_column; }
+inline int ScreenWhereY() { return screen_state::cursor_row; }
+
+inline std::uint8_t ScreenTextAttr() { return screen_state::text_attr; }
+inline void ScreenSetTextAttr(std::uint8_t attribute) { screen_state::text_attr = attribute; }
+
+// `count` characters into the cells from `cell` on, each with `attribute`.
+void ScreenStoreCells(std::uint8_t* cell, const char* text, std::size_t count, std::uint8_t attribute);
+// ScreenWriteRun for a run that reaches column 80 and wraps.
+void ScreenWriteRunWrapping(std::string_view run);
 
 // Teletype output at the cursor in the text attribute: BEL beeps, BS moves
 // left (not past column 1), CR to column 1, LF down a row; other characters
@@ -38,8 +61,19 @@ void ScreenSetTextAttr(std::uint8_t attribute);
 void ScreenWriteChar(std::uint8_t c);
 void ScreenWrite(std::string_view text);
 // The same for a run of characters that are none of BEL, BS, CR and LF,
-// stored a row's stretch at a time.
-void ScreenWriteRun(std::string_view run);
+// stored a row's stretch at a time. Most runs end before column 80: they
+// are stored here, without a call for the cursor's checks.
+inline void ScreenWriteRun(std::string_view run) {
+  using namespace screen_state;
+  if (run.size() >= static_cast<std::size_t>(kScreenColumns + 1 - cursor_column)) {
+    ScreenWriteRunWrapping(run);
+    return;
+  }
+  ScreenStoreCells(cells.data() + (cursor_row - 1) * kRowBytes + (cursor_column - 1) * kCellBytes, run.data(),
+                   run.size(), text_attr);
+  cursor_column += static_cast<int>(run.size());
+  ++change_count;
+}
 
 void ScreenClear();        // every cell a space in the text attribute; cursor 1,1
 void ScreenClearToEol();   // from the cursor to the end of its row; cursor stays

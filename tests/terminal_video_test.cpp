@@ -1,6 +1,8 @@
 // Direct writes into the local screen memory, boxes and the one-line scroll.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "localscreen/direct_video.h"
 #include "platform/colours.h"
 #include "platform/screen.h"
@@ -66,14 +68,18 @@ TEST_F(DirectVideoTest, WritesWithAndWithoutAttribute) {
   EXPECT_EQ(ScreenAttrAt(1, 4), 4);
 }
 
-// Runs are stored four cells at a time: every length and start column,
-// characters and attributes with their top bits set, give the cells of one
-// character at a time, and a text-only write keeps every cell's attribute.
+// Runs are stored sixteen, eight or four cells at a time: every length
+// (past one, two and three rows too) and start column, characters and
+// attributes with their top bits set, give the cells of one character at a
+// time, and a text-only write keeps every cell's attribute.
 TEST_F(DirectVideoTest, RunsStoreWhatOneCharacterAtATimeStores) {
   std::string text;
-  for (int n = 0; n < 90; ++n) text += static_cast<char>(n % 3 == 0 ? 0xFF - n : n % 3 == 1 ? 0x80 + n : 'a' + n % 26);
+  for (int n = 0; n < 260; ++n) text += static_cast<char>(n % 3 == 0 ? 0xFF - n % 90 : n % 3 == 1 ? 0x80 + n % 90 : 'a' + n % 26);
   const std::string_view all(text);
-  for (std::size_t length = 0; length <= 13; ++length) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length <= 40; ++length) lengths.push_back(length);
+  for (std::size_t length : {47, 63, 64, 65, 79, 80, 81, 95, 160, 161, 170}) lengths.push_back(length);
+  for (std::size_t length : lengths) {
     for (int column : {1, 2, 3, 5, 70, 75, 77, 78, 79, 80}) {
       SCOPED_TRACE("length " + std::to_string(length) + ", column " + std::to_string(column));
       const std::string_view run = all.substr(static_cast<std::size_t>(column), length);
@@ -95,6 +101,7 @@ TEST_F(DirectVideoTest, RunsStoreWhatOneCharacterAtATimeStores) {
           EXPECT_EQ(cells + cursor, one_by_one);
         }
       }
+      if (run.size() > 81) continue;
       SetUp();
       WriteTextOnly(column, 24, run);
       for (std::size_t n = 0; n < run.size(); ++n) {
