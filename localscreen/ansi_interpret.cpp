@@ -1,5 +1,6 @@
 #include "localscreen/ansi_interpret.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -41,55 +42,89 @@ struct AnsiState {
 
 AnsiState ansi;
 
-void ApplyGraphicParameter(int n) {
-  if (n == static_cast<int>(GraphicCode::kReset)) {
-    ansi.bold = false;
-    ansi.blink = false;
-    ansi.foreground = kLightGrey;
-    ansi.background = kBlack;
-  } else if (n == static_cast<int>(GraphicCode::kBold)) {
-    ansi.bold = true;
-  } else if (n == static_cast<int>(GraphicCode::kBlink)) {
-    ansi.blink = true;
-  } else if (n >= static_cast<int>(GraphicCode::kForegroundFirst) &&
-             n <= static_cast<int>(GraphicCode::kForegroundLast)) {
-    std::uint8_t colour = kAnsiToIbm[n - static_cast<int>(GraphicCode::kForegroundFirst)];
-    ansi.foreground = ansi.bold ? static_cast<std::uint8_t>(colour + kBrightOffset) : colour;
-  } else if (n >= static_cast<int>(GraphicCode::kBackgroundFirst) &&
-             n <= static_cast<int>(GraphicCode::kBackgroundLast)) {
-    ansi.background = kAnsiToIbm[n - static_cast<int>(GraphicCode::kBackgroundFirst)];
+// What one parameter of a graphic rendition does, for every value a
+// parameter can have: looked up, not searched for.
+enum class GraphicAction : std::uint8_t { kNone, kReset, kBold, kBlink, kForeground, kBackground };
+
+struct GraphicEffect {
+  GraphicAction action = GraphicAction::kNone;
+  std::uint8_t colour = 0;  // the IBM colour of a foreground or background
+};
+
+constexpr std::array<GraphicEffect, 256> kGraphicEffects = [] {
+  std::array<GraphicEffect, 256> table{};
+  table[static_cast<int>(GraphicCode::kReset)].action = GraphicAction::kReset;
+  table[static_cast<int>(GraphicCode::kBold)].action = GraphicAction::kBold;
+  table[static_cast<int>(GraphicCode::kBlink)].action = GraphicAction::kBlink;
+  for (int n = static_cast<int>(GraphicCode::kForegroundFirst); n <= static_cast<int>(GraphicCode::kForegroundLast); ++n) {
+    table[n] = {GraphicAction::kForeground, kAnsiToIbm[n - static_cast<int>(GraphicCode::kForegroundFirst)]};
+  }
+  for (int n = static_cast<int>(GraphicCode::kBackgroundFirst); n <= static_cast<int>(GraphicCode::kBackgroundLast); ++n) {
+    table[n] = {GraphicAction::kBackground, kAnsiToIbm[n - static_cast<int>(GraphicCode::kBackgroundFirst)]};
+  }
+  return table;
+}();
+
+void ApplyGraphicParameter(std::uint8_t n) {
+  const GraphicEffect effect = kGraphicEffects[n];
+  switch (effect.action) {
+    case GraphicAction::kReset:
+      ansi.bold = false;
+      ansi.blink = false;
+      ansi.foreground = kLightGrey;
+      ansi.background = kBlack;
+      break;
+    case GraphicAction::kBold:
+      ansi.bold = true;
+      break;
+    case GraphicAction::kBlink:
+      ansi.blink = true;
+      break;
+    case GraphicAction::kForeground:
+      ansi.foreground = ansi.bold ? static_cast<std::uint8_t>(effect.colour + kBrightOffset) : effect.colour;
+      break;
+    case GraphicAction::kBackground:
+      ansi.background = effect.colour;
+      break;
+    case GraphicAction::kNone:
+      break;
   }
 }
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The value of a parameter: the one or two characters from `at` on as
 // ParseAnsiNumber reads them, digits read directly.
 int ParameterAt(std::string_view sequence, std::size_t at) {
   if (at >= sequence.size()) return 0;
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (!digit(sequence[at])) return ParseAnsiNumber(sequence.substr(at, 2));
+  if (!IsDigit(sequence[at])) return ParseAnsiNumber(sequence.substr(at, 2));
   int value = sequence[at] - '0';
-  if (at + 1 < sequence.size() && digit(sequence[at + 1])) value = value * 10 + (sequence[at + 1] - '0');
+  if (at + 1 < sequence.size() && IsDigit(sequence[at + 1])) value = value * 10 + (sequence[at + 1] - '0');
   return value;
 }
 
 // Each parameter is read from the two characters after the "[" or a ";";
-// digits are read directly and the search for the next ";" goes on after them.
+// digits are read directly and the search for the next ";" goes on after
+// them. The final letter ends every run of digits and every search.
 void SelectGraphicRendition(std::string_view sequence) {
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  std::size_t at = 1;
-  for (int parameters = 0; parameters < kMaxGraphicParameters; ++parameters) {
-    std::size_t next = at;
-    int value = 0;
-    if (at < sequence.size() && digit(sequence[at])) {
-      value = sequence[at] - '0';
-      if (++next < sequence.size() && digit(sequence[next])) value = value * 10 + (sequence[next++] - '0');
-    } else {
-      value = ParameterAt(sequence, at);
+  if (sequence.size() < 2) {
+    ApplyGraphicParameter(0);  // no parameter at all reads as 0
+  } else {
+    const char* at = sequence.data() + 1;
+    const char* const final_letter = sequence.data() + sequence.size() - 1;
+    for (int parameters = 0; parameters < kMaxGraphicParameters; ++parameters) {
+      std::uint8_t value = 0;
+      if (IsDigit(*at)) {
+        value = static_cast<std::uint8_t>(*at++ - '0');
+        if (IsDigit(*at)) value = static_cast<std::uint8_t>(value * 10 + (*at++ - '0'));
+      } else {
+        value = ParseAnsiNumber(std::string_view(at, std::min<std::size_t>(2, final_letter + 1 - at)));
+      }
+      ApplyGraphicParameter(value);
+      while (at < final_letter && *at != ';') ++at;
+      if (at == final_letter) break;
+      ++at;
     }
-    ApplyGraphicParameter(value);
-    while (next < sequence.size() && sequence[next] != ';') ++next;
-    if (next == sequence.size()) break;
-    at = next + 1;
   }
   if (ansi.bold && ansi.foreground < kBrightOffset) ansi.foreground += kBrightOffset;
   if (ansi.blink && ansi.foreground < kBlinkOffset) ansi.foreground += kBlinkOffset;

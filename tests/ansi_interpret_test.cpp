@@ -42,6 +42,13 @@ TEST_F(AnsiInterpretTest, GraphicRenditionGivesTheAttribute) {
       {{"[1;;34m"}, 0x01},                   // and resets bold before the blue
       {{"[ 1;31m"}, 0x0C},                   // a space before the digit is skipped
       {{"[0;1;-1;+32m"}, 0x0F},              // two characters a parameter: -1 is 255, +3 is 3
+      {{"[0;31m", "m"}, 0x07},               // without "[" too: no parameter reads as 0
+      {{"[0;31m", "[123m"}, 0x04},           // 12 is ignored and its third digit skipped
+      {{"[0;31m", "[44;m"}, 0x07},           // an empty last parameter resets
+      {{"[0;31m", "[99;255;44m"}, 0x14},     // out-of-range values change nothing
+      {{"[5m", "[1;30m"}, 0x88},             // bold black blinking
+      {{"[0;31m", std::string(300, ';') + "44m"}, 0x04},  // cut to 255 characters: no final letter
+      {{"[0;31m", "[44" + std::string(251, ' ') + "m"}, 0x14},  // 255 characters are read whole
   };
   for (const ColourCase& c : cases) {
     SCOPED_TRACE(c.sequences.back());
