@@ -1,6 +1,8 @@
 #include "terminal/output.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 
 #include "localscreen/ansi_interpret.h"
 #include "platform/ascii.h"
@@ -160,34 +162,46 @@ void ShowLocalText(std::string_view text) {
 namespace {
 
 // Gathered for the caller, not yet handed to the port.
-std::string gathered_text;
+GatheredBytes gathered_text;
 
 }  // namespace
+
+GatheredBytes::GatheredBytes() : data_(std::make_unique_for_overwrite<char[]>(2 * kGatherBytes)), capacity_(2 * kGatherBytes) {}
+
+void GatheredBytes::Grow(std::size_t more) {
+  const std::size_t capacity = std::max(2 * capacity_, size_ + more);
+  auto data = std::make_unique_for_overwrite<char[]>(capacity);
+  std::memcpy(data.get(), data_.get(), size_);
+  data_ = std::move(data);
+  capacity_ = capacity;
+}
+
+GatheredBytes& GatheredText() { return gathered_text; }
 
 void GatherText(std::string_view text) {
   if (Snoop) ShowLocalText(text);
   if (!CallerInfo.LocalMode) {
-    gathered_text.append(text);
-    if (gathered_text.size() >= kGatherBytes) SendGatheredText();
+    gathered_text.Append(text);
+    if (gathered_text.Size() >= kGatherBytes) SendGatheredText();
   }
   RefreshConsoleWhenDue();
 }
 
 void GatherCallerText(std::string_view text) {
   if (CallerInfo.LocalMode) return;
-  gathered_text.append(text);
-  if (gathered_text.size() >= kGatherBytes) SendGatheredText();
+  gathered_text.Append(text);
+  if (gathered_text.Size() >= kGatherBytes) SendGatheredText();
 }
 
-std::size_t GatheredTextSize() { return gathered_text.size(); }
+std::size_t GatheredTextSize() { return gathered_text.Size(); }
 
 void SendGatheredText() {
-  if (gathered_text.empty()) return;
-  if (!CallerInfo.LocalMode) SendRemoteBlock(gathered_text);
-  gathered_text.clear();
+  if (gathered_text.Size() == 0) return;
+  if (!CallerInfo.LocalMode) SendRemoteBlock(gathered_text.View());
+  gathered_text.Clear();
 }
 
-void DropGatheredText() { gathered_text.clear(); }
+void DropGatheredText() { gathered_text.Clear(); }
 
 void SendText(std::string_view text) {
   SendGatheredText();

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,31 @@ constexpr std::size_t kGatherBytes = 4096;
 void GatherCallerText(std::string_view text);
 // Gathered and not yet sent.
 std::size_t GatheredTextSize();
+
+// The caller's bytes gathered and not yet sent, appended in place: a
+// writer of many small pieces (a screen line's) adds them here itself and
+// sends once kGatherBytes are waiting, as GatherCallerText does.
+class GatheredBytes {
+ public:
+  GatheredBytes();
+  void Append(std::string_view text) {
+    if (text.empty()) return;  // an empty view may have no characters to point at
+    if (text.size() > capacity_ - size_) Grow(text.size());
+    std::memcpy(data_.get() + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  std::string_view View() const { return {data_.get(), size_}; }
+  std::size_t Size() const { return size_; }
+  void Clear() { size_ = 0; }
+
+ private:
+  void Grow(std::size_t more);
+
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+GatheredBytes& GatheredText();
 void SendGatheredText();
 // Forgets what was gathered and not sent (a screen that ended the program).
 void DropGatheredText();

@@ -297,6 +297,151 @@ void SendPlain(CallerBytes& caller, const ScreenPiece& plain) {
   }
 }
 
+// A line's pieces from its first field code on, while the local screen is
+// kept: plain characters without a bell, backspace or carriage return,
+// field texts that fit a piece and hold only characters stored as they
+// are, and escape sequences. Each piece does what SendPlain,
+// ShowTextPiece and ShowEscapePiece do, with two savings: its caller's
+// bytes go straight into the gathered text (a field text is not copied
+// twice), and the texts that follow each other there go on the local
+// screen in one write, from the gathered text, until something else must
+// see the screen (a sequence, a line end, a send, the cursor below the
+// status line's top). The cursor is followed meanwhile to know where a
+// piece wraps and whether the status line must make room, so the cells,
+// the cursor and every send are those of the pieces one at a time. Any
+// other piece, or a send, ends the gathering: the line goes on the
+// general way until its next field code.
+class LineWriter {
+ public:
+  explicit LineWriter(CallerBytes& caller) : caller_(caller), gathered_(GatheredText()) {}
+
+  bool Gathering() const { return gathering_; }
+
+  // Whether Field takes `text`: it fits a piece with the line end and
+  // holds only characters the local screen stores as they are.
+  static bool Takes(std::string_view text, bool line_end, bool stored_as_is) {
+    return stored_as_is && text.size() + (line_end ? 2 : 0) <= kPieceCapacity;
+  }
+  // Starts the gathering, or goes on with it.
+  [[gnu::noinline]] void Field(std::string_view text, bool line_end) {
+    if (!gathering_) {
+      caller_.Flush();
+      gathering_ = true;
+    }
+    if (!cursor_known_) ReadCursor();
+    Piece(text, line_end);
+  }
+
+  // While gathering.
+  [[gnu::noinline]] void Plain(std::string_view run, bool line_end) {
+    while (!run.empty()) {
+      if (!cursor_known_) ReadCursor();
+      // Cut where the cursor wraps, as SendPlain cuts.
+      const std::size_t length =
+          std::min({run.size(), kPieceCapacity - 2, static_cast<std::size_t>(kScreenColumns - column_ + 1)});
+      Piece(run.substr(0, length), line_end && length == run.size());
+      run.remove_prefix(length);
+      if (!gathering_ && !run.empty()) {
+        SendPlain(caller_, {.kind = ScreenPiece::Kind::kPlain, .text = run, .line_end = line_end});
+        return;
+      }
+    }
+  }
+
+  // While gathering.
+  [[gnu::noinline]] void Escape(std::string_view sequence) {
+    ShowLocal();
+    cursor_known_ = false;
+    if (IsAnsiFinalLetter(sequence.back())) AnsiInterpret(sequence.substr(1));
+    gathered_.Append(sequence);
+    if (gathered_.Size() >= kGatherBytes) Send();
+  }
+
+  // The cursor kept above the status line, after a piece; while gathering.
+  void KeepAbove() {
+    if (StatusLineShown && (!cursor_known_ || row_ > kLastTextRow)) KeepAboveNow();
+  }
+
+  // Everything so far on the local screen, and the gathering ended.
+  void Flush() {
+    ShowLocal();
+    cursor_known_ = false;
+    gathering_ = false;
+  }
+
+ private:
+  [[gnu::noinline]] void KeepAboveNow() {
+    ShowLocal();
+    cursor_known_ = false;
+    ::KeepAbove();
+  }
+
+  // Starts following the cursor, with nothing waiting for the local screen.
+  void ReadCursor() {
+    column_ = ScreenWhereX();
+    row_ = ScreenWhereY();
+    local_from_ = gathered_.Size();
+    cursor_known_ = true;
+  }
+
+  // One piece: its text on the local screen (later), the line end, the
+  // caller's bytes, the cursor kept above the status line.
+  [[gnu::always_inline]] void Piece(std::string_view text, bool line_end) {
+    gathered_.Append(text);
+    // Where the local screen's cursor is once the text is written: it
+    // wraps at the row's end and stays on the last row, which scrolls. A
+    // piece holds at most a row, so it wraps once at most.
+    static_assert(kPieceCapacity <= kScreenColumns);
+    std::size_t at = static_cast<std::size_t>(column_ - 1) + text.size();
+    if (at >= kScreenColumns) {
+      at -= kScreenColumns;
+      if (row_ < kScreenRows) ++row_;
+    }
+    column_ = static_cast<int>(at) + 1;
+    if (line_end) {
+      ShowLocal();
+      cursor_known_ = false;
+      ScreenWriteChar(kCarriageReturn);
+      ScreenWriteChar(kLineFeed);
+    }
+    if (gathered_.Size() >= kGatherBytes) Send();
+    if (line_end) {
+      gathered_.Append(kLineEnd);
+      if (gathered_.Size() >= kGatherBytes) Send();
+    }
+    if (gathering_) {
+      KeepAbove();
+    } else {
+      ::KeepAbove();
+    }
+  }
+
+  void ShowLocal() {
+    if (!cursor_known_) return;  // nothing waits
+    if (gathered_.Size() > local_from_) ScreenWriteRun(gathered_.View().substr(local_from_));
+    local_from_ = gathered_.Size();
+  }
+
+  // The gathered text to the port; the supervision step may change what
+  // the line shows, so the gathering ends.
+  void Send() {
+    Flush();
+    SendGatheredText();
+  }
+
+  CallerBytes& caller_;
+  GatheredBytes& gathered_;
+  // While gathering, the caller's bytes go to the gathered text and
+  // nothing else gathers or sends.
+  bool gathering_ = false;
+  // While the cursor is followed, the gathered bytes from local_from_ on
+  // wait for the local screen.
+  bool cursor_known_ = false;
+  std::size_t local_from_ = 0;
+  int column_ = 1;  // where the local cursor is once those bytes are written
+  int row_ = 1;
+};
+
 // Finds the pieces of one line and hands each to `take` as it is found.
 // Position i walks the line as the codes read it: a code reads its letter
 // or digits and leaves i on the last character it read, and what is at i
@@ -586,6 +731,26 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
   }
 }
 
+// A field code's text; the local screen is kept unless Snoop is off.
+[[gnu::noinline]] void ShowField(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece) {
+  const bool control_k = piece.kind == ScreenPiece::Kind::kFieldK;
+  if (control_k && piece.letter == 'O') {
+    // The minutes left as the watchdogs count them now, not as of the
+    // line's last block; what the step may send comes after the line's
+    // text so far.
+    writer.Flush();
+    caller.Flush();
+    RunSupervision();
+  }
+  const FieldTexts::Text field = field_texts.Of(control_k, piece.letter);
+  if (Snoop && !CallerInfo.LocalMode && LineWriter::Takes(field.text, piece.line_end, field.stored_as_is)) {
+    writer.Field(field.text, piece.line_end);
+    return;
+  }
+  writer.Flush();
+  ShowTextPiece(caller, field.text, piece.line_end, false, field.stored_as_is);
+}
+
 }  // namespace
 
 std::string AddBackslash(std::string_view directory) {
@@ -703,29 +868,33 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   bool paging_suppressed = false;
   std::string line;
   CallerBytes caller;
+  LineWriter writer(caller);
   // Each piece is done as the decoder finds it; the common ones here, where
   // the decoder's kind of piece is known.
-  auto show = [&](const ScreenPiece& piece) {
+  auto show = [&](const ScreenPiece& piece) __attribute__((always_inline)) {
     if (send_runs) {
+      if (writer.Gathering()) {
+        switch (piece.kind) {
+          case ScreenPiece::Kind::kPlain:
+            if (piece.controls) break;
+            writer.Plain(piece.text, piece.line_end);
+            return;
+          case ScreenPiece::Kind::kEscapeSequence: writer.Escape(piece.text); return;
+          case ScreenPiece::Kind::kFieldF:
+          case ScreenPiece::Kind::kFieldK: ShowField(caller, writer, piece); return;
+          case ScreenPiece::Kind::kText:
+            if (!piece.text.empty() || piece.line_end) break;
+            writer.KeepAbove();  // the empty piece after a code
+            return;
+          default: break;
+        }
+        writer.Flush();
+      }
       switch (piece.kind) {
         case ScreenPiece::Kind::kPlain: SendPlain(caller, piece); return;
         case ScreenPiece::Kind::kEscapeSequence: ShowEscapePiece(caller, piece.text); return;
-        case ScreenPiece::Kind::kFieldF: {
-          const FieldTexts::Text field = field_texts.Of(false, piece.letter);
-          ShowTextPiece(caller, field.text, piece.line_end, false, field.stored_as_is);
-          return;
-        }
-        case ScreenPiece::Kind::kFieldK: {
-          // The minutes left as the watchdogs count them now, not as of the
-          // line's last block.
-          if (piece.letter == 'O') {
-            caller.Flush();  // what the step may send comes after the line's text so far
-            RunSupervision();
-          }
-          const FieldTexts::Text field = field_texts.Of(true, piece.letter);
-          ShowTextPiece(caller, field.text, piece.line_end, false, field.stored_as_is);
-          return;
-        }
+        case ScreenPiece::Kind::kFieldF:
+        case ScreenPiece::Kind::kFieldK: ShowField(caller, writer, piece); return;
         case ScreenPiece::Kind::kText:
           if (piece.text.empty() && !piece.line_end) {
             KeepAbove();  // the empty piece after a code
@@ -741,6 +910,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
     ++line_count;
     IoCheck(file.ReadLine(line, TextFile::kWholeLine));  // a line of any length, whole
     LineDecoder(line, show).Decode();
+    writer.Flush();
     caller.Flush();
     SendGatheredText();
     RefreshConsoleWhenDue();

@@ -62,6 +62,38 @@ std::string MadeScreen(unsigned seed, int longest = 240, int fewest_lines = 40) 
   return screen;
 }
 
+// A made screen of field codes among text and sequences, the codes at
+// every column near the status line and lines long enough that the
+// caller's bytes go out in the middle of one (past 4 KB).
+std::string MadeFieldScreen(unsigned seed, int longest) {
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> codes = {
+      "\x06" "A", "\x06" "B", "\x06" "X", "\x06" "L", "\x06" "<", "\x06" "3", "\x0b" "I", "\x0b" "J",
+      "\x0b" "O", "\x0b" "A", "\x0b" "W", "\x0b" "R", "\x0b]258", "\x0b[1E", "\x06" "\x0b" "A", "\x06",
+  };
+  const std::vector<std::string> sequences = {"\x1b[0;1;33;44m", "\x1b[K", "\x1b[s", "\x1b[u", "\x1b[3D", "\x1b[7C"};
+  std::string screen;
+  for (int n = 0; n < 12; ++n) {
+    std::string line = "\x1b[" + std::to_string(21 + pick(5)) + ";" + std::to_string(60 + pick(21)) + "H";
+    const int length = pick(3) == 0 ? longest : pick(300);
+    while (static_cast<int>(line.size()) < length) {
+      const int kind = pick(10);
+      if (kind < 4) {
+        line += codes[static_cast<std::size_t>(pick(static_cast<int>(codes.size())))];
+      } else if (kind < 5) {
+        line += sequences[static_cast<std::size_t>(pick(static_cast<int>(sequences.size())))];
+      } else if (kind < 6) {
+        line += pick(4) == 0 ? "\b" : pick(2) == 0 ? "\r" : "\a";
+      } else {
+        for (int k = pick(12); k >= 0; --k) line += static_cast<char>(pick(3) == 0 ? 0xB0 + pick(48) : 'a' + pick(26));
+      }
+    }
+    screen += line + "\r\n";
+  }
+  return screen;
+}
+
 std::vector<std::string> Corpus() {
   std::vector<std::string> screens;
   for (const char* name : {"vorn.ans", "D_Info.ans", "D_Invoer.ans", "D_Out.ans", "d_not.ans"}) {
@@ -85,6 +117,13 @@ std::vector<std::string> Corpus() {
     screens.push_back(screen);
   }
   screens.push_back("\x1b[23;1H\x1b[" + std::string(300, '1') + "m" + std::string(90, 't') + "\r\n");
+  // Field codes among everything else, at a line's end too, in lines of
+  // up to 6,000 bytes.
+  for (unsigned seed = 15; seed <= 20; ++seed) screens.push_back(MadeFieldScreen(seed, seed % 2 == 0 ? 6000 : 400));
+  // Field texts that end a row, wrap onto the status line's rows or end
+  // the line there.
+  screens.push_back("\x1b[23;73H\x0bI\x0bJ\x06X\r\n\x1b[23;72H\x0bIab\r\n\x1b[24;79H\x06<\x0bI\r\n"
+                    "\x1b[25;75Hcd\x0bJ\x06" "A\r\n\x1b[23;78H\x06Lx\x1b[0m\x06Xy\x0bI\r\n");
   // Backspaces, a carriage return and a bell just before a wrap.
   screens.push_back("\x1b[23;1H" + std::string(78, 'a') + "\b\b" + std::string(10, 'b') + "\r\n\x1b[23;70Hcc\r" +
                     std::string(85, 'd') + "\a" + std::string(3, 'e') + "\r\n");
