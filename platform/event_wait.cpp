@@ -75,6 +75,10 @@ void WaitForEvents(int timeout_ms) {
     // A watcher's key is news for the door; new watchers and writes to them are not.
     if (WatchServerServe(entries.data() + kSlots, watch_entries)) return;
     // Port traffic: write out, read in; only news for the door ends the wait.
+    constexpr short kOutputReady = POLLOUT | POLLERR | POLLHUP;
+    if (entries[kPortOut].revents || ((entries[kPortIn].events & POLLOUT) != 0 && (entries[kPortIn].revents & kOutputReady) != 0)) {
+      FossilOutputReady();
+    }
     if ((entries[kPortIn].revents || entries[kPortOut].revents) && FossilService()) return;
   }
 }
@@ -102,6 +106,7 @@ void WaitForPortOutput(int timeout_ms) {
   WatchServerServe(entries.data() + kSlots, watch_entries);
   // The sysop's keys are taken into the console's queue (Ctrl-C breaks).
   if (entries[kConsole].revents) ConsoleKeyPressed();
+  if (entries[kPortOut].revents) FossilOutputReady();
   if (entries[kPortOut].revents || entries[kPortIn].revents) FossilService();
 }
 

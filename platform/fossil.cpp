@@ -64,6 +64,9 @@ struct FossilPort {
   bool input_ended = false;    // nothing more comes from the caller
   bool loss_reported = false;
   bool write_blocked = false;  // the last write-out left bytes behind
+  // The last write-out took nothing, and no wait has seen the line ready
+  // since: asking again would only be refused.
+  bool line_refused = false;
   std::size_t tx_size = kFossilTxBufferSize;  // by the kind of line
   std::size_t tx_batch = kFossilTxFlushSize;
   std::uint64_t serviced_ms = 0;
@@ -98,6 +101,7 @@ void FossilDiscardOutput() {
   fossil_port.tx.clear();
   fossil_port.tx_head = 0;
   fossil_port.write_blocked = false;
+  fossil_port.line_refused = false;
 }
 
 void FossilLineDown();
@@ -166,6 +170,7 @@ void FossilLineDown() {
 // Writes out what the peer takes now, never waiting.
 void FossilWriteOut() {
   FossilPort& p = fossil_port;
+  const std::size_t before = FossilTxPending();
   while (!p.output_dead && FossilTxPending() > 0) {
     const char* data = p.tx.data() + p.tx_head;
     const std::size_t length = FossilTxPending();
@@ -184,6 +189,7 @@ void FossilWriteOut() {
     FossilLineDown();  // EPIPE, ECONNRESET, EIO: the caller is gone
   }
   p.write_blocked = FossilTxPending() > 0;
+  p.line_refused = p.write_blocked && FossilTxPending() == before;
   if (p.tx_head == p.tx.size()) {
     p.tx.clear();
     p.tx_head = 0;
@@ -249,16 +255,19 @@ void FossilLookAtLine() {
 }
 
 // The service step: the line's state and input first, so that negotiation
-// answers leave in the same write as the output before them.
+// answers leave in the same write as the output before them. A line that
+// refused the last write is not asked again before a wait has seen it
+// ready.
 void FossilServiceStep() {
   FossilLookAtLine();
-  FossilWriteOut();
+  if (!fossil_port.line_refused) FossilWriteOut();
 }
 
 // Queues door bytes by the queueing rule: a batch goes out at once unless
-// the peer refused the last write; a full buffer goes out as far as the
-// peer takes it, and the rest is queued in the room that made. Returns how
-// many door bytes were taken.
+// the peer took only part of the last write; a full buffer goes out as far
+// as the peer takes it, and the rest is queued in the room that made,
+// unless the peer refused the last write and no wait has seen it ready
+// since. Returns how many door bytes were taken.
 std::size_t FossilQueue(const std::uint8_t* data, std::size_t count) {
   FossilPort& p = fossil_port;
   if (p.output_dead) return count;  // as a UART without a modem: the bytes go nowhere
@@ -270,6 +279,7 @@ std::size_t FossilQueue(const std::uint8_t* data, std::size_t count) {
       if (FossilTxPending() >= p.tx_batch && !p.write_blocked) FossilWriteOut();
       return p.output_dead ? count : taken;
     }
+    if (p.line_refused) return taken;
     const std::size_t before = FossilTxPending();
     FossilWriteOut();
     if (p.output_dead) return count;
@@ -547,13 +557,14 @@ bool FossilDrain(int stall_ms) {
   for (;;) {
     const std::size_t before = FossilTxPending();
     FossilCheckLine();
-    FossilWriteOut();
+    if (!p.line_refused) FossilWriteOut();
     if (FossilTxPending() == 0) return true;
     if (FossilTxPending() < before) deadline = SteadyClock::now() + std::chrono::milliseconds(stall_ms);
     int remaining_ms = FossilRemainingMs(deadline);
     if (remaining_ms == 0 || SignalBreakPending()) return false;
     std::array<pollfd, 2> entries{pollfd{p.out_fd, POLLOUT, 0}, pollfd{SignalWakeFd(), POLLIN, 0}};
     if (poll(entries.data(), entries.size(), remaining_ms) < 0 && errno != EINTR) return false;
+    if (entries[0].revents) p.line_refused = false;
     if (entries[1].revents) SignalDrainWake();
   }
 }
@@ -586,6 +597,8 @@ int FossilInputFd() {
 bool FossilWantsWrite() { return fossil_port.open && FossilTxPending() > 0; }
 
 int FossilOutputFd() { return fossil_port.open && !fossil_port.output_dead ? fossil_port.out_fd : -1; }
+
+void FossilOutputReady() { fossil_port.line_refused = false; }
 
 void FossilAbandonOutput() {
   if (fossil_port.open) FossilDiscardOutput();

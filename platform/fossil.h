@@ -21,6 +21,9 @@
 //                  and whenever the line is ready: the line's state, its
 //                  input, then all of the buffer the peer takes now, in one
 //                  write (negotiation answers included).
+//   a refusal      after a write the peer took nothing of, neither of them
+//                  writes until a wait sees the line ready again
+//                  (FossilOutputReady): the peer would only refuse again.
 //   drain          (FossilDrain) at the end: what the peer takes, for as long
 //                  as it goes on taking it.
 //   status query   writes nothing: it looks at the line's state and input
@@ -103,6 +106,9 @@ bool FossilWantsWrite();
 // Descriptor to wait on for output; -1 without a port and once nothing
 // more can reach the caller.
 int FossilOutputFd();
+// A wait saw that descriptor ready (room, or an error a write will find):
+// after a write the line took nothing of, nothing is written until then.
+void FossilOutputReady();
 // Gives up on the line's output for the rest of the run (after a transmit
 // timeout): the buffer is dropped, nothing more is queued or waited for.
 void FossilAbandonOutput();

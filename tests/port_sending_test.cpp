@@ -81,6 +81,21 @@ std::vector<Event> Events() {
          for (std::size_t i = 0; i < kFossilTxFlushSize + 1000; ++i) SendRemoteChar('c');
        },
        1, "", false},
+      {"a line that refused a write is not asked again by the waits' service steps", false,
+       [](SendingTest& test) {
+         test.FillLine();
+         Queue(kBatch);
+       },
+       [] {
+         for (int i = 0; i < 3; ++i) WaitForEvents(0);
+       },
+       0, "", false},
+      {"a wait that sees room again writes what was refused, in one write", false,
+       [](SendingTest& test) {
+         test.FillLine();
+         Queue(kBatch);
+       },
+       [] { WaitForPortOutput(1000); }, 1, kBatch},
       {"program end writes all that is queued", false, [](SendingTest&) { Queue(kText); },
        [] { FossilShutdown(); }, 1, kText},
       {"a character's echo is one write", false, [](SendingTest& test) { test.Type("a\r"); },
