@@ -155,24 +155,16 @@ void MoveScreenBlock(int left, int top, int right, int bottom, int target_column
 }
 
 void ScrollRegion(int left, int top, int right, int bottom) {
+  // Whole rows inside the screen (every scroll of the text area) are
+  // renumbered, not moved, when the block may be moved at all.
+  const long size = static_cast<long>(bottom - top) * kRowBytes;
+  if (left == 1 && right == kScreenColumns && top >= 1 && bottom >= 1 && bottom <= kScreenRows &&
+      (block_limit_bytes < 0 || size <= block_limit_bytes || top >= bottom)) {
+    ScreenScrollRowsUp(top, bottom);
+    return;
+  }
   static const std::string spaces(kMaxRowText, ' ');
   MoveScreenBlock(left, top + 1, right, bottom, left, top);
-  if constexpr (std::endian::native == std::endian::little) {
-    // A whole row inside the screen (every scroll of the text area): blanked
-    // four cells at a time, their attributes kept.
-    if (left == 1 && right == kScreenColumns && bottom >= 1 && bottom <= kScreenRows) {
-      constexpr std::uint64_t kFourSpaces = CharactersToCells(0x20202020);
-      std::uint8_t* cell = VideoBase() + ScreenOffset(bottom, 1);
-      for (int column = 1; column <= kScreenColumns; column += 4, cell += 4 * kCellBytes) {
-        std::uint64_t cells = 0;
-        std::memcpy(&cells, cell, 8);
-        cells = (cells & 0xFF00FF00FF00FF00) | kFourSpaces;
-        std::memcpy(cell, &cells, 8);
-      }
-      ScreenMarkChanged();
-      return;
-    }
-  }
   WriteTextOnly(left, bottom, std::string_view(spaces).substr(0, static_cast<std::size_t>(
                                                                       std::clamp(right - left + 1, 0, kMaxRowText))));
 }

@@ -32,6 +32,13 @@ int cursor_row = 1;
 std::uint8_t text_attr = kDefaultAttribute;
 std::uint64_t change_count = 0;
 
+constexpr std::array<int, kScreenRows> kRowsInOrder = [] {
+  std::array<int, kScreenRows> offsets{};
+  for (int row = 0; row < kScreenRows; ++row) offsets[row] = row * kRowBytes;
+  return offsets;
+}();
+std::array<int, kScreenRows> row_offsets = kRowsInOrder;
+
 }  // namespace screen_state
 
 using namespace screen_state;
@@ -39,9 +46,28 @@ using namespace screen_state;
 namespace {
 
 unsigned bell_count = 0;
+bool rows_in_order = true;
 
-std::uint8_t* CellAt(int column, int row) {
-  return cells.data() + (row - 1) * kScreenColumns * 2 + (column - 1) * 2;
+std::uint8_t* CellAt(int column, int row) { return cells.data() + row_offsets[row - 1] + (column - 1) * kCellBytes; }
+
+// Rows top + 1 to bottom take the memory of the row above; row bottom
+// takes that of row top, and returns it.
+std::uint8_t* RotateRowsUp(int top, int bottom) {
+  const int first = row_offsets[top - 1];
+  for (int row = top; row < bottom; ++row) row_offsets[row - 1] = row_offsets[row];
+  row_offsets[bottom - 1] = first;
+  rows_in_order = false;
+  return cells.data() + first;
+}
+
+void PutRowsInOrder() {
+  static std::array<std::uint8_t, kScreenBytes> in_order;
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::memcpy(in_order.data() + row * kRowBytes, cells.data() + row_offsets[row], kRowBytes);
+  }
+  cells = in_order;
+  row_offsets = kRowsInOrder;
+  rows_in_order = true;
 }
 
 // `count` cells from `cell` on blanked: spaces in `attribute`, four cells
@@ -60,10 +86,7 @@ void BlankCells(std::uint8_t* cell, int count, std::uint8_t attribute) {
   }
 }
 
-void ScrollUp() {
-  std::memmove(cells.data(), cells.data() + kScreenColumns * 2, (kScreenRows - 1) * kScreenColumns * 2);
-  BlankCells(CellAt(1, kScreenRows), kScreenColumns, text_attr);
-}
+void ScrollUp() { BlankCells(RotateRowsUp(1, kScreenRows), kScreenColumns, text_attr); }
 
 void LineFeed() {
   if (cursor_row < kScreenRows) {
@@ -135,7 +158,10 @@ void ScreenStoreCells(std::uint8_t* cell, const char* text, std::size_t count, s
   }
 }
 
-std::uint8_t* VideoBase() { return cells.data(); }
+std::uint8_t* VideoBase() {
+  if (!rows_in_order) PutRowsInOrder();
+  return cells.data();
+}
 
 void ScreenWriteChar(std::uint8_t c) {
   ++change_count;
@@ -184,6 +210,8 @@ void ScreenWrite(std::string_view text) {
 }
 
 void ScreenClear() {
+  row_offsets = kRowsInOrder;
+  rows_in_order = true;
   BlankCells(cells.data(), kScreenColumns * kScreenRows, text_attr);
   cursor_column = 1;
   cursor_row = 1;
@@ -192,6 +220,29 @@ void ScreenClear() {
 
 void ScreenClearToEol() {
   BlankCells(CellAt(cursor_column, cursor_row), kScreenColumns + 1 - cursor_column, text_attr);
+  ++change_count;
+}
+
+void ScreenScrollRowsUp(int top, int bottom) {
+  std::uint8_t* blank = CellAt(1, bottom);
+  const std::uint8_t* attributes = blank;
+  if (top < bottom) {
+    blank = RotateRowsUp(top, bottom);
+    attributes = CellAt(1, bottom - 1);  // the row that moved up from bottom
+  }
+  // Spaces in the attributes the row had, four cells a store.
+  const std::uint8_t four_spaces[8] = {' ', 0, ' ', 0, ' ', 0, ' ', 0};
+  const std::uint8_t attribute_bytes[8] = {0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
+  std::uint64_t spaces = 0;
+  std::uint64_t mask = 0;
+  std::memcpy(&spaces, four_spaces, 8);
+  std::memcpy(&mask, attribute_bytes, 8);
+  for (int at = 0; at < kRowBytes; at += 8) {
+    std::uint64_t cells_now = 0;
+    std::memcpy(&cells_now, attributes + at, 8);
+    cells_now = (cells_now & mask) | spaces;
+    std::memcpy(blank + at, &cells_now, 8);
+  }
   ++change_count;
 }
 

@@ -15,6 +15,8 @@ constexpr int kRowBytes = kScreenColumns * kCellBytes;
 constexpr int kScreenBytes = kRowBytes * kScreenRows;
 
 // The cell of column 1, row 1; rows are kRowBytes apart, character first.
+// Scrolling only renumbers the rows in memory; they are put back in their
+// order here, before anybody reads or writes the memory.
 std::uint8_t* VideoBase();
 
 // Four characters, as read from memory into the low half of a word, spread
@@ -27,9 +29,12 @@ constexpr std::uint64_t CharactersToCells(std::uint32_t four) {
 }
 
 // The screen's memory, cursor and attribute, for the inline functions
-// below: change them only through this header's functions.
+// below: change them only through this header's functions. Row r lies at
+// row_offsets[r - 1] in the cells, which is not (r - 1) * kRowBytes after a
+// scroll until VideoBase() puts the rows back in order.
 namespace screen_state {
 extern std::array<std::uint8_t, kScreenBytes> cells;
+extern std::array<int, kScreenRows> row_offsets;
 extern int cursor_column;
 extern int cursor_row;
 extern std::uint8_t text_attr;
@@ -69,7 +74,7 @@ inline void ScreenWriteRun(std::string_view run) {
     ScreenWriteRunWrapping(run);
     return;
   }
-  ScreenStoreCells(cells.data() + (cursor_row - 1) * kRowBytes + (cursor_column - 1) * kCellBytes, run.data(),
+  ScreenStoreCells(cells.data() + row_offsets[cursor_row - 1] + (cursor_column - 1) * kCellBytes, run.data(),
                    run.size(), text_attr);
   cursor_column += static_cast<int>(run.size());
   ++change_count;
@@ -77,6 +82,11 @@ inline void ScreenWriteRun(std::string_view run) {
 
 void ScreenClear();        // every cell a space in the text attribute; cursor 1,1
 void ScreenClearToEol();   // from the cursor to the end of its row; cursor stays
+
+// Rows top + 1 to bottom (whole rows, 1 <= top, bottom <= 25) move up a
+// row; the characters of row bottom become spaces and its attributes stay.
+// With bottom at or above top only that blanking is done.
+void ScreenScrollRowsUp(int top, int bottom);
 
 // How many times BEL was written (tests read it; the console rings it).
 unsigned ScreenBellCount();

@@ -36,6 +36,41 @@ TEST_F(DirectVideoTest, ScrollRegionMovesRowsUpAndBlanksTheBottomKeepingItsColou
   EXPECT_EQ(ScreenWhereY(), 9);
 }
 
+// Scrolls only renumber the rows until the memory is looked at: the screen
+// reads the same whether it is looked at after every step or only at the
+// end, through scrolls of the text area, of the whole screen at the bottom
+// row, of other regions and direct writes between them.
+TEST_F(DirectVideoTest, ScrolledRowsReadTheSameLookedAtAfterEveryStepOrAtTheEnd) {
+  const std::string text = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!#$%&()*+,-./:;<=>?@[]^_{|}~";
+  const auto run_steps = [&](bool look_every_step) {
+    SetUp();
+    std::string looked;
+    for (int step = 0; step < 600; ++step) {
+      const int kind = step * 7 % 11;
+      ScreenSetTextAttr(static_cast<std::uint8_t>(step));
+      switch (kind) {
+        case 0: case 1: ScrollRegion(1, 1, 80, 23); break;
+        case 2: ScreenGotoXY(1 + step % 80, 22 + step % 4); break;
+        case 3: ScreenWriteRun(std::string_view(text).substr(step % 20, step % 85)); break;
+        case 4: ScreenWriteChar('\n'); break;  // at row 25 the whole screen scrolls
+        case 5: ScreenClearToEol(); break;
+        case 6: WriteAttrText(1 + step % 70, 24 + step % 2, 0x70, "status"); break;
+        case 7: ScrollRegion(1, 3 + step % 5, 80, 9 + step % 17); break;
+        case 8: ScrollRegion(1, 12, 80, 12); break;
+        case 9: ScrollRegion(5, 2, 60, 20); break;
+        default: ScreenWriteChar('\r'); break;
+      }
+      if (look_every_step) looked = std::string(reinterpret_cast<const char*>(VideoBase()), kScreenBytes);
+    }
+    const std::string cells(reinterpret_cast<const char*>(VideoBase()), kScreenBytes);
+    if (look_every_step) {
+      EXPECT_EQ(looked, cells);
+    }
+    return cells + std::to_string(ScreenWhereX()) + "," + std::to_string(ScreenWhereY());
+  };
+  EXPECT_EQ(run_steps(false), run_steps(true));
+}
+
 TEST_F(DirectVideoTest, WithoutMemoryForTheBufferOnlyTheBottomRowIsBlanked) {
   SetScreenBlockLimitForTests(100);
   ScrollRegion(1, 1, 80, 23);
