@@ -54,7 +54,7 @@ std::uint8_t* CellAt(int column, int row) { return cells.data() + row_offsets[ro
 // takes that of row top, and returns it.
 std::uint8_t* RotateRowsUp(int top, int bottom) {
   const int first = row_offsets[top - 1];
-  for (int row = top; row < bottom; ++row) row_offsets[row - 1] = row_offsets[row];
+  std::memmove(&row_offsets[top - 1], &row_offsets[top], static_cast<std::size_t>(bottom - top) * sizeof(int));
   row_offsets[bottom - 1] = first;
   rows_in_order = false;
   return cells.data() + first;
@@ -230,7 +230,15 @@ void ScreenScrollRowsUp(int top, int bottom) {
     blank = RotateRowsUp(top, bottom);
     attributes = CellAt(1, bottom - 1);  // the row that moved up from bottom
   }
-  // Spaces in the attributes the row had, four cells a store.
+  // Spaces in the attributes the row had, eight or four cells a store.
+#if defined(__SSE2__)
+  const __m128i spaces = _mm_set1_epi16(' ');
+  const __m128i attribute_bytes = _mm_set1_epi16(static_cast<short>(0xFF00));
+  for (int at = 0; at < kRowBytes; at += 16) {
+    const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(attributes + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(blank + at), _mm_or_si128(_mm_and_si128(now, attribute_bytes), spaces));
+  }
+#else
   const std::uint8_t four_spaces[8] = {' ', 0, ' ', 0, ' ', 0, ' ', 0};
   const std::uint8_t attribute_bytes[8] = {0, 0xFF, 0, 0xFF, 0, 0xFF, 0, 0xFF};
   std::uint64_t spaces = 0;
@@ -243,6 +251,7 @@ void ScreenScrollRowsUp(int top, int bottom) {
     cells_now = (cells_now & mask) | spaces;
     std::memcpy(blank + at, &cells_now, 8);
   }
+#endif
   ++change_count;
 }
 
