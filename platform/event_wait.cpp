@@ -76,9 +76,8 @@ void WaitForEvents(int timeout_ms) {
     if (WatchServerServe(entries.data() + kSlots, watch_entries)) return;
     // Port traffic: write out, read in; only news for the door ends the wait.
     constexpr short kOutputReady = POLLOUT | POLLERR | POLLHUP;
-    if (entries[kPortOut].revents || ((entries[kPortIn].events & POLLOUT) != 0 && (entries[kPortIn].revents & kOutputReady) != 0)) {
-      FossilOutputReady();
-    }
+    const bool shared = (entries[kPortIn].events & POLLOUT) != 0 && (entries[kPortIn].revents & kOutputReady) != 0;
+    if (entries[kPortOut].revents || shared) FossilOutputReady();
     if ((entries[kPortIn].revents || entries[kPortOut].revents) && FossilService()) return;
   }
 }

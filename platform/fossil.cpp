@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -210,10 +211,22 @@ std::size_t FossilQueueDoorBytes(const std::uint8_t* data, std::size_t count) {
     return taken;
   }
   std::size_t taken = 0;
+  if (!p.config.utf8) {
+    // Telnet alone: the bytes between two IACs go in whole, each IAC
+    // doubled; a door byte is taken while the buffer is not full, as one
+    // byte at a time would be.
+    while (taken < count && FossilTxPending() < p.tx_size) {
+      const std::size_t span = std::min(count - taken, p.tx_size - FossilTxPending());
+      const auto* iac = static_cast<const std::uint8_t*>(std::memchr(data + taken, kTelnetIac, span));
+      const std::size_t run = iac != nullptr ? static_cast<std::size_t>(iac - (data + taken)) : span;
+      p.tx.append(reinterpret_cast<const char*>(data + taken), run);
+      taken += run;
+      if (iac != nullptr) TelnetEncode(data[taken++], p.tx);
+    }
+    return taken;
+  }
   for (; taken < count && FossilTxPending() < p.tx_size; ++taken) {
-    if (!p.config.utf8) {
-      TelnetEncode(data[taken], p.tx);
-    } else if (!p.config.telnet) {
+    if (!p.config.telnet) {
       Utf8EncodeCp437(p.utf8_out, data[taken], p.tx);
     } else {
       p.encoded.clear();

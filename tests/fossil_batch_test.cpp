@@ -186,4 +186,49 @@ TEST(TransmitBuffer, OnPipesAsStandardIo) {
   }
 }
 
+// A telnet line takes door bytes while its buffer is not full, an IAC
+// counting two wire bytes: what the buffer holds at the edge, and what
+// reaches the caller once the line takes it.
+TEST(TransmitBuffer, TelnetFillsTheBufferUpToItsEdge) {
+  const std::size_t size = kFossilTxBufferSize;
+  const std::string iac(1, '\xFF');
+  struct Edge {
+    const char* name;
+    std::string block;
+    std::size_t taken;
+    std::string wire;
+  };
+  const std::vector<Edge> edges = {
+      {"an IAC on the last free byte is taken whole", std::string(size - 1, 'a') + iac + "b", size,
+       std::string(size - 1, 'a') + iac + iac},
+      {"a full buffer takes no IAC after it", std::string(size, 'a') + iac, size, std::string(size, 'a')},
+      {"IACs alone: half as many door bytes", std::string(size / 2 + 1, '\xFF'), size / 2,
+       std::string(size, '\xFF')},
+      {"runs between IACs", "ab" + iac + "c" + iac + iac + "d", 7, "ab" + iac + iac + "c" + iac + iac + iac + iac + "d"},
+  };
+  for (const Edge& e : edges) {
+    SCOPED_TRACE(e.name);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    {
+      ScopedFossil env("fd:" + std::to_string(fds[0]) + ",telnet");
+      std::uint8_t revision = 0;
+      ASSERT_EQ(FossilInitialise(kFossilInitExtended, kPort, revision), kFossilSignature);
+      // The line takes nothing more: the door's block stays in its buffer.
+      const std::string filler(4096, 'x');
+      while (send(fds[0], filler.data(), filler.size(), MSG_DONTWAIT) > 0) {
+      }
+      const auto* data = reinterpret_cast<const std::uint8_t*>(e.block.data());
+      EXPECT_EQ(FossilWriteBlock(kPort, data, e.block.size()), e.taken);
+      while (!PeerTake(fds[1], 0).empty()) {  // the offers and the filler: the line has room again
+      }
+      ASSERT_TRUE(FossilDrain(kPeerWaitMs));
+      EXPECT_EQ(PeerTake(fds[1], e.wire.size()), e.wire);
+      FossilResetForTests();
+    }
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
 }  // namespace
