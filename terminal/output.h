@@ -55,10 +55,33 @@ class GatheredBytes {
  public:
   GatheredBytes();
   void Append(std::string_view text) {
-    if (text.empty()) return;  // an empty view may have no characters to point at
-    if (text.size() > capacity_ - size_) Grow(text.size());
-    std::memcpy(data_.get() + size_, text.data(), text.size());
-    size_ += text.size();
+    const std::size_t n = text.size();
+    if (n > capacity_ - size_) Grow(n);
+    char* to = data_.get() + size_;
+    const char* from = text.data();
+    // Most pieces are short: copied in two overlapping words, not by a call.
+    if (n > 16) {
+      std::memcpy(to, from, n);
+    } else if (n >= 8) {
+      std::uint64_t head = 0;
+      std::uint64_t tail = 0;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + n - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      std::uint32_t head = 0;
+      std::uint32_t tail = 0;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + n - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    }
+    size_ += n;
   }
   std::string_view View() const { return {data_.get(), size_}; }
   std::size_t Size() const { return size_; }

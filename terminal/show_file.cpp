@@ -323,7 +323,7 @@ class LineWriter {
     return stored_as_is && text.size() + (line_end ? 2 : 0) <= kPieceCapacity;
   }
   // Starts the gathering, or goes on with it.
-  [[gnu::noinline]] void Field(std::string_view text, bool line_end) {
+  [[gnu::always_inline]] void Field(std::string_view text, bool line_end) {
     if (!gathering_) {
       caller_.Flush();
       gathering_ = true;
@@ -338,11 +338,11 @@ class LineWriter {
       if (!cursor_known_) ReadCursor();
       // Cut where the cursor wraps, as SendPlain cuts.
       const std::size_t length =
-          std::min({run.size(), kPieceCapacity - 2, static_cast<std::size_t>(kScreenColumns - column_ + 1)});
+          std::min(std::min(run.size(), kPieceCapacity - 2), static_cast<std::size_t>(kScreenColumns - column_ + 1));
       Piece(run.substr(0, length), line_end && length == run.size());
       run.remove_prefix(length);
       if (!gathering_ && !run.empty()) {
-        SendPlain(caller_, {.kind = ScreenPiece::Kind::kPlain, .text = run, .line_end = line_end});
+        SendRest(run, line_end);
         return;
       }
     }
@@ -370,6 +370,11 @@ class LineWriter {
   }
 
  private:
+  // The rest of a run after a send, the general way.
+  [[gnu::noinline]] void SendRest(std::string_view run, bool line_end) {
+    SendPlain(caller_, {.kind = ScreenPiece::Kind::kPlain, .text = run, .line_end = line_end});
+  }
+
   [[gnu::noinline]] void KeepAboveNow() {
     ShowLocal();
     cursor_known_ = false;
@@ -409,10 +414,10 @@ class LineWriter {
       gathered_.Append(kLineEnd);
       if (gathered_.Size() >= kGatherBytes) Send();
     }
-    if (gathering_) {
-      KeepAbove();
-    } else {
+    if (!gathering_) {
       ::KeepAbove();
+    } else if (StatusLineShown && (!cursor_known_ || row_ > kLastTextRow)) {
+      KeepAboveNow();
     }
   }
 
@@ -485,9 +490,20 @@ class LineDecoder {
 
   // A character that is not plain, and whatever its code reads.
   void Code() {
-    if (At(i_) == kEscape && At(i_ + 1) == '[') {
+    const std::uint8_t c = At(i_);
+    if (c == kEscape && At(i_ + 1) == '[') {
       EscapeSequence();
       return;
+    }
+    // The common field code: its letter is plain, so no code follows in it.
+    if ((c == kFieldCode || c == kInlineColourCode) && i_ + 1 < line_.size()) {
+      const std::uint8_t letter = At(i_ + 1);
+      if (PlainCharacter(letter) && (c == kFieldCode || (letter != '[' && letter != ']'))) {
+        ++i_;
+        take_({.kind = c == kFieldCode ? Kind::kFieldF : Kind::kFieldK, .letter = letter,
+               .line_end = i_ + 1 >= line_.size()});
+        return;
+      }
     }
     ScreenPiece piece{.kind = Kind::kText, .text = line_.substr(i_, 1)};
     auto empty = [&] { piece = {.kind = Kind::kText}; };
@@ -622,42 +638,53 @@ class FieldTexts {
     if (control_k && (letter == 'I' || letter == 'J')) return {ClockText(letter == 'I'), true};
     if (control_k && letter == 'O') {
       // The minutes left, made again only when they change.
-      if (!minutes_known_ || minutes_of_ != CallerInfo.TimeLeft) {
-        minutes_text_ = ControlKCodeText(letter);
-        minutes_of_ = CallerInfo.TimeLeft;
-        minutes_known_ = true;
-      }
+      if (!minutes_known_ || minutes_of_ != CallerInfo.TimeLeft) MakeMinutes();
       return {minutes_text_, true};
     }
-    if (letter < kFirst || letter > kLast) {
-      made_ = control_k ? ControlKCodeText(letter) : FieldCodeText(letter);
-      return {made_};
-    }
+    if (letter < kFirst || letter > kLast) return {Made(control_k, letter)};
     const std::size_t slot = (control_k ? kLast - kFirst + 1u : 0u) + (letter - kFirst);
-    if (!known_[slot]) {
-      texts_[slot] = control_k ? ControlKCodeText(letter) : FieldCodeText(letter);
-      stored_as_is_[slot] = RunLength(texts_[slot], kStoredAsIs) == texts_[slot].size();
-      known_[slot] = true;
-    }
+    if (!known_[slot]) Make(slot, control_k, letter);
     return {texts_[slot], stored_as_is_[slot]};
   }
 
  private:
+  // The making is kept out of the way of the common case, a text known.
+  [[gnu::noinline]] void Make(std::size_t slot, bool control_k, std::uint8_t letter) {
+    texts_[slot] = control_k ? ControlKCodeText(letter) : FieldCodeText(letter);
+    stored_as_is_[slot] = RunLength(texts_[slot], kStoredAsIs) == texts_[slot].size();
+    known_[slot] = true;
+  }
+  [[gnu::noinline]] std::string_view Made(bool control_k, std::uint8_t letter) {
+    made_ = control_k ? ControlKCodeText(letter) : FieldCodeText(letter);
+    return made_;
+  }
+  [[gnu::noinline]] void MakeMinutes() {
+    minutes_text_ = ControlKCodeText('O');
+    minutes_of_ = CallerInfo.TimeLeft;
+    minutes_known_ = true;
+  }
+  [[gnu::noinline]] void MakeTime(const DosDateTime& now) {
+    time_text_ = TimeTextOf(now);
+    time_of_ = now;
+    time_known_ = true;
+  }
+  [[gnu::noinline]] void MakeDate(const DosDateTime& now) {
+    date_text_ = DateTextOf(now);
+    date_of_ = now;
+    date_known_ = true;
+  }
+
   std::string_view ClockText(bool time) {
     const DosDateTime now = DosNow();
     if (time) {
       if (!time_known_ || now.second != time_of_.second || now.minute != time_of_.minute ||
           now.hour != time_of_.hour) {
-        time_text_ = TimeTextOf(now);
-        time_of_ = now;
-        time_known_ = true;
+        MakeTime(now);
       }
       return time_text_;
     }
     if (!date_known_ || now.day != date_of_.day || now.month != date_of_.month || now.year != date_of_.year) {
-      date_text_ = DateTextOf(now);
-      date_of_ = now;
-      date_known_ = true;
+      MakeDate(now);
     }
     return date_text_;
   }
