@@ -31,64 +31,55 @@ enum class GraphicCode : int {
   kBackgroundLast = 47,
 };
 
+// The colours in one word, so that a parameter's effect is a mask and two
+// bit operations: the foreground (0..15, plus 16 while blinking) in the
+// low byte, the background (0..7) in the next, then bold and blink.
+constexpr std::uint32_t kForegroundBits = 0x1F;
+constexpr int kBackgroundShift = 8;
+constexpr std::uint32_t kBackgroundBits = 0x7 << kBackgroundShift;
+constexpr std::uint32_t kBoldBit = 1 << 16;
+constexpr std::uint32_t kBlinkBit = 1 << 24;
+// A foreground parameter adds 8 for bold: the bold bit moved down to 8.
+constexpr int kBoldToBrightShift = 13;
+static_assert(kBoldBit >> kBoldToBrightShift == kBrightOffset);
+
 struct AnsiState {
-  std::uint8_t foreground = 0;  // 0..15, plus 16 while blinking
-  std::uint8_t background = 0;  // 0..7
-  bool bold = false;
-  bool blink = false;
+  std::uint32_t colours = 0;
   std::uint8_t saved_column = 0;
   std::uint8_t saved_row = 0;
 };
 
 AnsiState ansi;
 
-// What one parameter of a graphic rendition does, for every value a
-// parameter can have: looked up, not searched for.
-enum class GraphicAction : std::uint8_t { kNone, kReset, kBold, kBlink, kForeground, kBackground };
-
+// What one parameter of a graphic rendition does to the colours, for every
+// value a parameter can have: colours = (colours & keep) | set, plus the
+// bold bit moved down to 8 where `bright` is 8.
 struct GraphicEffect {
-  GraphicAction action = GraphicAction::kNone;
-  std::uint8_t colour = 0;  // the IBM colour of a foreground or background
+  std::uint32_t keep = ~std::uint32_t{0};
+  std::uint32_t set = 0;
+  std::uint32_t bright = 0;
 };
 
 constexpr std::array<GraphicEffect, 256> kGraphicEffects = [] {
   std::array<GraphicEffect, 256> table{};
-  table[static_cast<int>(GraphicCode::kReset)].action = GraphicAction::kReset;
-  table[static_cast<int>(GraphicCode::kBold)].action = GraphicAction::kBold;
-  table[static_cast<int>(GraphicCode::kBlink)].action = GraphicAction::kBlink;
+  table[static_cast<int>(GraphicCode::kReset)] = {0, kLightGrey, 0};  // bold and blink off, black background
+  table[static_cast<int>(GraphicCode::kBold)].set = kBoldBit;
+  table[static_cast<int>(GraphicCode::kBlink)].set = kBlinkBit;
   for (int n = static_cast<int>(GraphicCode::kForegroundFirst); n <= static_cast<int>(GraphicCode::kForegroundLast); ++n) {
-    table[n] = {GraphicAction::kForeground, kAnsiToIbm[n - static_cast<int>(GraphicCode::kForegroundFirst)]};
+    table[n] = {~kForegroundBits, kAnsiToIbm[n - static_cast<int>(GraphicCode::kForegroundFirst)], kBrightOffset};
   }
   for (int n = static_cast<int>(GraphicCode::kBackgroundFirst); n <= static_cast<int>(GraphicCode::kBackgroundLast); ++n) {
-    table[n] = {GraphicAction::kBackground, kAnsiToIbm[n - static_cast<int>(GraphicCode::kBackgroundFirst)]};
+    table[n] = {~kBackgroundBits,
+                static_cast<std::uint32_t>(kAnsiToIbm[n - static_cast<int>(GraphicCode::kBackgroundFirst)])
+                    << kBackgroundShift,
+                0};
   }
   return table;
 }();
 
-void ApplyGraphicParameter(std::uint8_t n) {
-  const GraphicEffect effect = kGraphicEffects[n];
-  switch (effect.action) {
-    case GraphicAction::kReset:
-      ansi.bold = false;
-      ansi.blink = false;
-      ansi.foreground = kLightGrey;
-      ansi.background = kBlack;
-      break;
-    case GraphicAction::kBold:
-      ansi.bold = true;
-      break;
-    case GraphicAction::kBlink:
-      ansi.blink = true;
-      break;
-    case GraphicAction::kForeground:
-      ansi.foreground = ansi.bold ? static_cast<std::uint8_t>(effect.colour + kBrightOffset) : effect.colour;
-      break;
-    case GraphicAction::kBackground:
-      ansi.background = effect.colour;
-      break;
-    case GraphicAction::kNone:
-      break;
-  }
+std::uint32_t ApplyGraphicParameter(std::uint32_t colours, std::uint8_t n) {
+  const GraphicEffect& effect = kGraphicEffects[n];
+  return (colours & effect.keep) | effect.set | ((colours >> kBoldToBrightShift) & effect.bright);
 }
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -103,12 +94,26 @@ int ParameterAt(std::string_view sequence, std::size_t at) {
   return value;
 }
 
+// The attribute of the colours, with bold and blink brightening the
+// foreground they leave; the colours kept for the next sequence.
+[[gnu::always_inline]] inline void TakeColours(std::uint32_t colours) {
+  std::uint32_t foreground = colours & kForegroundBits;
+  if ((colours & kBoldBit) != 0 && foreground < kBrightOffset) foreground += kBrightOffset;
+  if ((colours & kBlinkBit) != 0 && foreground < kBlinkOffset) foreground += kBlinkOffset;
+  ansi.colours = (colours & ~kForegroundBits) | foreground;
+  std::uint8_t attribute = TextAttribute(static_cast<std::uint8_t>(foreground % 16),
+                                         static_cast<std::uint8_t>((colours & kBackgroundBits) >> kBackgroundShift));
+  if (foreground >= kBlinkOffset) attribute |= kAttrBlinkBit;
+  ScreenSetTextAttr(attribute);
+}
+
 // Each parameter is read from the two characters after the "[" or a ";";
 // digits are read directly and the search for the next ";" goes on after
 // them. The final letter ends every run of digits and every search.
-void SelectGraphicRendition(std::string_view sequence) {
+[[gnu::noinline]] void SelectGraphicRenditionInGeneral(std::string_view sequence) {
+  std::uint32_t colours = ansi.colours;
   if (sequence.size() < 2) {
-    ApplyGraphicParameter(0);  // no parameter at all reads as 0
+    colours = ApplyGraphicParameter(colours, 0);  // no parameter at all reads as 0
   } else {
     const char* at = sequence.data() + 1;
     const char* const final_letter = sequence.data() + sequence.size() - 1;
@@ -120,20 +125,38 @@ void SelectGraphicRendition(std::string_view sequence) {
       } else {
         value = ParseAnsiNumber(std::string_view(at, std::min<std::size_t>(2, final_letter + 1 - at)));
       }
-      ApplyGraphicParameter(value);
+      colours = ApplyGraphicParameter(colours, value);
       while (at < final_letter && *at != ';') ++at;
       if (at == final_letter) break;
       ++at;
     }
   }
-  if (ansi.bold && ansi.foreground < kBrightOffset) ansi.foreground += kBrightOffset;
-  if (ansi.blink && ansi.foreground < kBlinkOffset) ansi.foreground += kBlinkOffset;
-  std::uint8_t attribute = TextAttribute(ansi.foreground % 16, ansi.background);
-  if (ansi.foreground >= kBlinkOffset) attribute |= kAttrBlinkBit;
-  ScreenSetTextAttr(attribute);
+  TakeColours(colours);
 }
 
-void MoveCursor(std::string_view sequence, char final_letter) {
+// The same for parameters that each start with a digit, nearly every one:
+// it calls nothing, so it saves no registers; at any other parameter it
+// leaves everything to the general way.
+[[gnu::noinline]] void SelectGraphicRendition(std::string_view sequence) {
+  if (sequence.size() < 2) return SelectGraphicRenditionInGeneral(sequence);
+  std::uint32_t colours = ansi.colours;
+  const char* at = sequence.data() + 1;
+  const char* const final_letter = sequence.data() + sequence.size() - 1;
+  for (int parameters = 0; parameters < kMaxGraphicParameters; ++parameters) {
+    if (!IsDigit(*at)) return SelectGraphicRenditionInGeneral(sequence);
+    auto value = static_cast<std::uint8_t>(*at++ - '0');
+    if (IsDigit(*at)) value = static_cast<std::uint8_t>(value * 10 + (*at++ - '0'));
+    colours = ApplyGraphicParameter(colours, value);
+    if (*at != ';') {  // digits mostly end at the ";"
+      while (at < final_letter && *at != ';') ++at;
+      if (at == final_letter) break;
+    }
+    ++at;
+  }
+  TakeColours(colours);
+}
+
+[[gnu::noinline]] void MoveCursor(std::string_view sequence, char final_letter) {
   int n = sequence.size() >= 2 && sequence[1] == final_letter ? 1 : ParameterAt(sequence, 1);
   if (n == 0) return;
   int column = ScreenWhereX();
@@ -157,7 +180,7 @@ void MoveCursor(std::string_view sequence, char final_letter) {
   ScreenGotoXY(column, row);
 }
 
-void PositionCursor(std::string_view sequence) {
+[[gnu::noinline]] void PositionCursor(std::string_view sequence) {
   int row = ParameterAt(sequence, 1);
   if (row == 0) row = 1;
   int column = 1;

@@ -42,6 +42,7 @@ TEST_F(AnsiInterpretTest, GraphicRenditionGivesTheAttribute) {
       {{"[1;;34m"}, 0x01},                   // and resets bold before the blue
       {{"[ 1;31m"}, 0x0C},                   // a space before the digit is skipped
       {{"[0;1;-1;+32m"}, 0x0F},              // two characters a parameter: -1 is 255, +3 is 3
+      {{"[5m", "[0;1;31; 44m"}, 0x0C},       // " 4" after three plain ones: read as 4, from the state before
       {{"[0;31m", "m"}, 0x07},               // without "[" too: no parameter reads as 0
       {{"[0;31m", "[123m"}, 0x04},           // 12 is ignored and its third digit skipped
       {{"[0;31m", "[44;m"}, 0x07},           // an empty last parameter resets
