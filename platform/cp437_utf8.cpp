@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace {
 
 constexpr std::uint8_t kCsiIntroducer = '[';
 constexpr std::uint8_t kCsiFinalFirst = 0x40;
 constexpr std::uint8_t kCsiFinalLast = 0x7E;
-constexpr std::uint8_t kPrintableFirst = 0x20;
 constexpr std::uint8_t kHighFirst = 0x80;
-
-bool Cp437IsControl(std::uint8_t byte) { return byte < kPrintableFirst || byte == kDelete; }
 
 // The UTF-8 of every byte's glyph, made once: a screen's worth of block
 // characters goes out without encoding each one anew.
@@ -45,41 +43,65 @@ void Utf8AppendText(std::uint8_t byte, std::string& out) {
 
 }  // namespace
 
-void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out) {
+namespace {
+
+// How a byte moves the encoder on: whether it is inside an escape sequence.
+// A byte's wire form does not depend on it: whatever the state, a byte below
+// 80h (ESC, a control, a sequence's own) goes as it is, and one above is its
+// glyph (a sequence it breaks ends there).
+void Utf8EncoderStep(Utf8Encoder& encoder, std::uint8_t byte) {
   if (byte == kEscape) {
     encoder.state = Utf8EncoderState::kAfterEscape;
-    out.push_back(static_cast<char>(byte));
     return;
   }
   switch (encoder.state) {
     case Utf8EncoderState::kAfterEscape:
-      if (byte == kCsiIntroducer) {
-        encoder.state = Utf8EncoderState::kCsi;
-        out.push_back(static_cast<char>(byte));
-        return;
-      }
-      encoder.state = Utf8EncoderState::kText;
-      if (byte < kHighFirst) {  // a two-byte escape sequence, or a control character
-        out.push_back(static_cast<char>(byte));
-        return;
-      }
-      break;
+      encoder.state = byte == kCsiIntroducer ? Utf8EncoderState::kCsi : Utf8EncoderState::kText;
+      return;
     case Utf8EncoderState::kCsi:
-      if (byte < kHighFirst) {
-        if (byte >= kCsiFinalFirst && byte <= kCsiFinalLast) encoder.state = Utf8EncoderState::kText;
-        out.push_back(static_cast<char>(byte));
-        return;
+      if (byte >= kHighFirst || (byte >= kCsiFinalFirst && byte <= kCsiFinalLast)) {
+        encoder.state = Utf8EncoderState::kText;
       }
-      encoder.state = Utf8EncoderState::kText;  // not a sequence after all
-      break;
+      return;
     case Utf8EncoderState::kText:
-      break;
+      return;
   }
-  if (Cp437IsControl(byte)) {
-    out.push_back(static_cast<char>(byte));
-  } else {
-    Utf8AppendText(byte, out);
+}
+
+}  // namespace
+
+void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out) {
+  Utf8EncoderStep(encoder, byte);
+  Utf8AppendText(byte, out);
+}
+
+std::size_t Utf8EncodeCp437Bytes(Utf8Encoder& encoder, const std::uint8_t* data, std::size_t count,
+                                 std::string& out, std::size_t limit) {
+  // Through the glyph table into a local buffer, appended a piece at a time.
+  constexpr std::size_t kPiece = 1024;
+  constexpr std::size_t kLongestGlyph = 4;  // bytes copied for each glyph; its length says how many count
+  const std::array<GlyphUtf8, 256>& glyphs = GlyphTable();
+  std::array<char, kPiece> piece;
+  std::size_t taken = 0;
+  while (taken < count && out.size() < limit) {
+    std::size_t length = 0;
+    std::size_t wire = out.size();
+    while (taken < count && wire < limit && length + kLongestGlyph <= kPiece) {
+      const std::uint8_t byte = data[taken++];
+      if (encoder.state != Utf8EncoderState::kText || byte == kEscape) Utf8EncoderStep(encoder, byte);
+      if (byte < kHighFirst) {
+        piece[length++] = static_cast<char>(byte);
+        ++wire;
+      } else {
+        const GlyphUtf8& glyph = glyphs[byte];
+        std::memcpy(piece.data() + length, glyph.bytes.data(), kLongestGlyph);
+        length += glyph.length;
+        wire += glyph.length;
+      }
+    }
+    out.append(piece.data(), length);
   }
+  return taken;
 }
 
 void Utf8DecodeToCp437(Utf8Decoder& decoder, std::uint8_t byte, std::string& out) {

@@ -5,6 +5,7 @@
 // on every line, a plain caller gets the form feed alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,10 @@ struct Utf8Encoder {
 
 // Appends one byte of the door's output as it goes to a UTF-8 terminal.
 void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out);
+// As Utf8EncodeCp437 for each of `count` bytes in turn, taking each while
+// `out` is shorter than `limit`; returns how many were taken.
+std::size_t Utf8EncodeCp437Bytes(Utf8Encoder& encoder, const std::uint8_t* data, std::size_t count,
+                                 std::string& out, std::size_t limit);
 
 // Takes one byte from a UTF-8 terminal; appends the code page 437 byte when
 // it completes a character ("?" for one without a glyph, or whose glyph is

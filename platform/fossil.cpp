@@ -225,14 +225,11 @@ std::size_t FossilQueueDoorBytes(const std::uint8_t* data, std::size_t count) {
     }
     return taken;
   }
+  if (!p.config.telnet) return Utf8EncodeCp437Bytes(p.utf8_out, data, count, p.tx, p.tx_head + p.tx_size);
   for (; taken < count && FossilTxPending() < p.tx_size; ++taken) {
-    if (!p.config.telnet) {
-      Utf8EncodeCp437(p.utf8_out, data[taken], p.tx);
-    } else {
-      p.encoded.clear();
-      Utf8EncodeCp437(p.utf8_out, data[taken], p.encoded);
-      for (char c : p.encoded) TelnetEncode(static_cast<std::uint8_t>(c), p.tx);
-    }
+    p.encoded.clear();
+    Utf8EncodeCp437(p.utf8_out, data[taken], p.encoded);
+    for (char c : p.encoded) TelnetEncode(static_cast<std::uint8_t>(c), p.tx);
   }
   return taken;
 }

@@ -40,6 +40,45 @@ TEST(Utf8Encode, Table) {
   for (const Case& c : cases) EXPECT_EQ(Encode(c.in), c.out) << c.name;
 }
 
+// A screen's bytes at once come out as one at a time would: the same wire
+// bytes, as many taken before the limit, the same state after them.
+TEST(Utf8Encode, ManyBytesAsOneAtATime) {
+  std::string screen;
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0xFF; };
+  const std::vector<std::string> sequences = {"\x1B[1;31m", "\x1B[10;20H", "\x1B" "7", "\x1B[\xC4", "\x1B\xDB"};
+  screen += std::string(2000, '\xDB') + "text" + std::string(1500, 'a');  // pieces longer than the encoder's
+  while (screen.size() < 9000) {
+    const std::uint32_t pick = next();
+    if (pick < 24) {
+      screen += sequences[pick % sequences.size()];
+    } else {
+      screen.push_back(static_cast<char>(next()));
+    }
+  }
+  const auto* data = reinterpret_cast<const std::uint8_t*>(screen.data());
+  const std::string prefix = "queued";
+  for (std::size_t limit : {std::size_t{0}, std::size_t{6}, std::size_t{7}, std::size_t{8}, std::size_t{1030},
+                            std::size_t{1031}, std::size_t{4096}, std::size_t{6005}, std::size_t{100000}}) {
+    SCOPED_TRACE(limit);
+    Utf8Encoder one_encoder;
+    std::string one = prefix;
+    std::size_t one_taken = 0;
+    for (; one_taken < screen.size() && one.size() < limit; ++one_taken) {
+      Utf8EncodeCp437(one_encoder, data[one_taken], one);
+    }
+    Utf8Encoder many_encoder;
+    std::string many = prefix;
+    EXPECT_EQ(Utf8EncodeCp437Bytes(many_encoder, data, screen.size(), many, limit), one_taken);
+    EXPECT_EQ(many, one);
+    for (char byte : std::string("[5m\xC4")) {  // the state each stopped in
+      Utf8EncodeCp437(one_encoder, static_cast<std::uint8_t>(byte), one);
+      Utf8EncodeCp437(many_encoder, static_cast<std::uint8_t>(byte), many);
+    }
+    EXPECT_EQ(many, one);
+  }
+}
+
 TEST(Utf8Decode, TableAtEverySplit) {
   const std::vector<Case> cases = {
       {"ascii", "Hi\r", "Hi\r"},
