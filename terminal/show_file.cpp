@@ -266,6 +266,13 @@ constexpr std::array<bool, 256> kOnwardCharacters = [] {
   return table;
 }();
 
+// Plain characters that move the cursor on.
+constexpr std::array<bool, 256> kOnwardPlainCharacters = [] {
+  std::array<bool, 256> table = kPlainCharacters;
+  for (std::size_t c = 0; c < table.size(); ++c) table[c] = table[c] && kOnwardCharacters[c];
+  return table;
+}();
+
 // Plain characters go out a run at a time, cut where the cursor wraps, or
 // one at a time when runs are off.
 void SendPlain(CallerBytes& caller, const ScreenPiece& plain) {
@@ -333,7 +340,8 @@ class LineWriter {
   }
 
   // While gathering.
-  [[gnu::noinline]] void Plain(std::string_view run, bool line_end) {
+  [[gnu::noinline]] void Plain(std::string_view run, bool line_end) { PlainHere(run, line_end); }
+  [[gnu::always_inline]] void PlainHere(std::string_view run, bool line_end) {
     while (!run.empty()) {
       if (!cursor_known_) ReadCursor();
       // Cut where the cursor wraps, as SendPlain cuts.
@@ -500,8 +508,22 @@ class LineDecoder {
       const std::uint8_t letter = At(i_ + 1);
       if (PlainCharacter(letter) && (c == kFieldCode || (letter != '[' && letter != ']'))) {
         ++i_;
-        take_({.kind = c == kFieldCode ? Kind::kFieldF : Kind::kFieldK, .letter = letter,
-               .line_end = i_ + 1 >= line_.size()});
+        const ScreenPiece field{.kind = c == kFieldCode ? Kind::kFieldF : Kind::kFieldK, .letter = letter,
+                                .line_end = i_ + 1 >= line_.size()};
+        // A taker that shows a field code and the plain run after it in
+        // one go gets both (a run of nothing but onward characters).
+        if constexpr (requires { take_.FieldAndRun(field, std::string_view(), false); }) {
+          if (i_ + 1 < line_.size() && PlainCharacter(At(i_ + 1))) {
+            const std::size_t from = i_ + 1;
+            const std::size_t end = from + RunLength(line_.substr(from), kOnwardPlainCharacters);
+            if ((end == line_.size() || !PlainCharacter(At(end))) &&
+                take_.FieldAndRun(field, line_.substr(from, end - from), end == line_.size())) {
+              i_ = end - 1;
+              return;
+            }
+          }
+        }
+        take_(field);
         return;
       }
     }
@@ -759,7 +781,7 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
 }
 
 // A field code's text; the local screen is kept unless Snoop is off.
-[[gnu::noinline]] void ShowField(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece) {
+[[gnu::always_inline]] inline void ShowFieldHere(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece) {
   const bool control_k = piece.kind == ScreenPiece::Kind::kFieldK;
   if (control_k && piece.letter == 'O') {
     // The minutes left as the watchdogs count them now, not as of the
@@ -776,6 +798,22 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
   }
   writer.Flush();
   ShowTextPiece(caller, field.text, piece.line_end, false, field.stored_as_is);
+}
+
+[[gnu::noinline]] void ShowField(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece) {
+  ShowFieldHere(caller, writer, piece);
+}
+
+// A field code and the run of onward plain characters after it, as the two
+// pieces one after the other.
+[[gnu::noinline]] void ShowFieldAndRun(CallerBytes& caller, LineWriter& writer, const ScreenPiece& field,
+                                       std::string_view run, bool line_end) {
+  ShowFieldHere(caller, writer, field);
+  if (writer.Gathering()) {
+    writer.PlainHere(run, line_end);
+  } else {
+    SendPlain(caller, {.kind = ScreenPiece::Kind::kPlain, .text = run, .line_end = line_end});
+  }
 }
 
 }  // namespace
@@ -898,41 +936,56 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   LineWriter writer(caller);
   // Each piece is done as the decoder finds it; the common ones here, where
   // the decoder's kind of piece is known.
-  auto show = [&](const ScreenPiece& piece) __attribute__((always_inline)) {
-    if (send_runs) {
-      if (writer.Gathering()) {
+  struct Show {
+    CallerBytes& caller;
+    LineWriter& writer;
+    bool& paging_suppressed;
+
+    [[gnu::always_inline]] void operator()(const ScreenPiece& piece) {
+      if (send_runs) {
+        if (writer.Gathering()) {
+          switch (piece.kind) {
+            case ScreenPiece::Kind::kPlain:
+              if (piece.controls) break;
+              writer.Plain(piece.text, piece.line_end);
+              return;
+            case ScreenPiece::Kind::kEscapeSequence: writer.Escape(piece.text); return;
+            case ScreenPiece::Kind::kFieldF:
+            case ScreenPiece::Kind::kFieldK: ShowField(caller, writer, piece); return;
+            case ScreenPiece::Kind::kText:
+              if (!piece.text.empty() || piece.line_end) break;
+              writer.KeepAbove();  // the empty piece after a code
+              return;
+            default: break;
+          }
+          writer.Flush();
+        }
         switch (piece.kind) {
-          case ScreenPiece::Kind::kPlain:
-            if (piece.controls) break;
-            writer.Plain(piece.text, piece.line_end);
-            return;
-          case ScreenPiece::Kind::kEscapeSequence: writer.Escape(piece.text); return;
+          case ScreenPiece::Kind::kPlain: SendPlain(caller, piece); return;
+          case ScreenPiece::Kind::kEscapeSequence: ShowEscapePiece(caller, piece.text); return;
           case ScreenPiece::Kind::kFieldF:
           case ScreenPiece::Kind::kFieldK: ShowField(caller, writer, piece); return;
           case ScreenPiece::Kind::kText:
-            if (!piece.text.empty() || piece.line_end) break;
-            writer.KeepAbove();  // the empty piece after a code
-            return;
+            if (piece.text.empty() && !piece.line_end) {
+              KeepAbove();  // the empty piece after a code
+              return;
+            }
+            break;
           default: break;
         }
-        writer.Flush();
       }
-      switch (piece.kind) {
-        case ScreenPiece::Kind::kPlain: SendPlain(caller, piece); return;
-        case ScreenPiece::Kind::kEscapeSequence: ShowEscapePiece(caller, piece.text); return;
-        case ScreenPiece::Kind::kFieldF:
-        case ScreenPiece::Kind::kFieldK: ShowField(caller, writer, piece); return;
-        case ScreenPiece::Kind::kText:
-          if (piece.text.empty() && !piece.line_end) {
-            KeepAbove();  // the empty piece after a code
-            return;
-          }
-          break;
-        default: break;
-      }
+      ShowPiece(caller, piece, paging_suppressed);
     }
-    ShowPiece(caller, piece, paging_suppressed);
+
+    // Whether it took the field code and the run after it: always, unless
+    // each piece must go the general way.
+    bool FieldAndRun(const ScreenPiece& field, std::string_view run, bool line_end) {
+      if (!send_runs) return false;
+      ShowFieldAndRun(caller, writer, field, run, line_end);
+      return true;
+    }
   };
+  Show show{caller, writer, paging_suppressed};
   while (!file.Eof()) {
     ++line_count;
     IoCheck(file.ReadLine(line, TextFile::kWholeLine));  // a line of any length, whole
