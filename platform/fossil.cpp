@@ -77,7 +77,6 @@ struct FossilPort {
   TelnetSession telnet;
   Utf8Encoder utf8_out;
   Utf8Decoder utf8_in;
-  std::string encoded;  // one door byte as UTF-8, before telnet doubling
 };
 
 FossilPort fossil_port;
@@ -204,32 +203,27 @@ void FossilWriteOut() {
 // has room; returns how many were taken.
 std::size_t FossilQueueDoorBytes(const std::uint8_t* data, std::size_t count) {
   FossilPort& p = fossil_port;
-  if (!p.config.utf8 && !p.config.telnet) {
+  if (p.config.utf8) {
+    // UTF-8 has no byte FFh: on a telnet line too there is no IAC to double.
+    return Utf8EncodeCp437Bytes(p.utf8_out, data, count, p.tx, p.tx_head + p.tx_size);
+  }
+  if (!p.config.telnet) {
     const std::size_t room = p.tx_size - std::min(FossilTxPending(), p.tx_size);
     const std::size_t taken = std::min(count, room);
     p.tx.append(reinterpret_cast<const char*>(data), taken);
     return taken;
   }
+  // Telnet: the bytes between two IACs go in whole, each IAC doubled; a
+  // door byte is taken while the buffer is not full, as one byte at a time
+  // would be.
   std::size_t taken = 0;
-  if (!p.config.utf8) {
-    // Telnet alone: the bytes between two IACs go in whole, each IAC
-    // doubled; a door byte is taken while the buffer is not full, as one
-    // byte at a time would be.
-    while (taken < count && FossilTxPending() < p.tx_size) {
-      const std::size_t span = std::min(count - taken, p.tx_size - FossilTxPending());
-      const auto* iac = static_cast<const std::uint8_t*>(std::memchr(data + taken, kTelnetIac, span));
-      const std::size_t run = iac != nullptr ? static_cast<std::size_t>(iac - (data + taken)) : span;
-      p.tx.append(reinterpret_cast<const char*>(data + taken), run);
-      taken += run;
-      if (iac != nullptr) TelnetEncode(data[taken++], p.tx);
-    }
-    return taken;
-  }
-  if (!p.config.telnet) return Utf8EncodeCp437Bytes(p.utf8_out, data, count, p.tx, p.tx_head + p.tx_size);
-  for (; taken < count && FossilTxPending() < p.tx_size; ++taken) {
-    p.encoded.clear();
-    Utf8EncodeCp437(p.utf8_out, data[taken], p.encoded);
-    for (char c : p.encoded) TelnetEncode(static_cast<std::uint8_t>(c), p.tx);
+  while (taken < count && FossilTxPending() < p.tx_size) {
+    const std::size_t span = std::min(count - taken, p.tx_size - FossilTxPending());
+    const auto* iac = static_cast<const std::uint8_t*>(std::memchr(data + taken, kTelnetIac, span));
+    const std::size_t run = iac != nullptr ? static_cast<std::size_t>(iac - (data + taken)) : span;
+    p.tx.append(reinterpret_cast<const char*>(data + taken), run);
+    taken += run;
+    if (iac != nullptr) TelnetEncode(data[taken++], p.tx);
   }
   return taken;
 }

@@ -79,6 +79,13 @@ TEST(Utf8Encode, ManyBytesAsOneAtATime) {
   }
 }
 
+// A telnet line doubles no byte of UTF-8: no glyph has a byte FFh.
+TEST(Utf8Encode, NoByteIsFF) {
+  std::string every;
+  for (int byte = 0; byte < 256; ++byte) every.push_back(static_cast<char>(byte));
+  EXPECT_EQ(Encode(every).find('\xFF'), std::string::npos);
+}
+
 TEST(Utf8Decode, TableAtEverySplit) {
   const std::vector<Case> cases = {
       {"ascii", "Hi\r", "Hi\r"},
