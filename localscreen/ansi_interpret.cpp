@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/colours.h"
 #include "platform/screen.h"
@@ -77,9 +79,16 @@ constexpr std::array<GraphicEffect, 256> kGraphicEffects = [] {
   return table;
 }();
 
-std::uint32_t ApplyGraphicParameter(std::uint32_t colours, std::uint8_t n) {
-  const GraphicEffect& effect = kGraphicEffects[n];
+std::uint32_t Apply(const GraphicEffect& effect, std::uint32_t colours) {
   return (colours & effect.keep) | effect.set | ((colours >> kBoldToBrightShift) & effect.bright);
+}
+
+// One effect, then another, as one: so a whole sequence of parameters is
+// one effect, whatever the colours it meets.
+constexpr GraphicEffect Then(const GraphicEffect& first, const GraphicEffect& second) {
+  return {first.keep & second.keep,
+          (first.set & second.keep) | second.set | ((first.set >> kBoldToBrightShift) & second.bright),
+          (first.bright & second.keep) | ((first.keep >> kBoldToBrightShift) & second.bright)};
 }
 
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -107,53 +116,90 @@ int ParameterAt(std::string_view sequence, std::size_t at) {
   ScreenSetTextAttr(attribute);
 }
 
-// Each parameter is read from the two characters after the "[" or a ";";
-// digits are read directly and the search for the next ";" goes on after
-// them. The final letter ends every run of digits and every search.
-[[gnu::noinline]] void SelectGraphicRenditionInGeneral(std::string_view sequence) {
-  std::uint32_t colours = ansi.colours;
-  if (sequence.size() < 2) {
-    colours = ApplyGraphicParameter(colours, 0);  // no parameter at all reads as 0
-  } else {
-    const char* at = sequence.data() + 1;
-    const char* const final_letter = sequence.data() + sequence.size() - 1;
-    for (int parameters = 0; parameters < kMaxGraphicParameters; ++parameters) {
-      std::uint8_t value = 0;
-      if (IsDigit(*at)) {
-        value = static_cast<std::uint8_t>(*at++ - '0');
-        if (IsDigit(*at)) value = static_cast<std::uint8_t>(value * 10 + (*at++ - '0'));
-      } else {
-        value = ParseAnsiNumber(std::string_view(at, std::min<std::size_t>(2, final_letter + 1 - at)));
-      }
-      colours = ApplyGraphicParameter(colours, value);
-      while (at < final_letter && *at != ';') ++at;
-      if (at == final_letter) break;
-      ++at;
-    }
-  }
-  TakeColours(colours);
-}
-
-// The same for parameters that each start with a digit, nearly every one:
-// it calls nothing, so it saves no registers; at any other parameter it
-// leaves everything to the general way.
-[[gnu::noinline]] void SelectGraphicRendition(std::string_view sequence) {
-  if (sequence.size() < 2) return SelectGraphicRenditionInGeneral(sequence);
-  std::uint32_t colours = ansi.colours;
+// The effect of a graphic rendition's parameters. Each parameter is read
+// from the two characters after the "[" or a ";"; digits are read directly
+// and the search for the next ";" goes on after them. The final letter
+// ends every run of digits and every search.
+GraphicEffect GraphicRenditionEffect(std::string_view sequence) {
+  if (sequence.size() < 2) return kGraphicEffects[0];  // no parameter at all reads as 0
+  GraphicEffect effect;
   const char* at = sequence.data() + 1;
   const char* const final_letter = sequence.data() + sequence.size() - 1;
   for (int parameters = 0; parameters < kMaxGraphicParameters; ++parameters) {
-    if (!IsDigit(*at)) return SelectGraphicRenditionInGeneral(sequence);
-    auto value = static_cast<std::uint8_t>(*at++ - '0');
-    if (IsDigit(*at)) value = static_cast<std::uint8_t>(value * 10 + (*at++ - '0'));
-    colours = ApplyGraphicParameter(colours, value);
-    if (*at != ';') {  // digits mostly end at the ";"
-      while (at < final_letter && *at != ';') ++at;
-      if (at == final_letter) break;
+    std::uint8_t value = 0;
+    if (IsDigit(*at)) {
+      value = static_cast<std::uint8_t>(*at++ - '0');
+      if (IsDigit(*at)) value = static_cast<std::uint8_t>(value * 10 + (*at++ - '0'));
+    } else {
+      value = ParseAnsiNumber(std::string_view(at, std::min<std::size_t>(2, final_letter + 1 - at)));
     }
+    effect = Then(effect, kGraphicEffects[value]);
+    while (at < final_letter && *at != ';') ++at;
+    if (at == final_letter) break;
     ++at;
   }
-  TakeColours(colours);
+  return effect;
+}
+
+// Art repeats a few renditions many times: the effects of the last ones
+// are kept by their characters, up to 16 of them, read as two words that
+// overlap where the sequence is shorter (a word's four bytes below eight).
+// Two are kept where a rendition's characters lead, the later one first.
+struct RenditionKey {
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  std::size_t size = 0;  // no sequence matches 0
+  bool operator==(const RenditionKey&) const = default;
+};
+
+constexpr std::size_t kLongestKeptRendition = 16;
+constexpr int kKeptRenditionPlaceBits = 8;
+
+struct KeptRendition {
+  RenditionKey key;
+  GraphicEffect effect;
+};
+
+std::array<std::array<KeptRendition, 2>, std::size_t{1} << kKeptRenditionPlaceBits> kept_renditions;
+
+RenditionKey KeyOf(std::string_view sequence) {
+  RenditionKey key;
+  key.size = sequence.size();
+  const char* text = sequence.data();
+  if (key.size >= 8) {
+    std::memcpy(&key.head, text, 8);
+    std::memcpy(&key.tail, text + key.size - 8, 8);
+  } else if (key.size >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, text, 4);
+    std::memcpy(&tail, text + key.size - 4, 4);
+    key.head = head;
+    key.tail = tail;
+  } else {
+    for (std::size_t i = 0; i < key.size; ++i) key.head = key.head << 8 | static_cast<std::uint8_t>(text[i]);
+  }
+  return key;
+}
+
+[[gnu::noinline]] void SelectGraphicRendition(std::string_view sequence) {
+  if (sequence.size() > kLongestKeptRendition) {
+    TakeColours(Apply(GraphicRenditionEffect(sequence), ansi.colours));
+    return;
+  }
+  const RenditionKey key = KeyOf(sequence);
+  constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15;  // odd: every bit moves the top ones
+  auto& place = kept_renditions[((key.head ^ key.tail * 3 ^ key.size) * kSpread) >> (64 - kKeptRenditionPlaceBits)];
+  KeptRendition& kept = place[0];
+  if (!(kept.key == key)) {
+    if (place[1].key == key) {
+      std::swap(place[0], place[1]);
+    } else {
+      place[1] = place[0];
+      kept = {key, GraphicRenditionEffect(sequence)};
+    }
+  }
+  TakeColours(Apply(kept.effect, ansi.colours));
 }
 
 [[gnu::noinline]] void MoveCursor(std::string_view sequence, char final_letter) {

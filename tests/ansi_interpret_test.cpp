@@ -60,6 +60,26 @@ TEST_F(AnsiInterpretTest, GraphicRenditionGivesTheAttribute) {
   }
 }
 
+// Renditions met again (their effects are kept by their characters) give
+// what they give from the colours they meet, lengths up to 16 and past it,
+// and sequences that share their first or last characters stay apart.
+TEST_F(AnsiInterpretTest, RenditionsMetAgainActOnTheColoursTheyMeet) {
+  const std::pair<std::string, std::uint8_t> steps[] = {
+      {"[0;1;33;44m", 0x1E}, {"[31m", 0x1C}, {"[0m", 0x07}, {"[31m", 0x04}, {"[5m", 0x84}, {"[31m", 0x84},
+      {"[0;44;31m", 0x14},   {"[0;41;34m", 0x41}, {"[0;44;31m", 0x14}, {"[1m", 0x1C}, {"[44;31m", 0x1C},
+      {"[0;1;2;3;4;6;34m", 0x09}, {"[0;1;2;3;4;6;31m", 0x0C}, {"[0;7;2;3;4;6;31m", 0x04},
+      {"[0;1;2;3;4;6;7;34m", 0x09}, {"[0;1;2;3;4;6;7;31m", 0x0C}, {"[0;1;2;3;4;6;7;34m", 0x09},
+      {"m", 0x07}, {"[1m", 0x0F}, {"m", 0x07}, {"[m", 0x07}, {"[1m", 0x0F}, {"[m", 0x07},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [sequence, attribute] : steps) {
+      SCOPED_TRACE(sequence);
+      AnsiInterpret(sequence);
+      EXPECT_EQ(ScreenTextAttr(), attribute);
+    }
+  }
+}
+
 struct CursorCase {
   int column, row;
   std::string sequence;
