@@ -166,6 +166,8 @@ GatheredBytes gathered_text;
 
 }  // namespace
 
+// Room for kGatherBytes and a piece of a screen line past them.
+static_assert(2 * kGatherBytes >= kGatherBytes + kScreenColumns);
 GatheredBytes::GatheredBytes() : data_(std::make_unique_for_overwrite<char[]>(2 * kGatherBytes)), capacity_(2 * kGatherBytes) {}
 
 void GatheredBytes::Grow(std::size_t more) {

@@ -55,8 +55,13 @@ class GatheredBytes {
  public:
   GatheredBytes();
   void Append(std::string_view text) {
+    if (text.size() > capacity_ - size_) Grow(text.size());
+    AppendPiece(text);
+  }
+  // A piece of at most a screen row, while less than kGatherBytes are
+  // gathered (they are sent once that many wait): it always has room.
+  void AppendPiece(std::string_view text) {
     const std::size_t n = text.size();
-    if (n > capacity_ - size_) Grow(n);
     char* to = data_.get() + size_;
     const char* from = text.data();
     // Most pieces are short: copied in two overlapping words, not by a call.

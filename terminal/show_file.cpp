@@ -359,9 +359,9 @@ class LineWriter {
   // While gathering.
   [[gnu::noinline]] void Escape(std::string_view sequence) {
     ShowLocal();
-    cursor_known_ = false;
     if (IsAnsiFinalLetter(sequence.back())) AnsiInterpret(sequence.substr(1));
     gathered_.Append(sequence);
+    ReadCursor();  // where the sequence left it
     if (gathered_.Size() >= kGatherBytes) Send();
   }
 
@@ -400,7 +400,7 @@ class LineWriter {
   // One piece: its text on the local screen (later), the line end, the
   // caller's bytes, the cursor kept above the status line.
   [[gnu::always_inline]] void Piece(std::string_view text, bool line_end) {
-    gathered_.Append(text);
+    gathered_.AppendPiece(text);
     // Where the local screen's cursor is once the text is written: it
     // wraps at the row's end and stays on the last row, which scrolls. A
     // piece holds at most a row, so it wraps once at most.
@@ -792,7 +792,9 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
     RunSupervision();
   }
   const FieldTexts::Text field = field_texts.Of(control_k, piece.letter);
-  if (Snoop && !CallerInfo.LocalMode && LineWriter::Takes(field.text, piece.line_end, field.stored_as_is)) {
+  // A line that gathers keeps the local screen (a change of Snoop ends it).
+  if ((writer.Gathering() || (Snoop && !CallerInfo.LocalMode)) &&
+      LineWriter::Takes(field.text, piece.line_end, field.stored_as_is)) {
     writer.Field(field.text, piece.line_end);
     return;
   }
