@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "localscreen/ansi_interpret.h"
 #include "platform/ascii.h"
@@ -581,7 +583,30 @@ class LineDecoder {
   // of a ^W the line end cut the sequence at).
   void EscapeSequence() {
     std::size_t end = i_ + 2;
-    while (end < line_.size() && !IsAnsiFinalLetter(line_[end])) ++end;
+    while (end < line_.size()) {
+      // Parameters (digits and ';', none a final letter) eight at a time;
+      // any other character is looked at on its own.
+      if constexpr (std::endian::native == std::endian::little) {
+        if (end + 8 <= line_.size()) {
+          constexpr std::uint64_t kEachByte = 0x0101010101010101;
+          std::uint64_t eight = 0;
+          std::memcpy(&eight, line_.data() + end, 8);
+          // The high nibble of each byte outside 0x30 to 0x3F; the first
+          // such byte is the lowest one with its top bit set below (a
+          // carry only comes from such a byte).
+          const std::uint64_t outside = (eight ^ (kEachByte * 0x30)) & (kEachByte * 0xF0);
+          if (outside == 0) {
+            end += 8;
+            continue;
+          }
+          end += static_cast<std::size_t>(
+                     std::countr_zero(((outside + kEachByte * 0x7F) | outside) & (kEachByte * 0x80))) /
+                 8;
+        }
+      }
+      if (IsAnsiFinalLetter(line_[end])) break;
+      ++end;
+    }
     if (end == line_.size()) end = line_.size() - 1;
     take_({.kind = Kind::kEscapeSequence, .text = line_.substr(i_, end - i_ + 1)});
     i_ = end;

@@ -143,6 +143,34 @@ TEST(ScreenLineDecoder, EveryPlaceOfACharacterBelowTheSpace) {
   }
 }
 
+// An escape sequence's parameters are passed over eight at a time: its
+// final letter, a character that is neither a parameter nor a final
+// letter, and the line end at every place of a long sequence end it
+// just as one by one.
+TEST(ScreenLineDecoder, EveryPlaceOfASequencesEnd) {
+  const std::string parameters = "0123456789;:<=>?";  // 0x30 to 0x3F, none a final letter
+  for (std::size_t length = 0; length < 20; ++length) {
+    std::string body;
+    for (std::size_t n = 0; n < length; ++n) body += parameters[n % parameters.size()];
+    const std::string sequence = "\x1b[" + body + "m";
+    const std::string line = sequence + "ZZZZZZZZZZ";  // the final letter also in the middle of eight
+    EXPECT_EQ(DecodeScreenLine(line),
+              (std::vector<ScreenPiece>{Escape(sequence), Closed(), Plain("ZZZZZZZZZZ", kEnd)}))
+        << "final after " << length;
+    const std::string cut = "\x1b[" + body;
+    EXPECT_EQ(DecodeScreenLine(cut), (std::vector<ScreenPiece>{Escape(cut), Closed(kEnd)})) << "cut after " << length;
+    for (char other : std::string("x /\x40\x7f\xb0\x1b", 7)) {
+      std::string with_other = body;
+      with_other.insert(length / 2, 1, other);
+      const std::string other_line = "\x1b[" + with_other + "H!!!!!!!!!!";
+      EXPECT_EQ(DecodeScreenLine(other_line),
+                (std::vector<ScreenPiece>{Escape(std::string_view(other_line).substr(0, other_line.size() - 10)),
+                                          Closed(), Plain("!!!!!!!!!!", kEnd)}))
+          << "character " << int(other) << " after " << length / 2;
+    }
+  }
+}
+
 TEST(ScreenLineDecoder, ReusedPiecesHoldOnlyTheLastLine) {
   std::vector<ScreenPiece> pieces;
   DecodeScreenLine("\x0c\x17" "abc\x06" "A", pieces);
