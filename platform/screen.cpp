@@ -70,9 +70,18 @@ void PutRowsInOrder() {
   rows_in_order = true;
 }
 
-// `count` cells from `cell` on blanked: spaces in `attribute`, four cells
-// a store, the last four of four or more stored again as a whole.
+// `count` cells from `cell` on blanked: spaces in `attribute`, eight or
+// four cells a store, the last eight or four stored again as a whole.
 void BlankCells(std::uint8_t* cell, int count, std::uint8_t attribute) {
+#if defined(__SSE2__)
+  if (count >= 8) {
+    const __m128i eight = _mm_set1_epi16(static_cast<short>(' ' | attribute << 8));
+    int i = 0;
+    for (; i + 8 <= count; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i * 2), eight);
+    if (i < count) _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + (count - 8) * 2), eight);
+    return;
+  }
+#endif
   if (count >= 4) {
     const std::uint8_t four[8] = {' ', attribute, ' ', attribute, ' ', attribute, ' ', attribute};
     int i = 0;

@@ -71,6 +71,30 @@ TEST_F(DirectVideoTest, ScrolledRowsReadTheSameLookedAtAfterEveryStepOrAtTheEnd)
   EXPECT_EQ(run_steps(false), run_steps(true));
 }
 
+// Blanking is stored several cells at a time: from every column the rest
+// of the row becomes spaces in the text attribute, nothing before it or
+// on the next row changes.
+TEST_F(DirectVideoTest, ClearToEndOfRowFromEveryColumn) {
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    SCOPED_TRACE("column " + std::to_string(column));
+    SetUp();
+    ScreenSetTextAttr(0x5B);
+    ScreenGotoXY(column, 7);
+    ScreenClearToEol();
+    const std::string row = ScreenRowText(7);
+    EXPECT_EQ(row, std::string(static_cast<std::size_t>(column - 1), 'G') +
+                       std::string(static_cast<std::size_t>(kScreenColumns - column + 1), ' '));
+    if (column > 1) {
+      EXPECT_EQ(ScreenAttrAt(column - 1, 7), 7);
+    }
+    EXPECT_EQ(ScreenAttrAt(column, 7), 0x5B);
+    EXPECT_EQ(ScreenAttrAt(kScreenColumns, 7), 0x5B);
+    EXPECT_EQ(ScreenRowText(8), std::string(80, 'H'));
+    EXPECT_EQ(ScreenAttrAt(1, 8), 8);
+    EXPECT_EQ(ScreenWhereX(), column);
+  }
+}
+
 TEST_F(DirectVideoTest, WithoutMemoryForTheBufferOnlyTheBottomRowIsBlanked) {
   SetScreenBlockLimitForTests(100);
   ScrollRegion(1, 1, 80, 23);
