@@ -15,7 +15,7 @@ its slave), a TCP socket on the loopback with telnet (FOSSIL=fd:3,telnet),
 a pipe with utf8, a pipe with the sysop's console drawing on a pty
 (LOCAL_CONSOLE=/dev/pts/N), and "fields": a pipe with a screen of the same
 size full of ^F and ^K field codes (its CPU is also given as a ratio to the
-plain screen's). Both programs are started the same way (posix_spawn), and
+plain screen's, from runs taking turns with the plain screen's). Both programs are started the same way (posix_spawn), and
 the first byte is timed the same way for both: from just before the spawn
 to the first byte the bench reads. --many N runs N doors at once on pipes
 and counts the callers that got the screen byte for byte.
@@ -299,6 +299,7 @@ def measure(programs, runs, trace):
         for key in ("cpu", "first", "rss"):
             values = [r[key] for r in runs_of if r[key] is not None]
             row[key] = statistics.median(values) if values else None
+        row["cpu_least"] = min(r["cpu"] for r in runs_of)
         walls = [r["wall"] for r in runs_of if r["wall"] is not None]
         row["wall"] = statistics.median(walls) if walls else float("nan")
         row["bytes"] = runs_of[0]["bytes"]
@@ -458,26 +459,44 @@ def main():
             field_sessions[label] = make_session(where_built, os.path.join(place, "fields"), field_screen)
         rows = []
         cpu_of_case = {}
-        for case in args.cases.split(","):
-            cat_kind = case if case in ("pipe", "pty", "telnet") else "pipe"
-            kind = "pipe" if case == "fields" else case
-            of_case = field_sessions if case == "fields" else sessions
-            cat_session = of_case[builds[0][0]]
-            programs = [(cat_kind, "cat", cat_session, os.path.join(cat_session, "vorn.ans"))]
-            programs += [(kind, "vorn", of_case[label], os.path.join(of_case[label], "vorn.ans")) for label, _ in builds]
-            measured = measure(programs, args.runs, trace)
-            cat = measured[0]
-            for (label, _), door in zip(builds, measured[1:]):
-                cpu_of_case[(case, label)] = door["cpu"]
-                rows.append((case, label, door, cat["cpu"]))
-            rows.append((case, "cat (%s)" % cat_kind, cat, None))
-            sys.stderr.write("done: %s\n" % case)
+        # The plain and the field-code screen on a pipe take turns in one
+        # measurement when both are asked for, so that their ratio compares
+        # runs of the same moments, not a busier minute with a quieter one.
+        cases = args.cases.split(",")
+        groups = [[case] for case in cases if case != "fields" or "pipe" not in cases]
+        if "fields" in cases and "pipe" in cases:
+            next(group for group in groups if group == ["pipe"]).append("fields")
+        for group in groups:
+            programs, owners = [], []
+            for case in group:
+                cat_kind = case if case in ("pipe", "pty", "telnet") else "pipe"
+                kind = "pipe" if case == "fields" else case
+                of_case = field_sessions if case == "fields" else sessions
+                cat_session = of_case[builds[0][0]]
+                programs.append((cat_kind, "cat", cat_session, os.path.join(cat_session, "vorn.ans")))
+                owners.append((case, "cat (%s)" % cat_kind))
+                for label, _ in builds:
+                    programs.append((kind, "vorn", of_case[label], os.path.join(of_case[label], "vorn.ans")))
+                    owners.append((case, label))
+            measured = dict(zip(owners, measure(programs, args.runs, trace)))
+            for case in group:
+                cat_kind = case if case in ("pipe", "pty", "telnet") else "pipe"
+                cat = measured[(case, "cat (%s)" % cat_kind)]
+                for label, _ in builds:
+                    door = measured[(case, label)]
+                    cpu_of_case[(case, label)] = (door["cpu"], door["cpu_least"])
+                    rows.append((case, label, door, cat["cpu"]))
+                rows.append((case, "cat (%s)" % cat_kind, cat, None))
+                sys.stderr.write("done: %s\n" % case)
         print_table(rows, len(screen))
         for label, _ in builds:
             if (("fields", label) in cpu_of_case and ("pipe", label) in cpu_of_case):
                 print()
-                print("%s: field-code screen / plain screen, CPU on a pipe: %.2f" % (
-                    label, cpu_of_case[("fields", label)] / cpu_of_case[("pipe", label)]))
+                fields, plain = cpu_of_case[("fields", label)], cpu_of_case[("pipe", label)]
+                # This machine's runs fall into a quicker and a slower mode;
+                # the quickest runs of each compare like with like.
+                print("%s: field-code screen / plain screen, CPU on a pipe: %.2f (medians), %.2f (quickest runs)" % (
+                    label, fields[0] / plain[0], fields[1] / plain[1]))
         if args.many:
             for label, _ in builds:
                 many_doors(sessions[label], screen, args.many, label)
