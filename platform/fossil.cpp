@@ -499,21 +499,40 @@ std::uint16_t FossilInitialise(std::uint8_t function, std::uint16_t port, std::u
   return kFossilSignature;
 }
 
+namespace {
+
+// What a status query knows of the line: a hang-up at once, the rest from a
+// look at the line every few milliseconds.
+void FossilStatusLook() {
+  if (SignalHangupPending()) FossilLineDown();
+  if (MonotonicMs() - fossil_port.serviced_ms >= kFossilServiceIntervalMs) FossilLookAtLine();
+}
+
+// The carrier bit, noting that the loss was reported.
+bool FossilCarrierUp() {
+  if (!FossilCarrierGone()) return true;
+  fossil_port.loss_reported = true;
+  return false;
+}
+
+}  // namespace
+
 std::uint16_t FossilStatus(std::uint16_t) {
   FossilPort& p = fossil_port;
   if (!p.open) return kFossilTxEmpty | kFossilTxNotFull;
-  if (SignalHangupPending()) FossilLineDown();
-  if (MonotonicMs() - p.serviced_ms >= kFossilServiceIntervalMs) FossilLookAtLine();
+  FossilStatusLook();
   std::uint16_t status = 0;
   if (!p.rx.empty()) status |= kFossilRxReady;
   if (FossilTxPending() < p.tx_size) status |= kFossilTxNotFull;
   if (FossilTxPending() == 0) status |= kFossilTxEmpty;
-  if (FossilCarrierGone()) {
-    p.loss_reported = true;
-  } else {
-    status |= kFossilCarrier;
-  }
+  if (FossilCarrierUp()) status |= kFossilCarrier;
   return status;
+}
+
+bool FossilCarrierDetect(std::uint16_t) {
+  if (!fossil_port.open) return false;
+  FossilStatusLook();
+  return FossilCarrierUp();
 }
 
 std::uint8_t FossilReceive(std::uint16_t) {

@@ -74,6 +74,8 @@ constexpr std::uint16_t kFossilCarrier = 0x0080;    // AL bit 7
 // this host except that 00FFh only probes). `revision` gets BH.
 std::uint16_t FossilInitialise(std::uint8_t function, std::uint16_t port, std::uint8_t& revision);
 std::uint16_t FossilStatus(std::uint16_t port);             // function 03h
+// The carrier bit of function 03h alone, found as FossilStatus finds it.
+bool FossilCarrierDetect(std::uint16_t port);
 std::uint8_t FossilReceive(std::uint16_t port);             // 02h; waits if nothing is there
 bool FossilTransmitNoWait(std::uint16_t port, std::uint8_t c);  // 0Bh: true when taken
 // 19h: write block, no wait; returns how many bytes the buffer took.

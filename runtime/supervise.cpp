@@ -18,19 +18,34 @@ constexpr int kSecondsPerMinute = 60;
 constexpr int kSecondsPerHour = 60 * kSecondsPerMinute;
 constexpr std::uint16_t kInactivityPause_ms = 1000;
 
+// The slot of the hour and the minute of the day of a clock second, worked
+// out once per second: the step runs for every piece of output.
+struct SecondMarks {
+  int second_of_day = -1;
+  std::int16_t slot = 0;
+  std::int16_t minute_of_day = 0;
+
+  void Take(int second) {
+    if (second == second_of_day) return;
+    second_of_day = second;
+    slot = static_cast<std::int16_t>(second % kSecondsPerHour / kSecondsPerSlot);
+    minute_of_day = static_cast<std::int16_t>(second / kSecondsPerMinute);
+  }
+};
+
+SecondMarks marks;
+
 }  // namespace
 
 void SuperviseSession() {
   CheckBreak();
-  DosDateTime now = DosNow();
-  auto slot = static_cast<std::int16_t>(SecondOfDay(now) % kSecondsPerHour / kSecondsPerSlot);
-  if (slot != LastFiveSecondSlot) {
-    LastFiveSecondSlot = slot;
+  marks.Take(SecondOfDay(DosNow()));
+  if (marks.slot != LastFiveSecondSlot) {
+    LastFiveSecondSlot = marks.slot;
     if (StatusLineShown) UpdateStatusLine();
   }
-  auto minute_of_day = static_cast<std::int16_t>(SecondOfDay(now) / kSecondsPerMinute);
-  if (minute_of_day != LastMinuteOfDay) {
-    LastMinuteOfDay = minute_of_day;
+  if (marks.minute_of_day != LastMinuteOfDay) {
+    LastMinuteOfDay = marks.minute_of_day;
     if (!SessionEnding) MinuteTick();
   }
   // No carrier to test on a local call, nor on a silenced port (the door

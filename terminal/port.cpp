@@ -114,7 +114,7 @@ std::uint8_t ReadRemoteChar() {
 
 bool CarrierPresent() {
   if (NoLine()) return true;
-  return (FossilStatus(PortNumber()) & kFossilCarrier) != 0;
+  return FossilCarrierDetect(PortNumber());
 }
 
 bool TransmitIdle() {

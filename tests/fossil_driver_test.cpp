@@ -194,7 +194,9 @@ TEST_F(FossilSocketTest, CarrierLostAtEndOfInputOnceTheBytesBeforeItAreTaken) {
     EXPECT_EQ(FossilInputFd(), -1);  // nothing more to wait for
     EXPECT_EQ(FossilReceive(kPort), 'x');
     EXPECT_TRUE(FossilStatus(kPort) & kFossilCarrier);
+    EXPECT_TRUE(FossilCarrierDetect(kPort));
     EXPECT_EQ(FossilReceive(kPort), 'y');
+    EXPECT_FALSE(FossilCarrierDetect(kPort));
     status = FossilStatus(kPort);
     EXPECT_FALSE(status & kFossilCarrier);
     EXPECT_FALSE(status & kFossilRxReady);
@@ -211,6 +213,9 @@ TEST_F(FossilSocketTest, CarrierLostWhenPeerShutsItsSide) {
   Load();
   ASSERT_EQ(shutdown(peer(), SHUT_WR), 0);
   EXPECT_FALSE(FossilStatus(kPort) & kFossilCarrier);
+  EXPECT_FALSE(FossilCarrierDetect(kPort));
+  FossilResetForTests();
+  EXPECT_FALSE(FossilCarrierDetect(kPort));  // no port open: no carrier, as the status word says
 }
 
 TEST_F(FossilSocketTest, PeerThatNeverReadsFillsTheBufferWithoutBlocking) {
