@@ -340,6 +340,27 @@ class LineWriter {
     if (!cursor_known_) ReadCursor();
     Piece(text, line_end);
   }
+  // Field with the plain run after it, as one piece when the two pieces
+  // would do just that: the run fits the row after the text, nothing goes
+  // to the port between them and the cursor is above the status line. Else
+  // only the text's piece, and false.
+  [[gnu::always_inline]] bool FieldAndRun(std::string_view text, std::string_view run, bool line_end) {
+    if (!gathering_) {
+      caller_.Flush();
+      gathering_ = true;
+    }
+    if (!cursor_known_) ReadCursor();
+    const std::size_t size = text.size() + run.size();
+    if (static_cast<std::size_t>(column_ - 1) + size > kScreenColumns || run.size() > kPieceCapacity - 2 ||
+        gathered_.Size() + text.size() >= kGatherBytes || (StatusLineShown && row_ > kLastTextRow)) {
+      Piece(text, false);
+      return false;
+    }
+    gathered_.AppendPiece(text);
+    gathered_.AppendPiece(run);
+    Moved(size, line_end);
+    return true;
+  }
 
   // While gathering.
   [[gnu::noinline]] void Plain(std::string_view run, bool line_end) { PlainHere(run, line_end); }
@@ -403,11 +424,15 @@ class LineWriter {
   // caller's bytes, the cursor kept above the status line.
   [[gnu::always_inline]] void Piece(std::string_view text, bool line_end) {
     gathered_.AppendPiece(text);
+    Moved(text.size(), line_end);
+  }
+  // What follows a piece of `size` characters just gathered.
+  [[gnu::always_inline]] void Moved(std::size_t size, bool line_end) {
     // Where the local screen's cursor is once the text is written: it
     // wraps at the row's end and stays on the last row, which scrolls. A
     // piece holds at most a row, so it wraps once at most.
     static_assert(kPieceCapacity <= kScreenColumns);
-    std::size_t at = static_cast<std::size_t>(column_ - 1) + text.size();
+    std::size_t at = static_cast<std::size_t>(column_ - 1) + size;
     if (at >= kScreenColumns) {
       at -= kScreenColumns;
       if (row_ < kScreenRows) ++row_;
@@ -805,8 +830,10 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
   }
 }
 
-// A field code's text; the local screen is kept unless Snoop is off.
-[[gnu::always_inline]] inline void ShowFieldHere(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece) {
+// A field code's text; the local screen is kept unless Snoop is off. With
+// a plain run after it, whether it took the run too.
+[[gnu::always_inline]] inline bool ShowFieldHere(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece,
+                                                 std::string_view run = {}, bool line_end = false) {
   const bool control_k = piece.kind == ScreenPiece::Kind::kFieldK;
   if (control_k && piece.letter == 'O') {
     // The minutes left as the watchdogs count them now, not as of the
@@ -820,11 +847,13 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
   // A line that gathers keeps the local screen (a change of Snoop ends it).
   if ((writer.Gathering() || (Snoop && !CallerInfo.LocalMode)) &&
       LineWriter::Takes(field.text, piece.line_end, field.stored_as_is)) {
+    if (!run.empty()) return writer.FieldAndRun(field.text, run, line_end);
     writer.Field(field.text, piece.line_end);
-    return;
+    return false;
   }
   writer.Flush();
   ShowTextPiece(caller, field.text, piece.line_end, false, field.stored_as_is);
+  return false;
 }
 
 [[gnu::noinline]] void ShowField(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece) {
@@ -832,10 +861,10 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
 }
 
 // A field code and the run of onward plain characters after it, as the two
-// pieces one after the other.
+// pieces one after the other (as one when that changes nothing).
 [[gnu::noinline]] void ShowFieldAndRun(CallerBytes& caller, LineWriter& writer, const ScreenPiece& field,
                                        std::string_view run, bool line_end) {
-  ShowFieldHere(caller, writer, field);
+  if (ShowFieldHere(caller, writer, field, run, line_end)) return;
   if (writer.Gathering()) {
     writer.PlainHere(run, line_end);
   } else {
