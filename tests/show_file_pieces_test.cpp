@@ -124,6 +124,14 @@ std::vector<std::string> Corpus() {
   // the line there.
   screens.push_back("\x1b[23;73H\x0bI\x0bJ\x06X\r\n\x1b[23;72H\x0bIab\r\n\x1b[24;79H\x06<\x0bI\r\n"
                     "\x1b[25;75Hcd\x0bJ\x06" "A\r\n\x1b[23;78H\x06Lx\x1b[0m\x06Xy\x0bI\r\n");
+  // A field text and the plain run after it that end just before the
+  // row's end, at it or one past it, that end the line there, or that
+  // start on the status line's rows.
+  for (const char* at : {"\x1b[23;60H", "\x1b[23;63H", "\x1b[23;64H", "\x1b[24;70H", "\x1b[25;1H"}) {
+    screens.push_back(std::string(at) + "\x06" "X" + std::string(14, 'f') + "\x06" "L" + std::string(3, 'g') + "\r\n" +
+                      at + "\x06" "X" + std::string(15, 'h') + "\r\n" + at + "\x06" "X" + std::string(16, 'i') +
+                      "\x0b" "I" + std::string(78, 'j') + "\x06" "X" + std::string(79, 'k') + "\r\n");
+  }
   // Backspaces, a carriage return and a bell just before a wrap.
   screens.push_back("\x1b[23;1H" + std::string(78, 'a') + "\b\b" + std::string(10, 'b') + "\r\n\x1b[23;70Hcc\r" +
                     std::string(85, 'd') + "\a" + std::string(3, 'e') + "\r\n");
