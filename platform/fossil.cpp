@@ -275,6 +275,12 @@ void FossilServiceStep() {
 std::size_t FossilQueue(const std::uint8_t* data, std::size_t count) {
   FossilPort& p = fossil_port;
   if (p.output_dead) return count;  // as a UART without a modem: the bytes go nowhere
+  if (!p.config.utf8 && !p.config.telnet && count <= p.tx_size - std::min(FossilTxPending(), p.tx_size)) {
+    // The common case: the bytes as they are, and room for all of them.
+    p.tx.append(reinterpret_cast<const char*>(data), count);
+    if (FossilTxPending() >= p.tx_batch && !p.write_blocked) FossilWriteOut();
+    return count;
+  }
   std::size_t taken = 0;
   for (;;) {
     taken += FossilQueueDoorBytes(data + taken, count - taken);

@@ -148,16 +148,14 @@ void SendRemoteChars(std::string_view chars) {
   }
 }
 
-void SendRemoteBlock(std::string_view text) {
-  if (NoLine()) return;
+namespace {
+
+// The rest of a block the driver did not take at once (`taken` of it):
+// waits for room, each try after a supervision step.
+void SendRestOfBlock(std::string_view text, std::size_t taken) {
   TransmitClock clock;
   for (;;) {
-    RunSupervision();
-    std::size_t taken = FossilWriteBlock(PortNumber(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    taken = std::min(taken, text.size());
-    bool all_taken = taken == text.size();
     text.remove_prefix(taken);
-    if (all_taken) return;
     if (taken > 0) {
       clock = TransmitClock{};
     } else if (StopWaitingForLine(clock)) {
@@ -165,7 +163,20 @@ void SendRemoteBlock(std::string_view text) {
     }
     WaitForPortWritable();
     if (NoLine()) return;
+    RunSupervision();
+    taken = FossilWriteBlock(PortNumber(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (taken >= text.size()) return;
   }
+}
+
+}  // namespace
+
+void SendRemoteBlock(std::string_view text) {
+  if (NoLine()) return;
+  RunSupervision();
+  const std::size_t taken =
+      FossilWriteBlock(PortNumber(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (taken < text.size()) SendRestOfBlock(text, taken);
 }
 
 void FlushRemoteOutput() {
