@@ -19,13 +19,7 @@ class SystemClock : public Clock {
   DosDateTime Now() override {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-    if (!converted_ || ts.tv_sec != second_) {
-      std::tm local{};
-      localtime_r(&ts.tv_sec, &local);
-      local_ = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
-      second_ = ts.tv_sec;
-      converted_ = true;
-    }
+    if (!converted_ || ts.tv_sec != second_) Convert(ts.tv_sec);
     DosDateTime now = local_;
     now.hundredths = static_cast<int>(ts.tv_nsec / 10000000L);
     return now;
@@ -37,6 +31,15 @@ class SystemClock : public Clock {
   }
 
  private:
+  // Out of the way of the reading of a second already converted.
+  [[gnu::noinline]] void Convert(time_t second) {
+    std::tm local{};
+    localtime_r(&second, &local);
+    local_ = {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, 0};
+    second_ = second;
+    converted_ = true;
+  }
+
   bool converted_ = false;
   time_t second_ = 0;
   DosDateTime local_;
