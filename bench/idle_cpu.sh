@@ -32,6 +32,9 @@ FOSSIL=stdio LOCAL_CONSOLE=none ./vorn <"$scratch/line" >"$scratch/caller-output
 door_pid=$!
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$door_pid/stat"; }
+# The scheduler's own count: nanoseconds on a CPU, not whole clock ticks.
+cpu_ns() { awk '{print $1}' "/proc/$door_pid/schedstat"; }
+wakeups() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$door_pid/status"; }
 
 sleep "$settle_s"
 if ! kill -0 "$door_pid" 2>/dev/null; then
@@ -40,12 +43,18 @@ if ! kill -0 "$door_pid" 2>/dev/null; then
   exit 1
 fi
 start=$(cpu_ticks)
+start_ns=$(cpu_ns)
+start_wakeups=$(wakeups)
 sleep "$wait_s"
 if ! kill -0 "$door_pid" 2>/dev/null; then
   echo "vorn ended during the measurement" >&2
   exit 1
 fi
 end=$(cpu_ticks)
+end_ns=$(cpu_ns)
+end_wakeups=$(wakeups)
 hz=$(getconf CLK_TCK)
 awk -v t=$((end - start)) -v hz="$hz" -v s="$wait_s" \
   'BEGIN { printf "vorn idle at a prompt for %d s: %.2f CPU seconds (user + system)\n", s, t / hz }'
+awk -v ns=$((end_ns - start_ns)) -v w=$((end_wakeups - start_wakeups)) -v s="$wait_s" \
+  'BEGIN { printf "by the scheduler: %.1f ms on a CPU, %d wake-ups (%.2f a second)\n", ns / 1e6, w, w / s }'
