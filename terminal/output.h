@@ -68,19 +68,9 @@ class GatheredBytes {
     if (n > 16) {
       std::memcpy(to, from, n);
     } else if (n >= 8) {
-      std::uint64_t head = 0;
-      std::uint64_t tail = 0;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + n - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + n - 8, &tail, 8);
+      CopyHeadAndTail<std::uint64_t>(to, from, n);
     } else if (n >= 4) {
-      std::uint32_t head = 0;
-      std::uint32_t tail = 0;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + n - 4, 4);
-      std::memcpy(to, &head, 4);
-      std::memcpy(to + n - 4, &tail, 4);
+      CopyHeadAndTail<std::uint32_t>(to, from, n);
     } else if (n > 0) {
       to[0] = from[0];
       to[n / 2] = from[n / 2];
@@ -93,6 +83,18 @@ class GatheredBytes {
   void Clear() { size_ = 0; }
 
  private:
+  // `n` bytes, at least one Word and at most two, as the Word at the front
+  // and the Word at the back (they overlap when n is less than two Words).
+  template <class Word>
+  static void CopyHeadAndTail(char* to, const char* from, std::size_t n) {
+    Word head = 0;
+    Word tail = 0;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+  }
+
   void Grow(std::size_t more);
 
   std::unique_ptr<char[]> data_;
