@@ -203,14 +203,21 @@ TEST_F(DoorConsole, TheStatusLineIsDrawnAgainAfterAResizeBounce) {
   StartDoor("xterm");
   ASSERT_TRUE(pty_.PumpUntil([&] { return pty_.ScreenHas("om verder te gaan") && pty_.Row(25) != std::string(80, ' '); }))
       << pty_.Screen();
-  const std::string status_24 = pty_.Row(24);
-  const std::string status_25 = pty_.Row(25);
+  // The status line shows the clock and the minutes left, which may move on
+  // while the door redraws on a busy machine: rows are compared without digits.
+  const auto without_digits = [](std::string row) {
+    for (char& c : row)
+      if (c >= '0' && c <= '9') c = '#';
+    return row;
+  };
+  const std::string status_24 = without_digits(pty_.Row(24));
+  const std::string status_25 = without_digits(pty_.Row(25));
   // Both changes before the door looks: it finds the size it had.
   ASSERT_TRUE(pty_.Resize(20, 60));
   ASSERT_TRUE(pty_.Resize(25, 80));
   pty_.ForgetScreen();
-  EXPECT_TRUE(pty_.PumpUntil([&] { return pty_.Row(24) == status_24 && pty_.Row(25) == status_25; },
-                             std::chrono::seconds(3)))
+  EXPECT_TRUE(pty_.PumpUntil(
+      [&] { return without_digits(pty_.Row(24)) == status_24 && without_digits(pty_.Row(25)) == status_25; }))
       << pty_.Screen();
 }
 
