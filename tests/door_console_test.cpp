@@ -201,8 +201,11 @@ TEST(DoorLastScreen, TheClosingLinesStayInView) {
 TEST_F(DoorConsole, TheStatusLineIsDrawnAgainAfterAResizeBounce) {
   MakeSession();
   StartDoor("xterm");
-  ASSERT_TRUE(pty_.PumpUntil([&] { return pty_.ScreenHas("om verder te gaan") && pty_.Row(25) != std::string(80, ' '); }))
-      << pty_.Screen();
+  // Both status rows whole (their last fields drawn), so that a row caught
+  // half drawn on a busy machine is never the one to come back.
+  ASSERT_TRUE(pty_.PumpUntil([&] {
+    return pty_.ScreenHas("om verder te gaan") && pty_.RowHas(24, "[Line 01]") && pty_.RowHas(25, "Quendral");
+  })) << pty_.Screen();
   // The status line shows the clock and the minutes left, which may move on
   // while the door redraws on a busy machine: rows are compared without digits.
   const auto without_digits = [](std::string row) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "shared/setup_record.h"
 #include "support/test_support.h"
 
 #include <chrono>
@@ -41,6 +42,22 @@ class DoorRun : public ::testing::Test {
   void MakeExitInfo(std::size_t size = 2363) {
     std::string record(size, '\0');
     WriteFileBytes(session_.path() / "exitinfo.bbs", record);
+  }
+  // A configuration whose form and netmail directories lie in the session
+  // (any user can write there) and whose screen directory holds no screens;
+  // named from the door's current directory, so any temporary root fits.
+  void MakeSetup() {
+    std::filesystem::create_directory(session_.path() / "forms");
+    std::filesystem::create_directory(session_.path() / "netmail");
+    SetupRecord record;
+    record.FormDir = "forms";
+    record.NetmailDir = "netmail";
+    record.AnsiDir = "screens";
+    record.AddrZone = "2";
+    record.AddrNet = "280";
+    record.AddrNode = "1";
+    const auto bytes = record.Encode();
+    WriteFileBytes(session_.path() / "setvorn.cfg", std::string(bytes.begin(), bytes.end()));
   }
   std::string File(const char* name) { return ReadFileBytes(session_.path() / name); }
   bool Exists(const char* name) { return std::filesystem::exists(session_.path() / name); }
@@ -106,7 +123,7 @@ TEST_F(DoorRun, MissingConfigurationTellsTheSysopAndEndsWithZero) {
   auto run = Door({}, /*on_pty=*/true);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.output.find("SETVORN.CFG niet gevonden in [" + session_.dir() + "] !!"), std::string::npos);
-  EXPECT_NE(run.output.find("Quendral 1.02"), std::string::npos);
+  EXPECT_NE(run.output.find("Quendral " + testing_support::kRelease), std::string::npos);
   EXPECT_NE(run.output.find("We keren terug naar DE VERLICHTE PIXEL BBS"), std::string::npos);
   EXPECT_EQ(run.output.find("Fossil"), std::string::npos);  // a local session tests no driver
   EXPECT_FALSE(Exists("ERROR01.ERR"));
@@ -150,7 +167,7 @@ TEST_F(DoorRun, FossilNoticeIsNotSentToTheCaller) {
 TEST_F(DoorRun, MissingScreensDoNotStopTheQuestionnaire) {
   WriteFileBytes(session_.path() / "dorinfo1.def", kLocalDorinfo);
   MakeExitInfo();
-  WriteFileBytes(session_.path() / "setvorn.cfg", std::string(168, '\0'));
+  MakeSetup();
   std::vector<std::string> argv = {(session_.path() / "vorn").string()};
   auto run = RunProgramIn(session_.path(), argv, {"FOSSIL=", "KV_DEBUG=", "RASEM="}, "n\rx", /*on_pty=*/true);
   EXPECT_EQ(run.exit_code, 0);
@@ -169,7 +186,7 @@ TEST_F(DoorRun, OneMinuteLeftEndsWithTwo) {
   dorinfo.replace(dorinfo.rfind("45"), 2, "1");
   WriteFileBytes(session_.path() / "dorinfo1.def", dorinfo);
   MakeExitInfo();
-  WriteFileBytes(session_.path() / "setvorn.cfg", std::string(168, '\0'));
+  MakeSetup();
   auto run = Door({}, /*on_pty=*/true);  // a local call needs its console
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(File("ERROR01.ERR").find("   Time Limit Exceeded\r\n\r\n"), std::string::npos);
@@ -180,7 +197,7 @@ TEST_F(DoorRun, OneMinuteLeftEndsWithTwo) {
 TEST_F(DoorRun, LocalCallerWhoseTerminalHangsUpEndsWithOne) {
   WriteFileBytes(session_.path() / "dorinfo1.def", kLocalDorinfo);
   MakeExitInfo();
-  WriteFileBytes(session_.path() / "setvorn.cfg", std::string(168, '\0'));
+  MakeSetup();
   int master = -1;
   winsize size{};
   size.ws_row = 25;
@@ -195,16 +212,22 @@ TEST_F(DoorRun, LocalCallerWhoseTerminalHangsUpEndsWithOne) {
     execl((session_.path() / "vorn").c_str(), "vorn", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Let the door reach its first key wait, then hang up its terminal.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  // Let the door reach its first key wait (its question is on the screen),
+  // then hang up its terminal.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string shown;
   char buffer[4096];
-  while (std::chrono::steady_clock::now() < until) {
+  while (shown.find("J/N :") == std::string::npos && std::chrono::steady_clock::now() < until) {
     pollfd watch{master, POLLIN, 0};
-    if (poll(&watch, 1, 100) > 0 && read(master, buffer, sizeof buffer) <= 0) break;
+    if (poll(&watch, 1, 100) <= 0) continue;
+    ssize_t got = read(master, buffer, sizeof buffer);
+    if (got <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(got));
   }
+  EXPECT_NE(shown.find("J/N :"), std::string::npos) << "the door never asked its question";
   close(master);
   int status = 0;
-  for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+  for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   if (waitpid(pid, &status, WNOHANG) == 0) {

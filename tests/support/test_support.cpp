@@ -227,6 +227,16 @@ ProgramRun RunProgramIn(const std::filesystem::path& dir, const std::vector<std:
   }
   const PipedChild child = ForkOnPipes([&] {
     setsid();  // no controlling terminal: the program cannot reach ours
+    if (input.empty()) {
+      // No input: standard input ends from the start, not only once this
+      // process next runs and closes its end (on a busy machine, later).
+      int ended[2] = {-1, -1};
+      if (pipe(ended) == 0) {
+        close(ended[1]);
+        dup2(ended[0], 0);
+        close(ended[0]);
+      }
+    }
     ExecIn(dir, argv, env);
   });
   if (child.pid < 0) throw std::runtime_error("pipe or fork failed");
