@@ -188,7 +188,7 @@ TEST_F(FormWriter, ReadsBackEveryFieldTheDoorWrote) {
     EXPECT_EQ(parse.form->start_time, c.caller.start_time);
     EXPECT_EQ(parse.form->start_date, c.caller.start_date);
     EXPECT_EQ(parse.form->bbs_name, c.caller.bbs_name);
-    EXPECT_EQ(parse.form->release, "1.02");
+    EXPECT_EQ(parse.form->release, testing_support::kRelease);
   }
 }
 
@@ -550,6 +550,11 @@ TEST(FormNames, PrintableNamesShowEveryControlCharacter) {
       {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},  // letters of UTF-8 stay
       {"\x9B" "1m\xFF", "\\x9B1m\\xFF"},                          // bytes that are not UTF-8
       {"\xC2", "\\xC2"},
+      {"a\xED\xA0\x80" "b", "a\\xED\\xA0\\x80b"},   // a surrogate
+      {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},         // "/" in an overlong form
+      {"\xC0\x9B" "1m", "\\xC0\\x9B1m"},              // a C1 CSI in an overlong form
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // above U+10FFFF
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},     // a character of four bytes stays
   };
   for (const Row& row : rows) EXPECT_EQ(PrintableName(row.name), row.shown) << row.shown;
 }
@@ -667,7 +672,7 @@ TEST_F(VornForms, HelpAndVersionTouchNothing) {
   EXPECT_EQ(help.err, "");
   const ToolRun version = Tool({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "vorn-forms 1.02\n");
+  EXPECT_EQ(version.out, "vorn-forms " + testing_support::kRelease + "\n");
   EXPECT_EQ(Snapshot(), before);
 }
 

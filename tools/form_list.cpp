@@ -22,7 +22,7 @@ constexpr Field kShownFields[] = {
 };
 static_assert(std::size(kShownFields) == form_layout::kFieldCount, "every field of the form is listed");
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool IsControl(char32_t c) { return c < 0x20 || c == 0x7F; }
 
 // Characters on the screen: UTF-8 continuation bytes take no room.
 std::size_t DisplayWidth(std::string_view utf8) {
@@ -112,37 +112,23 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
   }
 }
 
-// The length of the UTF-8 sequence at the start of `text`, 0 when it is not one.
-std::size_t Utf8SequenceLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4                 ? 4
-                                                                            : 0;
-  if (length == 0 || length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 }  // namespace
 
+// Read with the decoder of the caller's line: what is cut off, malformed or
+// no character is shown byte by byte.
 std::string PrintableName(std::string_view name) {
   std::string out;
   while (!name.empty()) {
-    const std::size_t length = Utf8SequenceLength(name);
-    const auto lead = static_cast<unsigned char>(name[0]);
-    const bool c1 = length == 2 && lead == 0xC2 && static_cast<unsigned char>(name[1]) <= 0x9F;
-    if (length == 0) {
-      AppendEscaped(out, name.substr(0, 1));
-      name.remove_prefix(1);
-    } else if ((length == 1 && IsControl(lead)) || c1) {
-      AppendEscaped(out, name.substr(0, length));
-      name.remove_prefix(length);
-    } else {
+    const Utf8Step step = DecodeUtf8(name);
+    const std::size_t length = step.kind == Utf8Step::Kind::kIncomplete ? name.size() : step.length;
+    const bool shown = step.kind == Utf8Step::Kind::kCharacter && !IsControl(step.code_point) &&
+                       !(step.code_point >= 0x80 && step.code_point <= 0x9F);
+    if (shown) {
       out += name.substr(0, length);
-      name.remove_prefix(length);
+    } else {
+      AppendEscaped(out, name.substr(0, length));
     }
+    name.remove_prefix(length);
   }
   return out;
 }

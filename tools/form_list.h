@@ -21,7 +21,8 @@ std::string Cp437TextToUtf8(std::string_view text, bool glyphs);
 
 // A name from the file system, safe to print on a terminal: control
 // characters (C0, DEL, and C1 in UTF-8, such as C2 9B, a CSI) and bytes that
-// are not UTF-8 as \xNN, one for each byte.
+// are not strict UTF-8 (overlong forms and surrogates included) as \xNN, one
+// for each byte.
 std::string PrintableName(std::string_view name);
 
 // One CSV field: quoted when it holds a comma, a quote, CR or LF (quotes
