@@ -57,6 +57,12 @@ std::uint64_t MonotonicMs() {
   clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec / 1000000L);
 }
+
+int MsLeftUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
 void SetClock(Clock* clock) { current_clock = clock ? clock : &system_clock; }
 
 void ManualClock::AdvanceMs(std::uint64_t delay_ms) {

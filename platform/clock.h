@@ -2,6 +2,7 @@
 // tests can set the time. Delays go through the same interface.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 struct DosDateTime {
@@ -71,6 +72,10 @@ constexpr int MsToNextSecond(const DosDateTime& now) {
 // serviced, never for the time of day. Not set by tests.
 std::uint64_t MonotonicMs();
 inline void DosSleepMs(unsigned delay_ms) { GetClock().SleepMs(delay_ms); }
+
+// What is left of a wait's deadline on the steady clock, in milliseconds
+// for poll(); 0 once it has passed. Not set by tests either.
+int MsLeftUntil(std::chrono::steady_clock::time_point deadline);
 
 // A clock that stands still until told; sleeping advances it at once.
 class ManualClock : public Clock {

@@ -21,11 +21,6 @@ constexpr std::uint64_t kConsoleRedrawMs = 60;
 
 std::uint64_t console_drawn_ms = 0;
 
-int WaitRemainingMs(SteadyClock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 void RefreshConsoleNow() {
   ConsoleRefresh();
   WatchServerPublish();
@@ -47,7 +42,7 @@ void WaitForEvents(int timeout_ms) {
   if (FossilService() || ConsoleKeysBuffered() || timeout_ms <= 0) return;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
-    int remaining_ms = WaitRemainingMs(deadline);
+    int remaining_ms = MsLeftUntil(deadline);
     if (remaining_ms == 0) return;
 
     enum Slot { kConsole, kPortIn, kPortOut, kSignal, kSlots };

@@ -86,11 +86,6 @@ bool fossil_exit_registered = false;
 
 using SteadyClock = std::chrono::steady_clock;
 
-int FossilRemainingMs(SteadyClock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
 std::size_t FossilTxPending() { return fossil_port.tx.size() - fossil_port.tx_head; }
 
 // The caller's bytes are all taken and no more will come.
@@ -552,7 +547,7 @@ std::uint8_t FossilReceive(std::uint16_t) {
       p.rx.pop_front();
       return byte;
     }
-    int remaining_ms = FossilRemainingMs(deadline);
+    int remaining_ms = MsLeftUntil(deadline);
     if (p.input_ended || remaining_ms == 0) return 0;
     pollfd entry{p.in_fd, POLLIN, 0};
     if (poll(&entry, 1, remaining_ms) < 0 && errno != EINTR) return 0;
@@ -589,7 +584,7 @@ bool FossilDrain(int stall_ms) {
     if (!p.line_refused) FossilWriteOut();
     if (FossilTxPending() == 0) return true;
     if (FossilTxPending() < before) deadline = SteadyClock::now() + std::chrono::milliseconds(stall_ms);
-    int remaining_ms = FossilRemainingMs(deadline);
+    int remaining_ms = MsLeftUntil(deadline);
     if (remaining_ms == 0 || SignalBreakPending()) return false;
     std::array<pollfd, 2> entries{pollfd{p.out_fd, POLLOUT, 0}, pollfd{SignalWakeFd(), POLLIN, 0}};
     if (poll(entries.data(), entries.size(), remaining_ms) < 0 && errno != EINTR) return false;
