@@ -32,6 +32,7 @@ if(vorn_fuzz_usable)
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/fuzz
     CMAKE_ARGS -DVORN_FUZZ=ON -DCMAKE_CXX_COMPILER=${VORN_FUZZ_CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+      -DVORN_WERROR=${VORN_WERROR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   foreach(fuzz_source ${fuzz_sources})
