@@ -143,7 +143,7 @@ TEST_F(Announce, TheWholeMessageFieldByField) {
     ASSERT_EQ(NetmailNames(), std::set<std::string>{"2.msg"});
 
     StoredMessage msg = ParseMessage(ReadFileBytes(netmail_ / "2.msg"));
-    EXPECT_EQ(msg.from, "Gelvane-Door v1.02");
+    EXPECT_EQ(msg.from, "Gelvane-Door v" + testing_support::kRelease);
     EXPECT_EQ(msg.to, "Jan de Vries");
     EXPECT_EQ(msg.subject, "Piet Jansen heeft zich als donateur aangemeld.");
     EXPECT_EQ(msg.date, "20 Dec 26  14:30:15");
@@ -161,14 +161,14 @@ TEST_F(Announce, TheWholeMessageFieldByField) {
 
     std::vector<std::string> expected = {
         std::string("\x01INTL ") + c.intl + " " + c.intl,
-        "\x01PID: Gelvane-Door v1.02",
+        "\x01PID: Gelvane-Door v" + testing_support::kRelease,
         std::string("\x01MSGID: ") + c.address + " " + ExpectedSerial(clock_.Now(), 2),
     };
     const std::vector<std::string> form = CrLfLines(FormBytes());
     ASSERT_EQ(form.size(), 24u);
     expected.insert(expected.end(), form.begin(), form.end());
     expected.push_back("");
-    expected.push_back("--- Tarvel-Software DozuVura v1.02");
+    expected.push_back("--- Tarvel-Software DozuVura v" + testing_support::kRelease);
     expected.push_back(std::string(" * Origin : This is the way to do it, Tarvel Software  (") + c.address + ")");
     EXPECT_EQ(BodyLines(msg.body), expected);
     EXPECT_EQ(msg.body.find('\n'), std::string::npos);
@@ -209,7 +209,7 @@ TEST_F(Announce, TextAboveAsciiCarriesTheCharsetKludge) {
               form);
     if (c.declared && msg.subject == "Piet Jansen heeft zich als donateur aangemeld.") {
       testing_support::ExpectTosserAccepts((netmail_ / "2.msg").string(),
-                                           {"Gelvane-Door v1.02", "Jan de Vries", msg.subject, "2:280/1",
+                                           {"Gelvane-Door v" + testing_support::kRelease, "Jan de Vries", msg.subject, "2:280/1",
                                             "2:280/1", "0x0181"});
     }
   }
@@ -265,7 +265,7 @@ TEST_F(Announce, AFailedNetmailIsReportedAndTheFormStays) {
 TEST_F(Announce, TheNetmailPassesARealTosser) {
   ASSERT_EQ(Register(), 0);
   testing_support::ExpectTosserAccepts((netmail_ / "2.msg").string(),
-                                       {"Gelvane-Door v1.02", "Jan de Vries",
+                                       {"Gelvane-Door v" + testing_support::kRelease, "Jan de Vries",
                                         "Piet Jansen heeft zich als donateur aangemeld.", "2:280/1", "2:280/1",
                                         "0x0181"});
 }

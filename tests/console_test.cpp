@@ -130,7 +130,7 @@ TEST(ConsoleLayout, LastScreenFoldsBlankRows) {
   }
   // The door's closing screen: two lines at the top, the status line at the bottom.
   std::vector<std::string> closing(25);
-  closing[0] = "\xe2\x96\xa0 Quendral 1.02";
+  closing[0] = "\xe2\x96\xa0 Quendral " + testing_support::kRelease;
   closing[1] = "\xe2\x96\xa0 We keren terug naar DE BBS";
   closing[23] = " Jan de Vries of Utrecht";
   closing[24] = " Security: 100";

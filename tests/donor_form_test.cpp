@@ -89,7 +89,7 @@ TEST_F(DonorFormFile, WritesTheTwentyFourLinesExactly) {
       " Telebankieren J/N  : J\r\n"
       " Bedrag overgemaakt : 25 gulden\r\n"
       "\r\n" +
-      dashes + "\r\n" + " Dit formulier is gemaakt op : DE VERLICHTE PIXEL BBS door Dozuvura V1.02\r\n" + dashes +
+      dashes + "\r\n" + " Dit formulier is gemaakt op : DE VERLICHTE PIXEL BBS door Dozuvura V" + testing_support::kRelease + "\r\n" + dashes +
       "\r\n";
   EXPECT_EQ(ReadFileBytes(forms_ / "Jansen_1.DON"), expected);
   EXPECT_EQ(Names(forms_), std::set<std::string>{"Jansen_1.DON"});

@@ -21,10 +21,10 @@ TEST(InfoOptions, AnswerAndTouchNoFile) {
   };
   const Row rows[] = {
       {"vorn", {"--help"}, "Usage: vorn [/N<node>] [/debug]\n"},
-      {"vorn", {"--version"}, "vorn 1.02\n"},
-      {"vorn", {"/N3", "--version"}, "vorn 1.02\n"},
+      {"vorn", {"--version"}, "vorn " + testing_support::kRelease + "\n"},
+      {"vorn", {"/N3", "--version"}, "vorn " + testing_support::kRelease + "\n"},
       {"setvorn", {"--help"}, "Usage: setvorn\n"},
-      {"setvorn", {"--version"}, "setvorn 1.02\n"},
+      {"setvorn", {"--version"}, "setvorn " + testing_support::kRelease + "\n"},
   };
   for (const Row& row : rows) {
     TempDir program_dir, cwd, door_dir;

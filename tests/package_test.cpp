@@ -50,7 +50,7 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
   {
     SCOPED_TRACE("control fields");
     EXPECT_EQ(Shell("dpkg-deb -f " + ShellQuote(deb) + " Package").second, "vorn\n");
-    EXPECT_EQ(Shell("dpkg-deb -f " + ShellQuote(deb) + " Version").second, "1.02\n");
+    EXPECT_EQ(Shell("dpkg-deb -f " + ShellQuote(deb) + " Version").second, testing_support::kRelease + "\n");
     const std::string maintainer = Shell("dpkg-deb -f " + ShellQuote(deb) + " Maintainer").second;
     EXPECT_EQ(maintainer.find("localhost"), std::string::npos) << maintainer;
     EXPECT_NE(maintainer.find('@'), std::string::npos) << maintainer;
@@ -110,9 +110,9 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     SCOPED_TRACE("unpacked");
     TempDir root;
     ASSERT_EQ(Shell("dpkg-deb -x " + ShellQuote(deb) + " " + ShellQuote(root.str())).first, 0);
-    EXPECT_EQ(Shell(ShellQuote((root.path() / "usr/bin/vorn").string()) + " --version").second, "vorn 1.02\n");
+    EXPECT_EQ(Shell(ShellQuote((root.path() / "usr/bin/vorn").string()) + " --version").second, "vorn " + testing_support::kRelease + "\n");
     EXPECT_EQ(Shell(ShellQuote((root.path() / "usr/bin/setvorn").string()) + " --version").second,
-              "setvorn 1.02\n");
+              "setvorn " + testing_support::kRelease + "\n");
     // The rotation takes every node's error logs in the door directory.
     const std::string rotation = testing_support::ReadFileBytes(root.path() / "etc/logrotate.d/vorn");
     EXPECT_NE(rotation.find("/var/lib/vorn/ERROR*.ERR /var/lib/vorn/ERROR*.LOG {"), std::string::npos) << rotation;

@@ -105,7 +105,7 @@ TEST_F(ConcurrentRegistration, EveryFormAndNetmailArrivesWholeUnderItsOwnName) {
     EXPECT_TRUE(msgids.insert(bytes.substr(msgid, bytes.find('\r', msgid) - msgid)).second)
         << "two netmails carry " << bytes.substr(msgid, bytes.find('\r', msgid) - msgid);
     testing_support::ExpectTosserAccepts(entry.path().string(),
-                                         {"Gelvane-Door v1.02", "Jan de Vries",
+                                         {"Gelvane-Door v" + testing_support::kRelease, "Jan de Vries",
                                           "Piet Jansen heeft zich als donateur aangemeld.", "2:280/1", "2:280/1",
                                           "0x0181"});
     ASSERT_GT(bytes.size(), 190u);

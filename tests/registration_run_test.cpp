@@ -552,7 +552,7 @@ TEST_F(RegistrationRun, ControlCharactersInTheDropFilesForgeNoLines) {
   for (const std::string& line :
        {" Naam               : " + clean_name, std::string(" Woonplaats         : Utrecht  X"),
         std::string(" Telefoon Voice     : 030 1234567"),
-        std::string(" Dit formulier is gemaakt op : DE VERLICHTE  PID: FAKE PIXEL BBS door Dozuvura V1.02")}) {
+        std::string(" Dit formulier is gemaakt op : DE VERLICHTE  PID: FAKE PIXEL BBS door Dozuvura V" + testing_support::kRelease)}) {
     EXPECT_NE(form.find("\r\n" + line + "\r\n"), std::string::npos) << line;
   }
   // Twenty-four lines, each ended by CR LF, no other CR or control character.
@@ -590,7 +590,7 @@ TEST_F(RegistrationRun, ControlCharactersInTheDropFilesForgeNoLines) {
   const std::string subject = clean_name + " heeft zich als donateur aangemeld.";
   EXPECT_EQ(msg.substr(72, subject.size() + 1), subject + '\0');
   testing_support::ExpectTosserAccepts(msgs[0].string(),
-                                       {"Gelvane-Door v1.02", "Karel Dekker", subject, "2:280/1", "2:280/1", "0x0181"});
+                                       {"Gelvane-Door v" + testing_support::kRelease, "Karel Dekker", subject, "2:280/1", "2:280/1", "0x0181"});
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(ExitHandler, ClosingScreenShowsTheShortText) {
     std::string row2;
     std::uint8_t attribute;  // of the text's first cell on row 2
   } rows[] = {
-      {0, square + " Quendral 1.02", square + " We keren terug naar DE VERLICHTE PIXEL BBS", 0x0E},
+      {0, square + " Quendral " + testing_support::kRelease, square + " We keren terug naar DE VERLICHTE PIXEL BBS", 0x0E},
       {1, "", "Carrier lost", 0x0E},
       {2, "", "Time limit exceeded", 0x0C},
       {3, "", "User inactivity timeout", 0x0C},

@@ -11,7 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "shared/version.h"
+
 namespace testing_support {
+
+// The release the programs report and write, from the build's version.
+inline const std::string kRelease{kVornRelease};
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
