@@ -70,22 +70,30 @@ add_custom_target(changelog ALL DEPENDS ${CHANGELOG_GZ})
 install(FILES ${CHANGELOG_GZ} ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 set(CONFFILES ${CMAKE_BINARY_DIR}/debian/conffiles)
 file(WRITE ${CONFFILES} "/etc/logrotate.d/vorn\n")
+# Purging the package removes the door directory; removing it does not.
+set(POSTRM ${CMAKE_BINARY_DIR}/debian/postrm)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/postrm.in ${POSTRM} @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# What lintian says of the package on purpose, each with its reason.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides DESTINATION /usr/share/lintian/overrides
+  RENAME vorn COMPONENT system EXCLUDE_FROM_ALL)
 
 set(CPACK_PACKAGE_NAME vorn)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "donor registration door for Dutch BBSes")
-set(CPACK_PACKAGE_DESCRIPTION "A BBS door that asks a caller, in Dutch, to become a donor of the BBS,
-saves the donor form and announces it to the sysop as a FidoNet netmail.
-With its setup program setvorn, vorn-run (the door entry for today's BBS
-packages, which reads their drop files), vorn-forms (the list of
-registrations) and mkdropfiles (drop files from readable values).")
+set(CPACK_PACKAGE_DESCRIPTION "vorn is a BBS door that asks a caller, in Dutch, to become a donor of the
+BBS, saves the donor form and announces it to the sysop as a FidoNet
+netmail. With its setup program setvorn, vorn-run (the door entry for
+today's BBS packages, which reads their drop files), vorn-forms (the list
+of registrations), vorn-watch (the sysop's screen of a running call, from
+any terminal) and mkdropfiles (drop files from readable values).")
 set(VORN_PACKAGE_MAINTAINER "vorn maintainers <maintainers@users.noreply.c-seed-b35eb152.example>"
     CACHE STRING "The Maintainer field of the Debian package")
 set(CPACK_PACKAGE_CONTACT "${VORN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VORN_PACKAGE_MAINTAINER}")
 # Both the installation and the package's system files.
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};vorn;ALL;/;${CMAKE_BINARY_DIR};vorn;system;/")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CONFFILES})
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CONFFILES} ${POSTRM})
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -392,7 +392,11 @@ TEST_F(DropConvert, EachPackagesDropFilesAsItsWriterLaysThemOut) {
     std::vector<std::string> missing;
     for (const std::string& note : conversion.notes) {
       for (const char* value : {"sysop", "BBS"}) {
-        if (note.find(std::string("names no ") + value + ":") != std::string::npos) missing.push_back(value);
+        // "door.sys names no BBS:" of one file, "door32.sys, door.sys: none
+        // names a BBS:" of several.
+        const std::string said = c.used.size() == 1 ? c.used.front() + " names no " + value + ":"
+                                                    : ": none names a " + std::string(value) + ":";
+        if (note.find(said) != std::string::npos) missing.push_back(value);
       }
     }
     EXPECT_EQ(missing, c.missing);

@@ -56,6 +56,11 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     EXPECT_NE(maintainer.find('@'), std::string::npos) << maintainer;
     EXPECT_EQ(Shell("dpkg-deb --ctrl-tarfile " + ShellQuote(deb) + " | tar -xOf - ./conffiles").second,
               "/etc/logrotate.d/vorn\n");
+    // The description names every program of the package.
+    const std::string description = Shell("dpkg-deb -f " + ShellQuote(deb) + " Description").second;
+    for (const char* program : {"vorn ", "setvorn", "vorn-run", "vorn-forms", "vorn-watch", "mkdropfiles"}) {
+      EXPECT_NE(description.find(program), std::string::npos) << program << " in " << description;
+    }
     // The changelog's newest entry is this release.
     const std::string changelog =
         Shell("dpkg-deb --fsys-tarfile " + ShellQuote(deb) + " | tar -xOf - ./usr/share/doc/vorn/changelog.gz | gzip -dc")
@@ -87,6 +92,7 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
         "./usr/share/doc/vorn/images/sysop-screen.png",
         "./var/lib/vorn/", "./var/lib/vorn/forms/", "./var/lib/vorn/netmail/",
         "./usr/share/doc/vorn/copyright", "./usr/share/doc/vorn/changelog.gz", "./etc/logrotate.d/vorn",
+        "./usr/share/lintian/overrides/vorn",
     };
     // Every manual page, screen and drop file of the source tree.
     for (const auto& entry : fs::directory_iterator(testing_support::SourceDir() / "docs" / "man")) {
@@ -123,11 +129,59 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     }
   }
 
+  {
+    SCOPED_TRACE("licence");
+    // The machine-readable copyright a distribution checks, naming the
+    // licence of the source tree's LICENSE.
+    const std::string copyright =
+        Shell("dpkg-deb --fsys-tarfile " + ShellQuote(deb) + " | tar -xOf - ./usr/share/doc/vorn/copyright").second;
+    EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u)
+        << copyright;
+    EXPECT_NE(copyright.find("\nFiles: *\n"), std::string::npos) << copyright;
+    EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos) << copyright;
+    const std::string licence = testing_support::ReadFileBytes(testing_support::SourceDir() / "LICENSE");
+    EXPECT_EQ(licence.rfind("MIT License\n", 0), 0u) << licence;
+  }
+
+  if (OnPath("dpkg")) {
+    SCOPED_TRACE("dpkg -i, -r, -P");
+    // Installed into a directory of its own with a database of its own, the
+    // maintainer scripts run on the host with DPKG_ROOT naming that directory.
+    TempDir root;
+    const std::string dpkg = "dpkg --instdir=" + ShellQuote((root.path() / "root").string()) + " --admindir=" +
+                             ShellQuote((root.path() / "admin").string()) +
+                             " --force-script-chrootless --force-not-root --force-bad-path --force-depends"
+                             " --log=/dev/null ";
+    fs::create_directories(root.path() / "root");
+    fs::create_directories(root.path() / "admin" / "updates");
+    fs::create_directories(root.path() / "admin" / "info");
+    testing_support::WriteFileBytes(root.path() / "admin" / "status", "");
+    const fs::path door_dir = root.path() / "root/var/lib/vorn";
+    auto [installed, install_output] = Shell(dpkg + "-i " + ShellQuote(deb));
+    ASSERT_EQ(installed, 0) << install_output;
+    ASSERT_TRUE(fs::is_directory(door_dir / "forms"));
+    // What a door directory holds after calls: a form, a log, a configuration.
+    testing_support::WriteFileBytes(door_dir / "forms" / "Jansen_1.DON", "form\r\n");
+    testing_support::WriteFileBytes(door_dir / "ERROR01.LOG", "log\r\n");
+    testing_support::WriteFileBytes(door_dir / "SetVorn.CFG", std::string(168, '\0'));
+    auto [removed, remove_output] = Shell(dpkg + "-r vorn");
+    ASSERT_EQ(removed, 0) << remove_output;
+    EXPECT_FALSE(fs::exists(root.path() / "root/usr/bin/vorn"));
+    EXPECT_TRUE(fs::exists(door_dir / "forms" / "Jansen_1.DON")) << "a removal keeps the donors' forms";
+    EXPECT_TRUE(fs::exists(door_dir / "SetVorn.CFG"));
+    auto [purged, purge_output] = Shell(dpkg + "-P vorn");
+    ASSERT_EQ(purged, 0) << purge_output;
+    EXPECT_FALSE(fs::exists(door_dir)) << purge_output;
+    EXPECT_FALSE(fs::exists(root.path() / "root/etc/logrotate.d/vorn"));
+  }
+
   if (OnPath("lintian")) {
     SCOPED_TRACE("lintian");
-    // Errors only: warnings and notes are advice.
+    // No error and no warning: what the package does on purpose (the donors'
+    // directories of mode 0770) is overridden in the package, with its reason.
     const auto lintian = Shell("lintian --suppress-tags running-with-root-privileges " + ShellQuote(deb));
     EXPECT_EQ(lintian.second.find("E: "), std::string::npos) << lintian.second;
+    EXPECT_EQ(lintian.second.find("W: "), std::string::npos) << lintian.second;
   }
 }
 

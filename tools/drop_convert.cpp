@@ -611,12 +611,19 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
   if (time_left) merged["time-left"].first = std::to_string(*time_left);
   if (options.sysop_name) merged["sysop-name"] = {*options.sysop_name, sources.size()};
   if (options.bbs_name) merged["bbs-name"] = {*options.bbs_name, sources.size()};
-  const std::string used = conversion.used.size() == 1 ? conversion.used.front() : "the drop files";
+  // "door32.sys names no sysop", or of several "door32.sys, door.sys: none
+  // names a sysop".
+  std::string used_names;
+  for (const std::string& name : conversion.used) used_names += (used_names.empty() ? "" : ", ") + name;
+  auto names_none = [&](const char* what) {
+    return conversion.used.size() == 1 ? used_names + " names no " + what
+                                       : used_names + ": none names a " + what;
+  };
   if (Trim(field("sysop-name").value_or("")).empty()) {
-    conversion.notes.push_back(used + " names no sysop: the netmail goes to nobody; give --sysop NAME");
+    conversion.notes.push_back(names_none("sysop") + ": the netmail goes to nobody; give --sysop NAME");
   }
   if (Trim(field("bbs-name").value_or("")).empty()) {
-    conversion.notes.push_back(used + " names no BBS: the form and the closing line leave it out; give "
+    conversion.notes.push_back(names_none("BBS") + ": the form and the closing line leave it out; give "
                                "--bbs-name NAME");
   }
   conversion.bbs_id = field("bbs-id").value_or("");
