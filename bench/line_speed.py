@@ -64,11 +64,22 @@ TRACED = "write,writev,sendto,sendmsg,poll,ppoll,select,pselect6,epoll_wait,epol
 
 
 FIELD_CODES = [b"\x06A", b"\x06B", b"\x06X", b"\x06L", b"\x06<", b"\x0bI", b"\x0bJ", b"\x0bO", b"\x0bA", b"\x0bW"]
+# ^K[ with a background and a foreground digit.
+COLOUR_CODES = [b"\x0b[%X%X" % (background, foreground) for background in range(16) for foreground in range(16)]
+# A mix of the field codes a sysop's screen uses most: minutes left, time,
+# date, a colour, the speed; flags, an address line, the data phone.
+MIX_CODES = [b"\x0bO", b"\x0bI", b"\x0bJ", b"\x0b[1E", b"\x0bR", b"\x06H", b"\x06$", b"\x06D"]
+# The screens the pipe cases show: the plain one and those whose words are
+# codes of one kind.
+SCREEN_CODES = {"fields": FIELD_CODES, "colour": COLOUR_CODES, "mix": MIX_CODES}
 
 
-def make_screen(size, seed=1, fields=False):
+def make_screen(size, seed=1, fields=False, codes=None):
     """ANSI art of about `size` bytes, lines below 255 bytes, CR LF ends;
-    with `fields`, ^F and ^K field codes where the words would be."""
+    with `fields`, ^F and ^K field codes where the words would be, with
+    `codes` those codes."""
+    if fields:
+        codes = FIELD_CODES
     rng = random.Random(seed)
     art = bytes(range(0xB0, 0xE0)) + b"\xFE\xF9\xFA"
     words = [b"Welkom", b"bij", b"de", b"Verlichte", b"Pixel", b"BBS", b"donateur", b"worden", b"sysop"]
@@ -85,8 +96,8 @@ def make_screen(size, seed=1, fields=False):
                                     b"\x1b[s", b"\x1b[u", b"\x1b[K", b"\x1b[%dD" % rng.randint(1, 5)])
             elif kind < 0.7:
                 line += bytes(rng.choice(art) for _ in range(rng.randint(1, 12)))
-            elif fields:
-                line += rng.choice(FIELD_CODES) + b" "
+            elif codes:
+                line += rng.choice(codes) + b" "
             else:
                 line += rng.choice(words) + b" "
         out += line[:250] + b"\r\n"
@@ -432,6 +443,82 @@ def many_doors(session, screen, count, label="vorn"):
                                                done_at * 1000))
 
 
+def utf8_of(screen):
+    """The bytes a UTF-8 caller gets for `screen`: each code page 437
+    character above 7Fh as the UTF-8 of its glyph, the rest as it is."""
+    return b"".join(bytes([c]) if c < 0x80 else bytes([c]).decode("cp437").encode("utf-8") for c in screen)
+
+
+def callgrind_count(argv, cwd, env, fds, read_fd, stop, program):
+    """Instructions of one run under callgrind (the door ended with SIGTERM
+    once `stop` says so; cat runs to its end)."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "callgrind.out")
+        argv = [shutil.which("valgrind"), "--tool=callgrind", "-q", "--callgrind-out-file=" + out,
+                "--log-file=" + os.path.join(scratch, "valgrind.log")] + argv
+        pid = spawn(argv, cwd, env, fds)
+        for fd in fds.values():
+            if fd != read_fd:
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+        read_until(read_fd, stop, time.perf_counter())
+        if program != "cat":
+            os.kill(pid, signal.SIGTERM)
+            # The door ends after its closing pauses; what it sends meanwhile is read.
+            read_until(read_fd, lambda tail, mark: False, time.perf_counter(), limit_s=60)
+        os.wait4(pid, 0)
+        with open(out) as f:
+            for text in f:
+                if text.startswith("totals:") or text.startswith("summary:"):
+                    return int(text.split()[1])
+    return None
+
+
+def instructions_of(kind, program, session, screen_path):
+    line = Line(kind)
+    try:
+        if program == "cat":
+            argv, env, stop = [shutil.which("cat"), screen_path], {"PATH": os.environ.get("PATH", "")}, \
+                lambda tail, mark: False
+            fds = dict(line.child)
+            if kind == "telnet":
+                fds[1] = fds.pop(3)
+        else:
+            argv, env, fds = [os.path.join(session, "vorn")], door_env(line), dict(line.child)
+            stop = lambda tail, mark: mark is not None and PROMPT in tail
+        line.keep = [fd for fd in line.keep if fd not in fds.values() or fd == line.read_fd or fd == line.type_fd]
+        return callgrind_count(argv, session, env, fds, line.read_fd, stop, program)
+    finally:
+        line.close()
+
+
+def stalled_end(session, label):
+    """SIGTERM to a door whose caller stopped reading (nothing typed): the
+    seconds from the signal to the end and the door's wake-ups meanwhile."""
+    line = Line("pipe")
+    pid = spawn([os.path.join(session, "vorn")], session, door_env(line), line.child)
+    for fd in line.child.values():
+        os.close(fd)
+    line.keep = [line.read_fd, line.type_fd]
+    got = 0
+    while got < 65536:
+        chunk = os.read(line.read_fd, 65536 - got)
+        if not chunk:
+            break
+        got += len(chunk)
+    time.sleep(2.0)  # the door fills the pipe and its buffer, then waits
+    with open("/proc/%d/status" % pid) as f:
+        before = next(int(text.split()[1]) for text in f if text.startswith("voluntary_ctxt_switches:"))
+    t0 = time.monotonic()
+    os.kill(pid, signal.SIGTERM)
+    _, status, usage = os.wait4(pid, 0)
+    ended = time.monotonic() - t0
+    line.close()
+    return ended, usage.ru_nvcsw - before, os.waitstatus_to_exitcode(status)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(TOP, "build"))
@@ -441,44 +528,64 @@ def main():
     parser.add_argument("--no-strace", action="store_true")
     parser.add_argument("--slow", action="store_true")
     parser.add_argument("--timeout-case", action="store_true")
-    parser.add_argument("--cases", default="pipe,fields,pty,telnet,utf8,console")
+    parser.add_argument("--cases", default="pipe,fields,colour,mix,pty,telnet,utf8,console")
     parser.add_argument("--many", type=int, default=0, help="also run this many doors at once (64)")
+    parser.add_argument("--instructions", action="store_true", help="also count instructions under callgrind")
+    parser.add_argument("--stalled-end", type=int, default=0, metavar="N",
+                        help="also end N doors whose caller stopped reading with SIGTERM")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     builds = [("vorn now" if args.before else "vorn", build)]
     if args.before:
         builds.append(("vorn before", os.path.abspath(args.before)))
     trace = not args.no_strace and shutil.which("strace") is not None
+    counting = args.instructions and shutil.which("valgrind") is not None
+    if args.instructions and not counting:
+        sys.stderr.write("valgrind is not installed (scripts/deps.sh): no instruction counts\n")
+    cases = args.cases.split(",")
     with tempfile.TemporaryDirectory() as root:
         screen = make_screen(args.size)
-        field_screen = make_screen(args.size, fields=True)
-        sessions, field_sessions = {}, {}
+        screens = {"plain": screen}
+        for case in SCREEN_CODES:
+            if case in cases:
+                screens[case] = make_screen(args.size, codes=SCREEN_CODES[case])
+        sessions = {}  # (screen, build label) -> session
         for label, where_built in builds:
             place = os.path.join(root, label.replace(" ", "-"))
-            sessions[label] = make_session(where_built, place, screen)
-            field_sessions[label] = make_session(where_built, os.path.join(place, "fields"), field_screen)
+            for name, text in screens.items():
+                sessions[(name, label)] = make_session(where_built, os.path.join(place, name), text)
+        # What cat sends a UTF-8 caller: the screen's UTF-8 bytes.
+        utf8_screen = os.path.join(root, "vorn-utf8.ans")
+        with open(utf8_screen, "wb") as f:
+            f.write(utf8_of(screen))
         rows = []
         cpu_of_case = {}
-        # The plain and the field-code screen on a pipe take turns in one
-        # measurement when both are asked for, so that their ratio compares
+        counts = {}
+        # The plain and the code screens on a pipe take turns in one
+        # measurement when both are asked for, so that their ratios compare
         # runs of the same moments, not a busier minute with a quieter one.
-        cases = args.cases.split(",")
-        groups = [[case] for case in cases if case != "fields" or "pipe" not in cases]
-        if "fields" in cases and "pipe" in cases:
-            next(group for group in groups if group == ["pipe"]).append("fields")
+        with_pipe = [case for case in cases if case in SCREEN_CODES and "pipe" in cases]
+        groups = [[case] for case in cases if case not in with_pipe]
+        for case in with_pipe:
+            next(group for group in groups if group[0] == "pipe").append(case)
         for group in groups:
             programs, owners = [], []
             for case in group:
                 cat_kind = case if case in ("pipe", "pty", "telnet") else "pipe"
-                kind = "pipe" if case == "fields" else case
-                of_case = field_sessions if case == "fields" else sessions
-                cat_session = of_case[builds[0][0]]
-                programs.append((cat_kind, "cat", cat_session, os.path.join(cat_session, "vorn.ans")))
+                kind = "pipe" if case in SCREEN_CODES else case
+                of_screen = case if case in SCREEN_CODES else "plain"
+                cat_session = sessions[(of_screen, builds[0][0])]
+                cat_file = utf8_screen if case == "utf8" else os.path.join(cat_session, "vorn.ans")
+                programs.append((cat_kind, "cat", cat_session, cat_file))
                 owners.append((case, "cat (%s)" % cat_kind))
                 for label, _ in builds:
-                    programs.append((kind, "vorn", of_case[label], os.path.join(of_case[label], "vorn.ans")))
+                    session = sessions[(of_screen, label)]
+                    programs.append((kind, "vorn", session, os.path.join(session, "vorn.ans")))
                     owners.append((case, label))
             measured = dict(zip(owners, measure(programs, args.runs, trace)))
+            if counting:
+                for program, owner in zip(programs, owners):
+                    counts[owner] = instructions_of(*program)
             for case in group:
                 cat_kind = case if case in ("pipe", "pty", "telnet") else "pipe"
                 cat = measured[(case, "cat (%s)" % cat_kind)]
@@ -490,16 +597,44 @@ def main():
                 sys.stderr.write("done: %s\n" % case)
         print_table(rows, len(screen))
         for label, _ in builds:
-            if (("fields", label) in cpu_of_case and ("pipe", label) in cpu_of_case):
-                print()
-                fields, plain = cpu_of_case[("fields", label)], cpu_of_case[("pipe", label)]
-                # This machine's runs fall into a quicker and a slower mode;
-                # the quickest runs of each compare like with like.
-                print("%s: field-code screen / plain screen, CPU on a pipe: %.2f (medians), %.2f (quickest runs)" % (
-                    label, fields[0] / plain[0], fields[1] / plain[1]))
+            for case in SCREEN_CODES:
+                if (case, label) in cpu_of_case and ("pipe", label) in cpu_of_case:
+                    coded, plain = cpu_of_case[(case, label)], cpu_of_case[("pipe", label)]
+                    # This machine's runs fall into a quicker and a slower mode;
+                    # the quickest runs of each compare like with like.
+                    print("%s: %s screen / plain screen, CPU on a pipe: %.2f (medians), %.2f (quickest runs)" % (
+                        label, case, coded[0] / plain[0], coded[1] / plain[1]))
+        if counts:
+            print()
+            print("Instructions (callgrind; the door from its start until SIGTERM at the prompt has ended it):")
+            print()
+            print("| Case | Program | Instructions (M) | / cat | / the door's plain screen on a pipe |")
+            print("|---|---|---|---|---|")
+            for (case, program), count in counts.items():
+                cat_kind = case if case in ("pipe", "pty", "telnet") else "pipe"
+                cat = counts.get((case, "cat (%s)" % cat_kind))
+                plain = counts.get(("pipe", program))
+                print("| %s | %s | %.2f | %s | %s |" % (
+                    case, program, count / 1e6, "%.1f" % (count / cat) if cat and count != cat else "-",
+                    "%.2f" % (count / plain) if plain and program.startswith("vorn") else "-"))
+        if args.stalled_end:
+            print()
+            print("| SIGTERM, the caller stopped reading | Seconds to the end (median, most) | "
+                  "Wake-ups (median, most) | Exit code |")
+            print("|---|---|---|---|")
+            ends = {label: [] for label, _ in builds}
+            for _ in range(args.stalled_end):
+                for label, _ in builds:
+                    ends[label].append(stalled_end(sessions[("plain", label)], label))
+            for label, _ in builds:
+                seconds = [e[0] for e in ends[label]]
+                wakeups = [e[1] for e in ends[label]]
+                print("| %s | %.2f, %.2f | %d, %d | %s |" % (
+                    label, statistics.median(seconds), max(seconds), statistics.median(wakeups), max(wakeups),
+                    ",".join(sorted({str(e[2]) for e in ends[label]}))))
         if args.many:
             for label, _ in builds:
-                many_doors(sessions[label], screen, args.many, label)
+                many_doors(sessions[("plain", label)], screen, args.many, label)
         if args.slow:
             slow_cases(root, build)
         if args.timeout_case:
