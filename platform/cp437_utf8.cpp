@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -10,6 +11,7 @@ constexpr std::uint8_t kCsiIntroducer = '[';
 constexpr std::uint8_t kCsiFinalFirst = 0x40;
 constexpr std::uint8_t kCsiFinalLast = 0x7E;
 constexpr std::uint8_t kHighFirst = 0x80;
+constexpr std::uint8_t kDelete = 0x7F;  // neither a final byte nor one that breaks a sequence
 
 // The UTF-8 of every byte's glyph, made once: a screen's worth of block
 // characters goes out without encoding each one anew.
@@ -75,32 +77,107 @@ void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out) 
   Utf8AppendText(byte, out);
 }
 
-std::size_t Utf8EncodeCp437Bytes(Utf8Encoder& encoder, const std::uint8_t* data, std::size_t count,
-                                 std::string& out, std::size_t limit) {
-  // Through the glyph table into a local buffer, appended a piece at a time.
-  constexpr std::size_t kPiece = 1024;
-  constexpr std::size_t kLongestGlyph = 4;  // bytes copied for each glyph; its length says how many count
-  const std::array<GlyphUtf8, 256>& glyphs = GlyphTable();
-  std::array<char, kPiece> piece;
-  std::size_t taken = 0;
-  while (taken < count && out.size() < limit) {
-    std::size_t length = 0;
-    std::size_t wire = out.size();
-    while (taken < count && wire < limit && length + kLongestGlyph <= kPiece) {
-      const std::uint8_t byte = data[taken++];
-      if (encoder.state != Utf8EncoderState::kText || byte == kEscape) Utf8EncoderStep(encoder, byte);
+namespace {
+
+// Every byte's wire form in one word: in memory order the byte itself when
+// it is below 80h, the UTF-8 of its glyph when above (at most three bytes),
+// then how many of them count. A run is encoded by storing each word whole
+// and moving on by its count.
+constexpr std::size_t kLongestWire = 3;  // bytes of the longest glyph
+using WireWord = std::uint32_t;
+static_assert(sizeof(WireWord) == kLongestWire + 1);
+
+constexpr std::size_t WireLength(WireWord word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return word >> 8 * kLongestWire;
+  } else {
+    return word & 0xFF;
+  }
+}
+
+const std::array<WireWord, 256>& WireTable() {
+  static const std::array<WireWord, 256> table = [] {
+    std::array<WireWord, 256> words{};
+    const std::array<GlyphUtf8, 256>& glyphs = GlyphTable();
+    for (int byte = 0; byte < 256; ++byte) {
+      std::array<char, sizeof(WireWord)> form{};
       if (byte < kHighFirst) {
-        piece[length++] = static_cast<char>(byte);
-        ++wire;
+        form[0] = static_cast<char>(byte);
+        form[kLongestWire] = 1;
       } else {
         const GlyphUtf8& glyph = glyphs[byte];
-        std::memcpy(piece.data() + length, glyph.bytes.data(), kLongestGlyph);
-        length += glyph.length;
-        wire += glyph.length;
+        const std::uint8_t length = std::min<std::uint8_t>(glyph.length, kLongestWire);
+        std::copy_n(glyph.bytes.begin(), length, form.begin());
+        form[kLongestWire] = static_cast<char>(length);
       }
+      std::memcpy(&words[byte], form.data(), sizeof(WireWord));
     }
-    out.append(piece.data(), length);
+    return words;
+  }();
+  return table;
+}
+
+// The encoder's state after `count` more bytes: an ESC starts a sequence
+// afresh, so only the bytes from the last one on can change it, and a
+// sequence ends within a few bytes of plain text.
+void Utf8EncoderFollow(Utf8Encoder& encoder, const std::uint8_t* data, std::size_t count) {
+  const void* escape = memrchr(data, kEscape, count);
+  if (escape == nullptr) {
+    // Only a sequence begun before goes on; once in the text the state stays.
+    for (std::size_t i = 0; i < count && encoder.state != Utf8EncoderState::kText; ++i) {
+      Utf8EncoderStep(encoder, data[i]);
+    }
+    return;
   }
+  const std::size_t after = static_cast<std::size_t>(static_cast<const std::uint8_t*>(escape) - data) + 1;
+  if (after == count) {
+    encoder.state = Utf8EncoderState::kAfterEscape;
+  } else if (data[after] != kCsiIntroducer) {
+    encoder.state = Utf8EncoderState::kText;
+  } else {
+    // Inside the sequence until a final byte or one above 7Fh.
+    const std::uint8_t* end = data + count;
+    const std::uint8_t* at = data + after + 1;
+    while (at < end && (*at < kCsiFinalFirst || *at == kDelete)) ++at;
+    encoder.state = at < end ? Utf8EncoderState::kText : Utf8EncoderState::kCsi;
+  }
+}
+
+}  // namespace
+
+std::size_t Utf8EncodeCp437Bytes(Utf8Encoder& encoder, const std::uint8_t* data, std::size_t count,
+                                 std::string& out, std::size_t limit) {
+  const std::size_t start = out.size();
+  if (start >= limit || count == 0) return 0;
+  // A byte is taken while the wire bytes are fewer than `limit`, so at
+  // most one byte for each byte of room.
+  const std::size_t most = std::min(count, limit - start);
+  // Room for the longest wire form of each, and the last word's store.
+  out.resize(start + most * kLongestWire + (sizeof(WireWord) - kLongestWire));
+  const std::array<WireWord, 256>& words = WireTable();
+  char* const base = out.data();
+  std::size_t wire = start;
+  std::size_t taken = 0;
+  while (taken < most && wire < limit) {
+    // This many are taken whatever their glyphs: before the last of them
+    // the wire bytes are still fewer than `limit`.
+    const std::size_t sure = (limit - wire - 1) / kLongestWire + 1;
+    const std::size_t end = taken + std::min(most - taken, sure);
+    auto put = [&](std::uint8_t byte) {
+      const WireWord word = words[byte];
+      std::memcpy(base + wire, &word, sizeof(WireWord));
+      wire += WireLength(word);
+    };
+    for (; taken + 4 <= end; taken += 4) {
+      put(data[taken]);
+      put(data[taken + 1]);
+      put(data[taken + 2]);
+      put(data[taken + 3]);
+    }
+    for (; taken < end; ++taken) put(data[taken]);
+  }
+  out.resize(wire);
+  Utf8EncoderFollow(encoder, data, taken);
   return taken;
 }
 

@@ -176,3 +176,33 @@ TEST(Utf8Decoder, EdgeCases) {
 }
 
 }  // namespace
+
+// Where a sequence stands after a block, at every split of texts whose
+// sequences the split cuts: as after one byte at a time.
+TEST(Utf8Encode, StateAfterABlockAtEverySplit) {
+  const std::vector<std::string> texts = {
+      "ab\x1B[1;31mcd",   "\x1B[12;\x7F" "5Hx", "x\x1B",       "\x1B[",          "\x1B[1\xC4z",
+      "\x1B" "7ab\x1B[2J", "\x1B\x1B[1m",        "plain \xDB\xB0", "\x1B[1;2\x1B[3m",
+  };
+  for (const std::string& text : texts) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+      SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(text) << " split at " << split);
+      Utf8Encoder one_encoder;
+      Utf8Encoder block_encoder;
+      std::string one;
+      std::string block;
+      for (std::size_t n = 0; n < text.size(); ++n) {
+        Utf8EncodeCp437(one_encoder, data[n], one);
+        if (n + 1 == split) {
+          ASSERT_EQ(Utf8EncodeCp437Bytes(block_encoder, data, split, block, 1u << 20), split);
+          EXPECT_EQ(block_encoder.state, one_encoder.state);
+        }
+      }
+      const std::size_t rest = text.size() - split;
+      ASSERT_EQ(Utf8EncodeCp437Bytes(block_encoder, data + split, rest, block, 1u << 20), rest);
+      EXPECT_EQ(block_encoder.state, one_encoder.state);
+      EXPECT_EQ(block, one);
+    }
+  }
+}
