@@ -177,7 +177,7 @@ bool IsFinal(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 // The extent of the CSI (ESC [) or SS3 (ESC O) sequence at the start of
 // `bytes`: parameters, intermediates, final byte. The Linux console's
-// ESC [ [ letter and rxvt's "$" after the number end a sequence too. One
+// ESC [ [ letter and rxvt's "$" after a number end a sequence too. One
 // still going on after the longest a key has is overlong, however the
 // bytes came in.
 GrammarResult ParseControlSequence(std::string_view bytes) {
@@ -194,8 +194,11 @@ GrammarResult ParseControlSequence(std::string_view bytes) {
     return {Grammar::kBroken, 3};
   }
   while (i < bytes.size() && IsParameter(static_cast<unsigned char>(bytes[i]))) ++i;
+  // rxvt's shifted keys, ESC [ digits $, end at the "$"; anywhere else it
+  // is an intermediate (a mode report: ESC [ ? 2004 ; 2 $ y).
+  const bool digits_only = i > 2 && bytes.substr(2, i - 2).find_first_not_of("0123456789") == std::string_view::npos;
   while (csi && i < bytes.size() && IsIntermediate(static_cast<unsigned char>(bytes[i]))) {
-    if (bytes[i] == '$' && i > 2) return {Grammar::kComplete, i + 1};
+    if (bytes[i] == '$' && digits_only) return {Grammar::kComplete, i + 1};
     ++i;
   }
   if (i == bytes.size()) return {Grammar::kPartial, 0};
@@ -302,27 +305,105 @@ TableMatch MatchTables(const ConsoleKeyDecoder& decoder) {
 // from the terminal (a colour or status reply), no key.
 bool IsStringIntroducer(char c) { return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X'; }
 
-// Consumes a terminal string up to its end, ST (ESC \) or BEL, keeping
-// nothing of it but an ESC that may begin ST. Another sequence after ESC
-// ends the string too, and is read as itself.
+constexpr char kStringTerminatorFinal = '\\';  // ESC \ is ST
+constexpr std::uint8_t kCancel = 0x18;          // CAN and SUB end a string unfinished
+constexpr std::uint8_t kSubstitute = 0x1A;
+constexpr std::uint8_t kC1StringTerminator = 0x9C;
+// U+009C, the C1 ST, as a UTF-8 terminal writes it.
+constexpr std::string_view kUtf8StringTerminator = "\xc2\x9c";
+// X10 mouse report: ESC [ M and three bytes of button and position.
+constexpr int kMouseReportBytes = 3;
+
+// The 7-bit form of an 8-bit C1 introducer (CSI, SS3, DCS, OSC, SOS, PM,
+// APC): the character after ESC; 0 for any other code.
+char C1Introducer(char32_t code) {
+  switch (code) {
+    case 0x9B: return '[';
+    case 0x8F: return 'O';
+    case 0x90: return 'P';
+    case 0x9D: return ']';
+    case 0x98: return 'X';
+    case 0x9E: return '^';
+    case 0x9F: return '_';
+    default: return 0;
+  }
+}
+
+// Where a string's body ends, from `from` on: the end found, or none yet.
+struct StringEnd {
+  enum class Kind { kNone, kTerminator, kNeedMore, kOtherSequence, kTyped } kind = Kind::kNone;
+  std::size_t at = 0;      // the end's first byte
+  std::size_t length = 0;  // of the terminator
+};
+
+// Looks for the end of a string's body. `held`: the body of a string whose
+// introducer came alone, where a control key or DEL shows it was typed.
+StringEnd FindStringEnd(const ConsoleKeyDecoder& decoder, std::size_t from, std::size_t limit, bool held) {
+  const std::string& pending = decoder.pending;
+  const std::size_t end = std::min(pending.size(), limit);
+  for (std::size_t i = from; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(pending[i]);
+    if (c == kBell) return {StringEnd::Kind::kTerminator, i, 1};
+    if (c == kEscape) {
+      if (i + 1 == pending.size()) return {StringEnd::Kind::kNeedMore, i, 0};
+      if (pending[i + 1] == kStringTerminatorFinal) return {StringEnd::Kind::kTerminator, i, 2};
+      return {StringEnd::Kind::kOtherSequence, i, 0};
+    }
+    if (!decoder.utf8 && c == kC1StringTerminator) return {StringEnd::Kind::kTerminator, i, 1};
+    if (decoder.utf8 && c == static_cast<unsigned char>(kUtf8StringTerminator[0])) {
+      if (i + 1 == pending.size()) return {StringEnd::Kind::kNeedMore, i, 0};
+      if (pending[i + 1] == kUtf8StringTerminator[1]) return {StringEnd::Kind::kTerminator, i, 2};
+      continue;
+    }
+    if (held && (c < 0x20 || c == kDelete)) return {StringEnd::Kind::kTyped, i, 0};
+    if (c == kCancel || c == kSubstitute) return {StringEnd::Kind::kTerminator, i, 1};
+  }
+  return {StringEnd::Kind::kNone, end, 0};
+}
+
+// Consumes a terminal string up to its end, ST (ESC \, the C1 ST) or BEL
+// (CAN and SUB cancel it), keeping nothing of it but the first byte of a
+// terminator that may be split. Another sequence after ESC ends the string
+// too, and is read as itself.
 Step TakeString(ConsoleKeyDecoder& decoder) {
   std::string& pending = decoder.pending;
-  const std::size_t end = pending.find_first_of("\x07\x1b");
-  if (end == std::string::npos) {
-    pending.clear();
-    return Step::kNeedMore;
+  const StringEnd found = FindStringEnd(decoder, 0, pending.size(), false);
+  switch (found.kind) {
+    case StringEnd::Kind::kNone:
+      pending.clear();
+      return Step::kNeedMore;
+    case StringEnd::Kind::kNeedMore:
+      pending.erase(0, found.at);
+      return Step::kNeedMore;
+    case StringEnd::Kind::kTerminator:
+    case StringEnd::Kind::kTyped:
+      pending.erase(0, found.at + found.length);
+      break;
+    case StringEnd::Kind::kOtherSequence:
+      pending.erase(0, found.at);
+      break;
   }
-  if (pending[end] == kBell) {
-    pending.erase(0, end + 1);
-    decoder.in_string = false;
-    return Step::kProgress;
-  }
-  if (end + 1 == pending.size()) {
-    pending.erase(0, end);
-    return Step::kNeedMore;
-  }
-  pending.erase(0, pending[end + 1] == '\\' ? end + 2 : end);
   decoder.in_string = false;
+  return Step::kProgress;
+}
+
+// A held string (its introducer alone, then the ESC time-out): dropped
+// whole when its end comes; when what follows shows it was typed, Alt with
+// the letter, and the bytes after it are read as keys.
+Step TakeHeldString(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
+  std::string& pending = decoder.pending;
+  const StringEnd found = FindStringEnd(decoder, 2, kConsoleLongestSequence, true);
+  if (found.kind == StringEnd::Kind::kTerminator) {
+    pending.erase(0, found.at + found.length);
+  } else if (found.kind == StringEnd::Kind::kNeedMore ||
+             (found.kind == StringEnd::Kind::kNone && pending.size() <= kConsoleLongestSequence)) {
+    return Step::kNeedMore;
+  } else {
+    Emit(keys, ConsoleMapAltChar(static_cast<char32_t>(pending[1])));
+    pending.erase(0, 2);
+  }
+  decoder.in_string = false;
+  decoder.string_held = false;
   return Step::kProgress;
 }
 
@@ -355,6 +436,10 @@ Step TakeEscape(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) 
     const GrammarResult parsed = ParseControlSequence(pending);
     if (parsed.kind == Grammar::kPartial) return Step::kNeedMore;
     if (parsed.kind == Grammar::kComplete) Emit(keys, ModifiedSequence(std::string_view(pending).substr(0, parsed.length)));
+    // ESC [ M alone is an X10 mouse report: its three bytes follow.
+    if (parsed.kind == Grammar::kComplete && parsed.length == 3 && second == '[' && pending[2] == 'M') {
+      decoder.skip_bytes = kMouseReportBytes;
+    }
     // An overlong sequence is dropped with the rest of it, as it comes.
     if (parsed.kind == Grammar::kOverlong) decoder.swallow_tail = true;
     pending.erase(0, parsed.length);
@@ -382,7 +467,14 @@ Step TakeUtf8(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
   const Utf8Step step = DecodeUtf8(pending);
   switch (step.kind) {
     case Utf8Step::Kind::kIncomplete: return Step::kNeedMore;
-    case Utf8Step::Kind::kCharacter: Emit(keys, TypedCharacter(step.code_point)); break;
+    case Utf8Step::Kind::kCharacter:
+      if (C1Introducer(step.code_point) != 0) {
+        // A C1 control written as UTF-8: its ESC form.
+        pending.replace(0, step.length, {static_cast<char>(kEscape), C1Introducer(step.code_point)});
+        return Step::kProgress;
+      }
+      Emit(keys, TypedCharacter(step.code_point));
+      break;
     case Utf8Step::Kind::kNotACharacter: break;
     case Utf8Step::Kind::kMalformed:
       if (!decoder.utf8) {
@@ -402,11 +494,17 @@ void SwallowTail(ConsoleKeyDecoder& decoder) {
   while (i < decoder.pending.size()) {
     const auto c = static_cast<unsigned char>(decoder.pending[i]);
     if (IsParameter(c) || IsIntermediate(c)) {
+      decoder.tail_after_csi = false;
       ++i;
       continue;
     }
-    if (IsFinal(c)) ++i;
+    if (IsFinal(c)) {
+      // ESC [ and a gap, then M: an X10 mouse report, whose three bytes follow.
+      if (i == 0 && c == 'M' && decoder.tail_after_csi) decoder.skip_bytes = kMouseReportBytes;
+      ++i;
+    }
     decoder.swallow_tail = false;
+    decoder.tail_after_csi = false;
     break;
   }
   decoder.pending.erase(0, i);
@@ -475,15 +573,27 @@ void ConsoleKeyDecoderAdd(ConsoleKeyDecoder& decoder, std::string_view bytes, co
 void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, std::vector<ConsoleKeyBytes>& keys) {
   decoder.pending.append(bytes);
   while (!decoder.pending.empty()) {
+    if (decoder.skip_bytes > 0) {
+      const std::size_t skipped = std::min(decoder.pending.size(), static_cast<std::size_t>(decoder.skip_bytes));
+      decoder.pending.erase(0, skipped);
+      decoder.skip_bytes -= static_cast<int>(skipped);
+      continue;
+    }
     if (decoder.swallow_tail) {
       SwallowTail(decoder);
       continue;
     }
     if (decoder.in_string) {
-      if (TakeString(decoder) == Step::kNeedMore) return;
+      const Step step = decoder.string_held ? TakeHeldString(decoder, keys) : TakeString(decoder);
+      if (step == Step::kNeedMore) return;
       continue;
     }
     const auto first = static_cast<unsigned char>(decoder.pending[0]);
+    if (!decoder.utf8 && C1Introducer(first) != 0) {
+      // An 8-bit introducer on a console that is not UTF-8: its ESC form.
+      decoder.pending.replace(0, 1, {static_cast<char>(kEscape), C1Introducer(first)});
+      continue;
+    }
     // CR LF, as a paste of lines sends it, is one Enter.
     const bool follows_cr = decoder.after_cr;
     decoder.after_cr = false;
@@ -505,7 +615,8 @@ void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, s
 }
 
 bool ConsoleKeyDecoderWaitsForEscape(const ConsoleKeyDecoder& decoder) {
-  if (decoder.in_string) return true;
+  // A string waits for its end, however long the gap.
+  if (decoder.in_string) return false;
   if (decoder.pending.empty()) return false;
   // Outside UTF-8 an unfinished character may be a Latin-1 one.
   return decoder.pending[0] == kEscape || !decoder.utf8;
@@ -514,15 +625,15 @@ bool ConsoleKeyDecoderWaitsForEscape(const ConsoleKeyDecoder& decoder) {
 void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
   if (!ConsoleKeyDecoderWaitsForEscape(decoder)) return;
   const std::string& pending = decoder.pending;
-  if (decoder.in_string) {
-    // A string whose end never came is dropped; keys come after it.
-    decoder.in_string = false;
-    decoder.pending.clear();
-    return;
-  }
   if (pending[0] != kEscape) {
     for (char c : pending) Emit(keys, TypedCharacter(static_cast<unsigned char>(c)));
     decoder.pending.clear();
+    return;
+  }
+  if (pending.size() == 2 && IsStringIntroducer(pending[1])) {
+    // A reply may go on after a gap; Alt with the letter would come alone.
+    decoder.in_string = true;
+    decoder.string_held = true;
     return;
   }
   if (pending == "\x1b") {
@@ -532,10 +643,11 @@ void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKey
     Emit(keys, OneByte(kEscape));
   } else if (pending.size() == 2 && pending[1] != '[' && static_cast<unsigned char>(pending[1]) >= 0x20 &&
              static_cast<unsigned char>(pending[1]) < 0x7F) {
-    // ESC O, or a string's introducer, alone: Alt with that key.
+    // ESC O, or another letter, alone: Alt with that key.
     Emit(keys, ConsoleMapAltChar(static_cast<char32_t>(pending[1])));
   } else if (pending.find('[') != std::string::npos) {
     decoder.swallow_tail = true;
+    decoder.tail_after_csi = pending == "\x1b[";
   }
   decoder.pending.clear();
 }

@@ -41,6 +41,11 @@ Keys DecodeWithTimeouts(const std::vector<std::string>& reads) {
 
 Keys Ext(std::uint8_t scan_code) { return {0, scan_code}; }
 
+Keys operator+(Keys a, const Keys& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 struct Case {
   const char* family;
   std::string sent;
@@ -220,16 +225,111 @@ TEST(ConsoleKeyDecoder, TerminalStringsAreConsumedWhole) {
     Keys keys;
   };
   const TimeoutCase cases[] = {
-      {{"\x1bP"}, {0, 0x19}},                 // Alt-P
-      {{"\x1bX"}, {0, 0x2D}},                 // Alt-X
-      {{"\x1b]", "x"}, {'x'}},                // Alt-] is no PC key
-      {{"\x1b]11;rgb:00", "xy"}, {'x', 'y'}}, // a string whose end never came
-      {{"\x1bPabc\x1b", "x"}, {'x'}},
+      // A string's introducer alone may be Alt with the letter: it comes
+      // with the first key that shows it was typed, the keys after it too.
+      {{"\x1bP", "\r"}, {0, 0x19, 13}},                  // Alt-P
+      {{"\x1bX", "ab\r"}, {0, 0x2D, 'a', 'b', 13}},      // Alt-X
+      {{"\x1b]", "x\r"}, {'x', 13}},                     // Alt-] is no PC key
+      {{"\x1bP", "q\x1b[A"}, {0, 0x19, 'q', 0, 0x48}},   // another sequence shows it too
+      {{"\x1bP", std::string(70, 'k')}, Keys(1, 0) + Keys(1, 0x19) + Keys(70, 'k')},  // so does the bound
+      // A string goes on after any gap and ends at its terminator only.
+      {{"\x1b]11;rgb:00", "00/0000/0000\x1b\\xy"}, {'x', 'y'}},
+      {{"\x1bPabc\x1b", "\\x"}, {'x'}},
+      {{"\x1bP", "1$r0m\x1b\\x"}, {'x'}},
+      {{"\x1b]", "10;rgb:ffff/ffff/ffff\x07x"}, {'x'}},
   };
   for (const TimeoutCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.reads));
     EXPECT_EQ(DecodeWithTimeouts(c.reads), c.keys);
   }
+}
+
+// The terminal's replies to what a program may ask (device attributes,
+// mode reports, the cursor's place, colours, status strings, the
+// terminal's version, keyboard flags), focus and mouse reports, 7-bit and
+// 8-bit: none types anything, whole, split at every byte, split with the
+// ESC time-out passing there (a gap), or a byte a read with the time-out
+// after each. A lone ESC and a gap is the Escape key, so that split alone
+// is left out.
+struct Reply {
+  const char* name;
+  std::string bytes;
+  bool utf8 = true;
+};
+const Reply kReplies[] = {
+    {"DA1", "\x1b[?62;22c"},
+    {"DA1 vt100", "\x1b[?1;2c"},
+    {"DA2", "\x1b[>41;380;0c"},
+    {"DECRPM private mode", "\x1b[?2004;2$y"},
+    {"DECRPM ANSI mode", "\x1b[4;2$y"},
+    {"CPR", "\x1b[12;40R"},
+    {"DECXCPR", "\x1b[?12;40;1R"},
+    {"window size", "\x1b[8;25;80t"},
+    {"OSC 4 BEL", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"OSC 10 ST", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"},
+    {"OSC 11 C1 ST", "\x1b]11;rgb:0000/0000/0000\xc2\x9c"},
+    {"OSC 11 8-bit ST", "\x1b]11;rgb:0000/0000/0000\x9c", false},
+    {"DCS DECRQSS", "\x1bP1$r0;1m\x1b\\"},
+    {"DCS XTVERSION", "\x1bP>|xterm(380)\x1b\\"},
+    {"APC", "\x1b_Gi=1;OK\x1b\\"},
+    {"kitty keyboard flags", "\x1b[?1u"},
+    {"kitty keyboard none", "\x1b[?0u"},
+    {"focus in", "\x1b[I"},
+    {"focus out", "\x1b[O"},
+    {"SGR mouse press", "\x1b[<0;10;5M"},
+    {"SGR mouse release", "\x1b[<0;10;5m"},
+    {"urxvt mouse", "\x1b[32;10;5M"},
+    {"X10 mouse", "\x1b[M !!"},
+    {"8-bit DA1", "\x9b?62;22c", false},
+    {"8-bit DECRPM", "\x9b?2004;2$y", false},
+    {"8-bit OSC", "\x9d" "11;rgb:0000/0000/0000\x9c", false},
+    {"8-bit DCS", "\x90>|xterm(380)\x9c", false},
+    {"C1 as UTF-8 DA1", "\xc2\x9b?62;22c"},
+    {"C1 as UTF-8 OSC", "\xc2\x9d" "11;rgb:0000/0000/0000\xc2\x9c"},
+};
+
+Keys DecodeReply(bool utf8, const std::vector<std::string>& reads, bool timeouts) {
+  ConsoleKeyDecoder decoder;
+  decoder.utf8 = utf8;
+  std::vector<ConsoleKeyBytes> keys;
+  for (const std::string& read : reads) {
+    ConsoleKeyDecoderFeed(decoder, read, keys);
+    if (timeouts && !(decoder.pending == "\x1b" && !decoder.in_string)) ConsoleKeyDecoderTimeout(decoder, keys);
+  }
+  Keys bytes;
+  for (const ConsoleKeyBytes& key : keys) bytes.insert(bytes.end(), key.bytes, key.bytes + key.count);
+  return bytes;
+}
+
+TEST(ConsoleKeyDecoder, TerminalRepliesTypeNothingHoweverSplit) {
+  for (const Reply& reply : kReplies) {
+    SCOPED_TRACE(std::string(reply.name) + " " + testing::PrintToString(reply.bytes));
+    const std::string sent = "a" + reply.bytes + "b";
+    const Keys typed = {'a', 'b'};
+    EXPECT_EQ(DecodeReply(reply.utf8, {sent}, false), typed);
+    for (std::size_t at = 1; at < sent.size(); ++at) {
+      const std::vector<std::string> reads = {sent.substr(0, at), sent.substr(at)};
+      EXPECT_EQ(DecodeReply(reply.utf8, reads, false), typed) << "split at " << at;
+      EXPECT_EQ(DecodeReply(reply.utf8, reads, true), typed) << "split at " << at << " with a gap";
+    }
+    std::vector<std::string> bytes;
+    for (char b : sent) bytes.emplace_back(1, b);
+    EXPECT_EQ(DecodeReply(reply.utf8, bytes, true), typed) << "a byte a read, a gap after each";
+  }
+}
+
+// rxvt's shifted editing keys end at "$"; a mode report goes on past it.
+TEST(ConsoleKeyDecoder, DollarEndsOnlyRxvtsShiftedKeys) {
+  EXPECT_EQ(Decode({"\x1b[2$y"}), Ext(0x52) + Keys{'y'});
+  EXPECT_EQ(Decode({"\x1b[?2$y"}), Keys{});
+  EXPECT_EQ(Decode({"\x1b[2;1$y"}), Keys{});
+}
+
+// Outside UTF-8 the 8-bit introducers give the keys their ESC forms give.
+TEST(ConsoleKeyDecoder, EightBitIntroducersOutsideUtf8) {
+  ConsoleKeyDecoder decoder;
+  decoder.utf8 = false;
+  EXPECT_EQ(Decode(decoder, {"\x9b" "A\x8fP\x9b" "3~"}), Ext(0x48) + Ext(0x3B) + Ext(0x53));
 }
 
 // Nothing a terminal sends makes the decoder keep more than a key's worth:

@@ -409,6 +409,74 @@ TEST_F(PtyConsoleTest, TypedKeysArriveAsThePcKeyboardGivesThem) {
   }
 }
 
+// The terminal's replies through the console's own input path: each whole,
+// and split at every byte with a gap there, the rest written only once the
+// console has waited its ESC time-out and given up (so the gap is as long
+// as any). Between two typed keys, only those two arrive. A lone ESC and a
+// gap is the Escape key, so that split is left out.
+struct TerminalReply {
+  const char* name;
+  std::string bytes;
+  const char* locale = "C.UTF-8";
+};
+
+class PtyConsoleReplyTest : public PtyConsoleTest, public ::testing::WithParamInterface<TerminalReply> {
+ protected:
+  // Waits until the console's descriptor has something, then lets it take
+  // it (and wait its time-out when it ends in an unfinished sequence).
+  void TakeWhatCame() {
+    pollfd watch{ConsoleInputFd(), POLLIN, 0};
+    poll(&watch, 1, static_cast<int>(std::chrono::milliseconds(kDeadline).count()));
+    ConsoleKeyPressed();
+  }
+  // The keys up to and with the "b" that ends the typing.
+  std::vector<std::uint8_t> KeysThroughB() {
+    std::vector<std::uint8_t> keys;
+    auto give_up = std::chrono::steady_clock::now() + kDeadline;
+    while ((keys.empty() || keys.back() != 'b') && std::chrono::steady_clock::now() < give_up) {
+      if (ConsoleKeyPressed()) {
+        keys.push_back(ConsoleReadKey());
+        continue;
+      }
+      pollfd watch{ConsoleInputFd(), POLLIN, 0};
+      poll(&watch, 1, kQuietMs);
+    }
+    return keys;
+  }
+};
+
+TEST_P(PtyConsoleReplyTest, TypesNothingWholeOrSplitWithAGap) {
+  const TerminalReply& reply = GetParam();
+  Open("xterm-256color", reply.locale, /*ctrl_c_breaks=*/false);
+  const std::vector<std::uint8_t> typed = {'a', 'b'};
+  Type("a" + reply.bytes + "b");
+  EXPECT_EQ(KeysThroughB(), typed) << "whole";
+  for (std::size_t at = 1; at < reply.bytes.size(); ++at) {
+    if (at == 1 && reply.bytes[0] == '\x1b') continue;
+    Type("a" + reply.bytes.substr(0, at));
+    TakeWhatCame();
+    Type(reply.bytes.substr(at) + "b");
+    EXPECT_EQ(KeysThroughB(), typed) << "split at " << at << " with a gap";
+  }
+  EXPECT_FALSE(AnotherKeyComes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, PtyConsoleReplyTest,
+    ::testing::Values(TerminalReply{"DA1", "\x1b[?62;22c"}, TerminalReply{"DA2", "\x1b[>41;380;0c"},
+                      TerminalReply{"DECRPM", "\x1b[?2004;2$y"}, TerminalReply{"CPR", "\x1b[12;40R"},
+                      TerminalReply{"OSC4_BEL", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+                      TerminalReply{"OSC10_ST", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"},
+                      TerminalReply{"OSC11_C1_ST", "\x1b]11;rgb:0000/0000/0000\xc2\x9c"},
+                      TerminalReply{"DECRQSS", "\x1bP1$r0;1m\x1b\\"},
+                      TerminalReply{"XTVERSION", "\x1bP>|xterm(380)\x1b\\"},
+                      TerminalReply{"KittyKeyboard", "\x1b[?1u"}, TerminalReply{"FocusIn", "\x1b[I"},
+                      TerminalReply{"SgrMouse", "\x1b[<0;10;5M"}, TerminalReply{"X10Mouse", "\x1b[M !!"},
+                      TerminalReply{"EightBitCsi", "\x9b?2004;2$y", "C"},
+                      TerminalReply{"EightBitOsc", "\x9d" "11;rgb:0000/0000/0000\x9c", "C"},
+                      TerminalReply{"EightBitDcs", "\x90>|xterm(380)\x9c", "C"}),
+    [](const ::testing::TestParamInfo<TerminalReply>& reply_info) { return std::string(reply_info.param.name); });
+
 // The keypad under each terminal type, in application mode (which the
 // console switches on where the type has it) and in normal mode: digits,
 // whatever the terminal's description calls its keypad keys.
