@@ -161,6 +161,47 @@ TEST(ConsoleKeyDecoder, EverySequenceWholeAndSplitAtEveryPoint) {
   }
 }
 
+// Each key once, as xterm sends it with "#" where its modifier parameter
+// goes, and the PC codes of the key plain, with Shift, Ctrl and Alt, as the
+// PC keyboard gives them (the cursor and editing keys stay themselves with
+// Shift). The rows are expanded over every modifier parameter.
+struct ModifiedKeyRow {
+  const char* sequence;
+  std::uint8_t plain, shift, ctrl, alt;
+};
+const ModifiedKeyRow kModifiedKeyRows[] = {
+    {"\x1b[1;#P", 0x3B, 0x54, 0x5E, 0x68},   {"\x1b[1;#Q", 0x3C, 0x55, 0x5F, 0x69},
+    {"\x1b[1;#R", 0x3D, 0x56, 0x60, 0x6A},   {"\x1b[1;#S", 0x3E, 0x57, 0x61, 0x6B},
+    {"\x1b[15;#~", 0x3F, 0x58, 0x62, 0x6C},  {"\x1b[17;#~", 0x40, 0x59, 0x63, 0x6D},
+    {"\x1b[18;#~", 0x41, 0x5A, 0x64, 0x6E},  {"\x1b[19;#~", 0x42, 0x5B, 0x65, 0x6F},
+    {"\x1b[20;#~", 0x43, 0x5C, 0x66, 0x70},  {"\x1b[21;#~", 0x44, 0x5D, 0x67, 0x71},
+    {"\x1b[23;#~", 0x85, 0x87, 0x89, 0x8B},  {"\x1b[24;#~", 0x86, 0x88, 0x8A, 0x8C},
+    {"\x1b[1;#A", 0x48, 0x48, 0x8D, 0x98},   {"\x1b[1;#B", 0x50, 0x50, 0x91, 0xA0},
+    {"\x1b[1;#D", 0x4B, 0x4B, 0x73, 0x9B},   {"\x1b[1;#C", 0x4D, 0x4D, 0x74, 0x9D},
+    {"\x1b[1;#H", 0x47, 0x47, 0x77, 0x97},   {"\x1b[1;#F", 0x4F, 0x4F, 0x75, 0x9F},
+    {"\x1b[5;#~", 0x49, 0x49, 0x84, 0x99},   {"\x1b[6;#~", 0x51, 0x51, 0x76, 0xA1},
+    {"\x1b[2;#~", 0x52, 0x52, 0x92, 0xA2},   {"\x1b[3;#~", 0x53, 0x53, 0x93, 0xA3},
+};
+
+// xterm's parameter is 1 + Shift 1 + Alt 2 + Ctrl 4 + Meta 8. Meta is
+// dropped; Ctrl wins over Alt, Alt over Shift.
+TEST(ConsoleKeyDecoder, EveryKeyWithEveryModifierGivesItsPcCode) {
+  for (const ModifiedKeyRow& row : kModifiedKeyRows) {
+    for (int held = 0; held < 16; ++held) {
+      std::string sent = row.sequence;
+      sent.replace(sent.find('#'), 1, std::to_string(held + 1));
+      sent += "x";
+      const std::uint8_t code = (held & 4) != 0 ? row.ctrl : (held & 2) != 0 ? row.alt : (held & 1) != 0 ? row.shift
+                                                                                                         : row.plain;
+      SCOPED_TRACE(testing::PrintToString(sent));
+      EXPECT_EQ(Decode({sent}), WithX(Ext(code)));
+      for (std::size_t at = 1; at < sent.size(); ++at) {
+        EXPECT_EQ(Decode({sent.substr(0, at), sent.substr(at)}), WithX(Ext(code))) << "split at " << at;
+      }
+    }
+  }
+}
+
 TEST(ConsoleKeyDecoder, KeysBackToBackInOneRead) {
   EXPECT_EQ(Decode({"\x1b[1~AB\x1b[4~\x1b[DZ"}), (Keys{0, 0x47, 'A', 'B', 0, 0x4F, 0, 0x4B, 'Z'}));
   EXPECT_EQ(Decode({"\x1b[[B\x1b[[CQ"}), (Keys{0, 0x3C, 0, 0x3D, 'Q'}));

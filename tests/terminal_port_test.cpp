@@ -86,6 +86,60 @@ TEST_F(PortTest, OutputBufferingHandsCharactersOverWithoutWaitingForAnEmptyBuffe
   }
 }
 
+// A clock that moves half a second at each reading, from hh:mm:ss.49: the
+// door reads it twice a wait (the limit's count, then the wait to the next
+// whole second, which is 10 ms), so each wait is one second of the clock.
+// When it first reads `drain_after_s` seconds past its start plus a half,
+// the caller reads everything on the line.
+class CallerReadsAgainClock : public ManualClock {
+ public:
+  CallerReadsAgainClock(DosDateTime start, int drain_after_s, int caller_fd)
+      : ManualClock(start), drain_at_ms_(MsOfDay(start) + drain_after_s * 1000 + 500), caller_fd_(caller_fd) {}
+  DosDateTime Now() override {
+    DosDateTime now = ManualClock::Now();
+    if (!drained_ && MsOfDay(now) >= drain_at_ms_) {
+      drained_ = true;
+      char buffer[4096];
+      while (recv(caller_fd_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+      }
+    }
+    AdvanceMs(500);
+    return now;
+  }
+
+ private:
+  int drain_at_ms_ = 0;
+  int caller_fd_ = -1;
+  bool drained_ = false;
+};
+
+// The line takes nothing for the limit's 60 seconds of the clock: the door
+// still waits; one second more ends it with the transmit timeout.
+TEST_F(PortTest, TheTransmitLimitIsSixtySecondsOfTheClock) {
+  const struct {
+    int refused_s;
+    std::optional<int> halt;
+  } rows[] = {{kTransmitLimitSeconds - 1, std::nullopt}, {kTransmitLimitSeconds, std::nullopt},
+              {kTransmitLimitSeconds + 1, 7}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.refused_s);
+    CallerReadsAgainClock clock({2026, 12, 20, 14, 30, 15, 49}, row.refused_s, fds_[1]);
+    SetClock(&clock);
+    CallerInfo.OutBuffer = false;
+    CallerInfo.TimeLeft = 100;
+    FillLine();
+    // The first character waits in the driver's buffer; the second waits
+    // for it to leave.
+    EXPECT_EQ(HaltCodeOf([] {
+                SendRemoteChar('a');
+                SendRemoteChar('b');
+              }),
+              row.halt);
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(PortTest, EachPartOfABlockIsPrecededByASupervisionStep) {
   // Every reading of the clock is half a minute later, so the supervision
   // steps between the parts use up the caller's time long before the
