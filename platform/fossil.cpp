@@ -223,6 +223,9 @@ std::size_t FossilQueueDoorBytes(const std::uint8_t* data, std::size_t count) {
   return taken;
 }
 
+int FossilSystemModemStatus(int fd, int* lines) { return ioctl(fd, TIOCMGET, lines); }
+FossilModemStatusRead fossil_modem_status = FossilSystemModemStatus;
+
 // SIGHUP, and DCD on a serial device that reports it.
 void FossilCheckLine() {
   FossilPort& p = fossil_port;
@@ -233,7 +236,7 @@ void FossilCheckLine() {
   }
   if (!p.dcd_counts) return;
   int lines = 0;
-  if (ioctl(p.in_fd, TIOCMGET, &lines) != 0) {
+  if (fossil_modem_status(p.in_fd, &lines) != 0) {
     // No modem-status lines (a pty, a virtual modem, a three-wire cable):
     // the carrier is judged by hang-up, end of input and errors alone.
     if (errno == ENOTTY || errno == EINVAL) {
@@ -647,4 +650,8 @@ void FossilResetForTests() {
   if (fossil_port.open) FossilRestoreLine();
   fossil_port = FossilPort{};
   fossil_flow_mask = 0;
+}
+
+void FossilSetModemStatusReadForTests(FossilModemStatusRead read) {
+  fossil_modem_status = read != nullptr ? read : FossilSystemModemStatus;
 }

@@ -140,3 +140,8 @@ void FossilSetConfig(std::optional<FossilConfig> config);
 // Closes the port without draining and forgets all state, so a test can
 // load the driver afresh.
 void FossilResetForTests();
+// How the driver reads a serial device's modem-status lines (TIOCMGET; 0,
+// or -1 with errno): a seam for tests, whose ptys have no such lines.
+// nullptr goes back to the system's read.
+using FossilModemStatusRead = int (*)(int fd, int* lines);
+void FossilSetModemStatusReadForTests(FossilModemStatusRead read);

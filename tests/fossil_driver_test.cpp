@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -408,6 +409,44 @@ TEST_F(FossilPtyTest, DeviceWithoutModemStatusLinesKeepsTheCarrierUntilHangUp) {
     EXPECT_TRUE(FossilService());
     EXPECT_FALSE(FossilStatus(kPort) & kFossilCarrier);
     FossilResetForTests();
+    close(slave_);
+    slave_ = -1;
+  }
+}
+
+// The modem-status lines a serial device reports, as the test sets them.
+int modem_lines = 0;
+int modem_status_reads = 0;
+int TestModemStatus(int, int* lines) {
+  ++modem_status_reads;
+  *lines = modem_lines;
+  return 0;
+}
+
+// A serial device whose modem reports DCD: the carrier is there while DCD is
+// up and goes when it drops, though the line itself stays open; with nocd
+// DCD is never asked for.
+TEST_F(FossilPtyTest, DcdDroppingOnASerialDeviceIsACarrierLoss) {
+  FossilSetModemStatusReadForTests(TestModemStatus);
+  struct SystemReadAfterwards {
+    ~SystemReadAfterwards() { FossilSetModemStatusReadForTests(nullptr); }
+  } system_read_afterwards;
+  for (const bool nocd : {false, true}) {
+    SCOPED_TRACE(nocd ? "nocd" : "DCD counts");
+    if (master_ < 0) SetUp();
+    modem_lines = TIOCM_CAR | TIOCM_DSR | TIOCM_CTS;
+    modem_status_reads = 0;
+    ScopedFossil device(std::string(ptsname(master_)) + (nocd ? ",nocd" : ""));
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(FossilService());
+    EXPECT_TRUE(FossilStatus(kPort) & kFossilCarrier);
+    modem_lines = TIOCM_DSR | TIOCM_CTS;
+    FossilService();
+    EXPECT_EQ((FossilStatus(kPort) & kFossilCarrier) != 0, nocd);
+    EXPECT_EQ(modem_status_reads > 0, !nocd);
+    FossilResetForTests();
+    close(master_);
+    master_ = -1;
     close(slave_);
     slave_ = -1;
   }

@@ -177,6 +177,28 @@ TEST_F(RemoteWatchdogTest, OneBellAtTheFourthBoundaryAndAKeyStartsAfresh) {
   EXPECT_EQ(InactivityCountdown, 5);
 }
 
+// The warning bell comes in the minute before the cut-off, not sooner: the
+// wire after each minute boundary of a key wait that waits five minutes.
+TEST_F(RemoteWatchdogTest, TheWarningBellRingsInTheLastMinuteOnly) {
+  CallerInfo.TimeLeft = 100;
+  InactivityCountdown = 5;
+  InactivityArmed = true;
+  const struct {
+    int minute;
+    const char* heard;
+    std::optional<int> halt;
+  } boundaries[] = {
+      {31, "", std::nullopt}, {32, "", std::nullopt}, {33, "", std::nullopt}, {34, "\a", std::nullopt}, {35, "\a\a\a", 3},
+  };
+  for (const auto& boundary : boundaries) {
+    SCOPED_TRACE(boundary.minute);
+    clock_.Set(DosDateTime{2026, 12, 20, 14, boundary.minute, 0, 0});
+    EXPECT_EQ(HaltCodeOf(SuperviseSession), boundary.halt);
+    EXPECT_EQ(Wire(), boundary.heard);
+  }
+  InactivityArmed = false;
+}
+
 TEST_F(RemoteWatchdogTest, CarrierLossSilencesThePortAndEndsWithOne) {
   HangUp();
   LineLooked();
