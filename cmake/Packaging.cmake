@@ -30,7 +30,10 @@ add_custom_command(OUTPUT ${SAMPLE_CONFIG}
 add_custom_target(sample_config ALL DEPENDS ${SAMPLE_CONFIG})
 
 file(GLOB EXAMPLE_SCREENS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.ans)
-file(GLOB EXAMPLE_DROP_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.def)
+# One example of each drop file: DORINFO1.DEF, DOOR32.SYS of each kind,
+# DOOR.SYS, CHAIN.TXT and BBSDEV.DRP (made with mkdropfiles).
+file(GLOB EXAMPLE_DROP_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*.def ${CMAKE_SOURCE_DIR}/examples/*.sys
+  ${CMAKE_SOURCE_DIR}/examples/*.txt ${CMAKE_SOURCE_DIR}/examples/*.drp)
 install(FILES ${EXAMPLE_SCREENS} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorn/screens)
 install(FILES ${EXAMPLE_DROP_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorn/drop-files)
 install(FILES ${SAMPLE_CONFIG} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorn)

@@ -101,7 +101,13 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     for (const auto& entry : fs::directory_iterator(testing_support::SourceDir() / "examples")) {
       const std::string name = entry.path().filename().string();
       if (entry.path().extension() == ".ans") expected.push_back("./usr/share/vorn/screens/" + name);
-      if (entry.path().extension() == ".def") expected.push_back("./usr/share/vorn/drop-files/" + name);
+      for (const char* drop_file : {".def", ".sys", ".txt", ".drp"}) {
+        if (entry.path().extension() == drop_file) expected.push_back("./usr/share/vorn/drop-files/" + name);
+      }
+    }
+    for (const char* drop_file : {"door32-local.sys", "door32-stdio.sys", "door32-socket.sys", "door.sys",
+                                  "chain.txt", "bbsdev.drp"}) {
+      EXPECT_TRUE(files.contains(std::string("./usr/share/vorn/drop-files/") + drop_file)) << drop_file;
     }
     for (const std::string& wanted : expected) EXPECT_TRUE(files.contains(wanted)) << wanted;
     EXPECT_EQ(files["./usr/share/vorn/SetVorn.CFG"], "168");
