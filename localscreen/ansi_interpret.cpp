@@ -294,4 +294,13 @@ void AnsiInterpret(std::string_view sequence) {
   }
 }
 
+AnsiRendition AnsiRenditionOf(std::string_view sequence) {
+  const GraphicEffect effect = GraphicRenditionEffect(sequence.substr(0, kMaxSequence));
+  return {effect.keep, effect.set, effect.bright};
+}
+
+void AnsiApplyRendition(const AnsiRendition& rendition) {
+  TakeColours(Apply(GraphicEffect{rendition.keep, rendition.set, rendition.bright}, ansi.colours));
+}
+
 void ResetAnsiState() { ansi = AnsiState{}; }

@@ -18,6 +18,17 @@ inline constexpr std::array<bool, 256> kIsAnsiFinalLetter = [] {
 constexpr bool IsAnsiFinalLetter(char c) { return kIsAnsiFinalLetter[static_cast<unsigned char>(c)]; }
 
 void AnsiInterpret(std::string_view sequence);
+
+// What a graphic rendition sequence (without its ESC, ending in "m") does
+// to the colours, worked out once: a writer that sets the same few colours
+// many times applies it as AnsiInterpret applies the sequence.
+struct AnsiRendition {
+  std::uint32_t keep = ~std::uint32_t{0};
+  std::uint32_t set = 0;
+  std::uint32_t bright = 0;
+};
+AnsiRendition AnsiRenditionOf(std::string_view sequence);
+void AnsiApplyRendition(const AnsiRendition& rendition);
 std::uint8_t ParseAnsiNumber(std::string_view text);
 // Bold and blink off (start-up); the colours start at 0.
 void ResetAnsiState();

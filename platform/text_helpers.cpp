@@ -89,12 +89,6 @@ std::string UpperCaseText(std::string_view text) {
   return result;
 }
 
-int UpperHexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 char AsciiUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string AsciiUpperCase(std::string_view text) {

@@ -19,7 +19,11 @@ std::string IntText(std::int32_t value);
 std::string HexText(std::uint16_t value);  // four upper-case digits
 // The value of an upper-case hexadecimal digit, "0".."9" or "A".."F"; -1 for
 // anything else.
-int UpperHexDigitValue(char c);
+inline int UpperHexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 char UpCaseChar(char c);
 char LowCaseChar(char c);
 std::string UpperCaseText(std::string_view text);

@@ -45,16 +45,6 @@ int InlineDigit(std::string_view text, std::size_t index) {
 
 }  // namespace
 
-DoorColour InlineColour(int background_digit, int foreground_digit, DoorColour kept) {
-  DoorColour colour = kept;
-  if (background_digit >= 0) {
-    colour.blink = background_digit >= 8 ? 1 : 0;
-    colour.background = static_cast<std::uint8_t>(background_digit >= 8 ? background_digit - 8 : background_digit);
-  }
-  if (foreground_digit >= 0) colour.foreground = static_cast<std::uint8_t>(foreground_digit);
-  return colour;
-}
-
 std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink) {
   char bold = '0';
   if (foreground > 7) {

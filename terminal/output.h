@@ -111,7 +111,15 @@ void LocalWriteLn(std::uint8_t background, std::uint8_t foreground, std::uint8_t
 std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink);
 // The colour of an inline colour code's two digits: a background digit of
 // 8 and over blinks; a digit of -1 keeps that part of `kept`.
-DoorColour InlineColour(int background_digit, int foreground_digit, DoorColour kept);
+constexpr DoorColour InlineColour(int background_digit, int foreground_digit, DoorColour kept) {
+  DoorColour colour = kept;
+  if (background_digit >= 0) {
+    colour.blink = background_digit >= 8 ? 1 : 0;
+    colour.background = static_cast<std::uint8_t>(background_digit >= 8 ? background_digit - 8 : background_digit);
+  }
+  if (foreground_digit >= 0) colour.foreground = static_cast<std::uint8_t>(foreground_digit);
+  return colour;
+}
 // The text with its inline colour codes expanded (ANSI caller) or removed.
 std::string ExpandInlineColourCodes(std::string_view text);
 // Shows text on the local screen as SendText does while Snoop is on.

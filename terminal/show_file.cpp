@@ -388,6 +388,24 @@ class LineWriter {
     if (gathered_.Size() >= kGatherBytes) Send();
   }
 
+  // A colour code's sequence, gathered like an escape sequence: starts the
+  // gathering, or goes on with it. The colour does not move the cursor.
+  [[gnu::always_inline]] void Colour(std::string_view sequence, const AnsiRendition& rendition) {
+    if (!gathering_) {
+      caller_.Flush();
+      gathering_ = true;
+    }
+    ShowLocal();
+    AnsiApplyRendition(rendition);
+    gathered_.Append(sequence);
+    if (cursor_known_) {
+      local_from_ = gathered_.Size();  // the sequence is not the local screen's text
+    } else {
+      ReadCursor();
+    }
+    if (gathered_.Size() >= kGatherBytes) Send();
+  }
+
   // The cursor kept above the status line, after a piece; while gathering.
   void KeepAbove() {
     if (StatusLineShown && (!cursor_known_ || row_ > kLastTextRow)) KeepAboveNow();
@@ -554,6 +572,18 @@ class LineDecoder {
         return;
       }
     }
+    // The common colour code: both its digits there, nothing after them
+    // read as part of it.
+    if (c == kInlineColourCode && At(i_ + 1) == '[' && i_ + 3 < line_.size()) {
+      const int background = UpperHexDigitValue(line_[i_ + 2]);
+      const int foreground = UpperHexDigitValue(line_[i_ + 3]);
+      if (background >= 0 && foreground >= 0) {
+        i_ += 3;
+        Colour(background, foreground);
+        take_({.kind = Kind::kText, .line_end = i_ + 1 >= line_.size()});
+        return;
+      }
+    }
     ScreenPiece piece{.kind = Kind::kText, .text = line_.substr(i_, 1)};
     auto empty = [&] { piece = {.kind = Kind::kText}; };
     switch (At(i_)) {
@@ -645,11 +675,12 @@ class LineDecoder {
     const int foreground = i_ + 2 < line_.size() ? UpperHexDigitValue(line_[i_ + 2]) : -1;
     i_ = std::min(i_ + 2, line_.size() - 1);
     if (background < 0 || foreground < 0) return;
+    Colour(background, foreground);
+  }
+  void Colour(int background, int foreground) {
     const DoorColour colour = InlineColour(background, foreground, DoorColour{});
-    take_({.kind = Kind::kColour,
-                       .background = colour.background,
-                       .foreground = colour.foreground,
-                       .blink = colour.blink});
+    take_({.kind = Kind::kColour, .background = colour.background, .foreground = colour.foreground,
+           .blink = colour.blink});
   }
 
   // The ^K "]" prompt-text code: three digits after the letter.
@@ -872,6 +903,44 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
   }
 }
 
+// The colour sequence SetColor sends for a colour code's colour and its
+// effect on the local screen, made once for each: a screen may set
+// hundreds of colours a line.
+struct ColourCodeForm {
+  std::string sequence;  // ESC included
+  AnsiRendition rendition;
+};
+
+const ColourCodeForm& ColourCodeFormOf(const ScreenPiece& colour) {
+  static const std::array<ColourCodeForm, 256> forms = [] {
+    std::array<ColourCodeForm, 256> made;
+    for (std::size_t n = 0; n < made.size(); ++n) {
+      made[n].sequence = ColourSequence(static_cast<std::uint8_t>(n >> 4 & 7), static_cast<std::uint8_t>(n & 15),
+                                        static_cast<std::uint8_t>(n >> 7));
+      made[n].rendition = AnsiRenditionOf(std::string_view(made[n].sequence).substr(1));
+    }
+    return made;
+  }();
+  return forms[(colour.blink & 1u) << 7 | (colour.background & 7u) << 4 | (colour.foreground & 15u)];
+}
+
+// A ^K colour code as SetColor does it, the caller's sequence gathered
+// with the line's text: the current colour set, the sequence's colour on
+// the local screen (always when the caller has no ANSI, who is sent
+// nothing).
+[[gnu::noinline]] void ShowColour(CallerBytes& caller, LineWriter& writer, const ScreenPiece& colour) {
+  CurrentColour = DoorColour{colour.background, colour.foreground, colour.blink};
+  const ColourCodeForm& form = ColourCodeFormOf(colour);
+  if (!CallerInfo.AnsiGraphics) {
+    writer.Flush();
+    AnsiApplyRendition(form.rendition);
+  } else if (writer.Gathering() || (Snoop && !CallerInfo.LocalMode)) {
+    writer.Colour(form.sequence, form.rendition);
+  } else {
+    ShowEscapePiece(caller, form.sequence);
+  }
+}
+
 }  // namespace
 
 std::string AddBackslash(std::string_view directory) {
@@ -1008,6 +1077,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
             case ScreenPiece::Kind::kEscapeSequence: writer.Escape(piece.text); return;
             case ScreenPiece::Kind::kFieldF:
             case ScreenPiece::Kind::kFieldK: ShowField(caller, writer, piece); return;
+            case ScreenPiece::Kind::kColour: ShowColour(caller, writer, piece); return;
             case ScreenPiece::Kind::kText:
               if (!piece.text.empty() || piece.line_end) break;
               writer.KeepAbove();  // the empty piece after a code
@@ -1021,6 +1091,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
           case ScreenPiece::Kind::kEscapeSequence: ShowEscapePiece(caller, piece.text); return;
           case ScreenPiece::Kind::kFieldF:
           case ScreenPiece::Kind::kFieldK: ShowField(caller, writer, piece); return;
+          case ScreenPiece::Kind::kColour: ShowColour(caller, writer, piece); return;
           case ScreenPiece::Kind::kText:
             if (piece.text.empty() && !piece.line_end) {
               KeepAbove();  // the empty piece after a code
