@@ -26,6 +26,8 @@
 #include "runtime/drop_files.h"
 #include "runtime/exit_proc.h"
 #include "runtime/start_up.h"
+#include "runtime/supervise.h"
+#include "shared/door_dir.h"
 #include "terminal/output.h"
 #include "terminal/port.h"
 #include "terminal/show_file.h"
@@ -122,6 +124,23 @@ void PublishSysopScreen(const std::vector<std::string>& args) {
   LogRunTimeNotice(text);
 }
 
+// The FOSSIL setting as the program found it at start-up.
+std::string fossil_setting;
+
+// A FOSSIL setting that names no line the caller is on: the call cannot
+// reach anybody, so it ends at once, named where the sysop looks.
+[[noreturn]] void RefuseUnusableLine() {
+  const std::optional<FossilConfig> config = FossilParseConfig(fossil_setting);
+  const std::string why = config ? FossilOpenProblem()
+                                 : "it is no line setting (stdio, fd:N or a device, with ,telnet ,utf8 ,nocd)";
+  const std::string text = "The caller's line FOSSIL=" + fossil_setting + " cannot be used: " + why +
+                           "; the BBS must hand the door the caller's socket or terminal (vorn-run --fossil)";
+  ProcessErrorText("vorn: " + text + "\n");
+  LogRunTimeNotice(text);
+  SilencePort();
+  Halt(kExitLineUnusable);
+}
+
 void DoorFlow(const std::string& program_path, const std::vector<std::string>& args) {
   RuntimeExitStartUp();
   RuntimeStartUp(program_path, args);
@@ -135,6 +154,10 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   CallerInfo.NodeText = kDoorLogNode;
   CallerInfo.ProgramName = kDoorProgramName;
   CallerInfo.ExitHook = Trapexit;
+  // A SIGTERM or SIGHUP that came while the program was starting ends it
+  // now, as it would later, with its reason logged.
+  CheckBreak();
+  if (SignalHangupPending()) Halt(kExitCarrierLost);
   CallerInfo.UseExitInfo = true;
   GetDorinfo();
   if (!ConsoleIsHeadless()) DebugLog(ConsoleCharacterSet());
@@ -143,6 +166,7 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
 
   if (!CallerInfo.LocalMode) {
     if (!FossilPresent()) {
+      if (!fossil_setting.empty()) RefuseUnusableLine();
       LocalScreenLine(std::string(1, kBell) + "Fossil not installed");
       // Without a driver nothing reaches the caller: the closing lines go to
       // the local screen only, and no carrier test can end the door instead.
@@ -168,15 +192,32 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
 int DoorMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string program_path = argc > 0 ? argv[0] : "";
+  // From the first instant a SIGTERM or SIGHUP only sets its flag; the door
+  // ends on it with its reason once the exit handler is in place.
+  SignalsInstall();
 
-  // The host's settings, read once: the drives, the caller's port and the
-  // sysop's screen.
+  // The door directory stays where it was meant to be whatever directory
+  // the door changes to later.
+  if (std::optional<std::string> dir = ProcessEnvironmentValue(kDoorDirVariable); dir && !dir->empty()) {
+    ProcessSetEnvironmentValue(kDoorDirVariable, ProcessAbsolutePath(*dir));
+  }
   DosSetDriveRoots(DosDriveRootsFromEnvironment());
-  FossilSetConfig(FossilParseConfig(ProcessEnvironmentText("FOSSIL")));
+  SetProgramPath(ProcessExecutablePath(program_path));
+  const std::string door_dir = DoorDir();
+  if (DosDirectoryUsable(door_dir) != 0) {
+    // Nothing can be logged without it, and nothing the door writes has a place.
+    ProcessErrorText("vorn: the door directory " + door_dir +
+                     " does not exist or cannot be entered; give the door's directory in VORN_DIR (vorn-run "
+                     "--dir DIR), or make it and run setvorn there\n");
+    return kExitDirectoryError;
+  }
+
+  // The host's settings, read once: the caller's port and the sysop's screen.
+  fossil_setting = ProcessEnvironmentText("FOSSIL");
+  FossilSetConfig(FossilParseConfig(fossil_setting));
   ConsoleOptions console = ConsoleOptionsFromEnvironment();
   console.stdio_is_port = FossilUsesStdio();
   console.ctrl_c_breaks = true;
-  SignalsInstall();
   ConsoleOpen(console);
   int status = RunProgram([&] { DoorFlow(program_path, args); });
   WatchServerClose(status);

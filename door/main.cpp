@@ -20,7 +20,8 @@ constexpr char kUsage[] =
     "\n"
     "Exit codes: 0 orderly end, 1 carrier lost, 2 time limit, 3 inactivity,\n"
     "4 no DORINFO1.DEF, 5 no EXITINFO.BBS, 6 directory error, 7 transmit\n"
-    "timeout, 255 Ctrl-C; any other is a DOS or run-time error (ERROR01.LOG).\n"
+    "timeout, 11 no sysop's screen for a local call, 12 the caller's line cannot\n"
+    "be used, 255 Ctrl-C; any other is a DOS or run-time error (ERROR01.LOG).\n"
     "See vorn(1).\n";
 
 }  // namespace

@@ -54,6 +54,7 @@ constexpr ExitReasonEntry kExitReasons[] = {
     {kExitFileLockTimeout, "File Lock Timeout", "", ClosingShown::kNothing, kYellow},
     {kExitLoggedOff, "User Logged Off", "", ClosingShown::kNormalEnd, kYellow},
     {kExitNoLocalConsole, "No Usable Local Console", "No usable local console", ClosingShown::kLocal, kYellow},
+    {kExitLineUnusable, "Caller's Line Unusable", "Caller's line unusable", ClosingShown::kLocal, kYellow},
     {kExitBreak, "Sysop Hit Ctrl-Break!", "", ClosingShown::kNothing, kYellow},
 };
 

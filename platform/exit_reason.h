@@ -16,5 +16,8 @@ enum ExitReason : int {
   kExitLoggedOff = 10,
   // A local call with no sysop's screen to type on: nobody could answer.
   kExitNoLocalConsole = 11,
+  // FOSSIL names a line that carries no caller (a closed descriptor, a
+  // file, a device that is no terminal, a setting that is none).
+  kExitLineUnusable = 12,
   kExitBreak = 255,
 };

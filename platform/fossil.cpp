@@ -378,29 +378,70 @@ bool FossilIsSocket(int fd) {
   return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
+// Why the last open of the port failed, for the sysop.
+std::string open_problem;
+
+bool FossilRefuse(std::string problem) {
+  open_problem = std::move(problem);
+  return false;
+}
+
+// What a descriptor is, in a sysop's words.
+std::string FossilDescriptorKind(const struct stat& info, int fd) {
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  if (isatty(fd)) return "a terminal";
+  if (S_ISFIFO(info.st_mode)) return "a pipe";
+  if (S_ISREG(info.st_mode)) return "a plain file";
+  if (S_ISDIR(info.st_mode)) return "a directory";
+  if (S_ISCHR(info.st_mode)) return "a device that is not a terminal";
+  return "neither a socket nor a terminal";
+}
+
+// A handed-over descriptor carries a caller when it is open both ways and
+// is a socket, a terminal or a pipe opened both ways; anything else (a file,
+// /dev/null, a closed number) would swallow the door's output unseen.
+bool FossilDescriptorUsable(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  const std::string name = "descriptor " + std::to_string(fd);
+  if (flags < 0) return FossilRefuse(name + " is not open");
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return FossilRefuse(name + ": " + std::strerror(errno));
+  const std::string kind = FossilDescriptorKind(info, fd);
+  if (!S_ISSOCK(info.st_mode) && !isatty(fd) && !S_ISFIFO(info.st_mode)) {
+    return FossilRefuse(name + " is " + kind + ", not a socket or a terminal");
+  }
+  if ((flags & O_ACCMODE) != O_RDWR) {
+    return FossilRefuse(name + " is " + kind + " open for " +
+                        ((flags & O_ACCMODE) == O_RDONLY ? "reading" : "writing") + " only");
+  }
+  return true;
+}
+
 bool FossilOpen(const FossilConfig& config) {
   FossilPort p;
   p.config = config;
+  open_problem.clear();
   switch (config.kind) {
     case FossilKind::kStdio:
       p.in_fd = STDIN_FILENO;
       p.out_fd = STDOUT_FILENO;
-      if (fcntl(p.in_fd, F_GETFL) < 0 || fcntl(p.out_fd, F_GETFL) < 0) return false;
+      if (fcntl(p.in_fd, F_GETFL) < 0 || fcntl(p.out_fd, F_GETFL) < 0) {
+        return FossilRefuse("standard input or output is closed");
+      }
       break;
     case FossilKind::kDescriptor: {
-      int flags = fcntl(config.fd, F_GETFL);
-      if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return false;
+      if (!FossilDescriptorUsable(config.fd)) return false;
       p.in_fd = p.out_fd = config.fd;
       break;
     }
     case FossilKind::kDevice:
       p.in_fd = open(config.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-      if (p.in_fd < 0) return false;
+      if (p.in_fd < 0) return FossilRefuse("cannot open " + config.device + ": " + std::strerror(errno));
       p.out_fd = p.in_fd;
       p.close_on_shutdown = true;
       if (!isatty(p.in_fd)) {
         close(p.in_fd);
-        return false;
+        return FossilRefuse(config.device + " is not a terminal or serial device");
       }
       p.dcd_counts = !config.nocd;
       break;
@@ -429,9 +470,10 @@ bool FossilOpen(const FossilConfig& config) {
     }
   }
   if (!ok) {
+    const int error = errno;
     FossilRestoreLine();
     fossil_port = FossilPort{};
-    return false;
+    return FossilRefuse("cannot set the line up for the call: " + std::string(std::strerror(error)));
   }
   port.open = true;
   if (config.telnet) {
@@ -646,10 +688,13 @@ bool FossilUsesStdio() {
 
 void FossilSetConfig(std::optional<FossilConfig> config) { chosen_config = std::move(config); }
 
+std::string FossilOpenProblem() { return open_problem; }
+
 void FossilResetForTests() {
   if (fossil_port.open) FossilRestoreLine();
   fossil_port = FossilPort{};
   fossil_flow_mask = 0;
+  open_problem.clear();
 }
 
 void FossilSetModemStatusReadForTests(FossilModemStatusRead read) {

@@ -136,6 +136,9 @@ std::optional<FossilConfig> FossilParseConfig(std::string_view value);
 // The driver the port opens when the door loads it, as the program read
 // FOSSIL at start-up; none (no driver) until it is set.
 void FossilSetConfig(std::optional<FossilConfig> config);
+// Why the chosen line could not be opened when the door loaded the driver
+// ("descriptor 4 is not open"); empty when it opened or none was chosen.
+std::string FossilOpenProblem();
 
 // Closes the port without draining and forgets all state, so a test can
 // load the driver afresh.

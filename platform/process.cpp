@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 std::optional<std::string> ProcessEnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
@@ -21,6 +22,28 @@ std::string ProcessExecutablePath(const std::string& fallback) {
   if (length <= 0) return fallback;
   return std::string(buffer, static_cast<std::size_t>(length));
 }
+
+std::string ProcessAbsolutePath(const std::string& path) {
+  if (path.empty() || path.front() == '/') return path;
+  std::string cwd;
+  for (std::size_t size = 4096; size <= 1 << 20; size *= 2) {
+    cwd.resize(size);
+    if (::getcwd(cwd.data(), cwd.size()) != nullptr) {
+      cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+      break;
+    }
+    cwd.clear();
+    if (errno != ERANGE) break;
+  }
+  if (cwd.empty()) return path;
+  std::string rest = path;
+  while (rest.rfind("./", 0) == 0) rest.erase(0, 2);
+  if (rest == ".") rest.clear();
+  if (cwd.back() != '/') cwd += '/';
+  return cwd + rest;
+}
+
+void ProcessSetEnvironmentValue(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
 void ProcessErrorText(const std::string& text) { std::fputs(text.c_str(), stderr); }
 

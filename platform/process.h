@@ -25,5 +25,12 @@ void ProcessOpenStandardDescriptors();
 // True when standard output is a terminal (not a file or a pipe).
 bool ProcessStandardOutputIsTerminal();
 
+// The path made absolute from the current directory ("./" in front
+// dropped); an absolute path, an empty one, or one when the current
+// directory cannot be read, as it is.
+std::string ProcessAbsolutePath(const std::string& path);
+// Sets an environment variable for this process and the programs it starts.
+void ProcessSetEnvironmentValue(const char* name, const std::string& value);
+
 // Writes the text, as it is, to the standard error stream.
 void ProcessErrorText(const std::string& text);

@@ -42,7 +42,15 @@ void SignalsInstall() {
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
-  for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(number, &action, nullptr);
+    sigaddset(&taken, number);
+  }
+  // A starter may hold them back until the handlers are in place (vorn-run
+  // does); one that came meanwhile arrives now, as a flag.
+  sigprocmask(SIG_UNBLOCK, &taken, nullptr);
   signal(SIGPIPE, SIG_IGN);  // a peer that went away shows as a failed write
   SignalsIgnoreFileSizeLimit();
 }

@@ -5,7 +5,8 @@
 #include <array>
 #include <csignal>
 
-// Installs the flag handlers; ignores SIGPIPE and SIGXFSZ, so a write to a
+// Installs the flag handlers and lets the three signals through (a starter
+// may have blocked them until now); ignores SIGPIPE and SIGXFSZ, so a write to a
 // peer that went away or past the file-size limit is an ordinary failed
 // write (a file's is a disk write error, 101).
 void SignalsInstall();
