@@ -1,7 +1,9 @@
 // Reads the sysop's configuration record from the program directory.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "platform/pstr.h"
@@ -28,7 +30,16 @@ void ReadSetup();
 struct SetupFileState {
   int open_code = 0;
   int read_code = 0;
+  std::uintmax_t size = 0;          // bytes in the file (counted up to a megabyte)
+  std::vector<std::uint8_t> start;  // its first bytes, up to a record's worth
   SetupRecord record;
 };
 SetupFileState InspectSetupFile(const std::string& path);
+// What is wrong with the configuration file, for the sysop: missing,
+// refused, shorter or longer than a record, or not a record at all (a
+// length byte beyond its field), with the file, its size and what was
+// expected; empty when it is a configuration.
+std::string SetupFileProblem(const std::string& path, const SetupFileState& state);
+// The file cannot serve as the configuration (all but "longer").
+bool SetupFileRefused(const SetupFileState& state);
 void DirWithBackslash(std::string& directory);

@@ -1,7 +1,8 @@
 // The configuration record as setvorn leaves it (the first 168 bytes), then
 // registrations under the last names that follow, one a line. The record
 // reads into directories that end in a separator and fields within their
-// capacity, or is refused for a control byte in a directory; each form gets an 8.3 name of surname characters inside the
+// capacity, or is refused for a control byte in a directory or a length
+// byte beyond its field (no record setvorn writes); each form gets an 8.3 name of surname characters inside the
 // form directory, one file per registration and nothing else left behind.
 #include <algorithm>
 #include <cstddef>
@@ -62,13 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz_support::ClearScratch();
   fuzz_support::WriteScratchFile(kSetupFileNameDoor, record);
   if (!fuzz_support::RunsToTheEnd(ReadSetup)) {
-    // Refused only for a directory holding a control byte, before any form.
+    // Refused only for a directory holding a control byte, or a length byte
+    // beyond its field, before any form.
     const SetupRecord read = SetupRecord::Decode(reinterpret_cast<const std::uint8_t*>(record.data()));
     bool control = false;
     for (const std::string& text : {read.FormDir.Str(), read.NetmailDir.Str(), read.AnsiDir.Str()}) {
       for (unsigned char c : text) control = control || c < 0x20 || c == 0x7F;
     }
-    fuzz_support::Expect(control, "the record was not read");
+    const auto length = [&record](std::size_t offset) { return static_cast<unsigned char>(record[offset]); };
+    const bool beyond = length(SetupRecord::kFormDirOffset) > 50 || length(SetupRecord::kNetmailDirOffset) > 50 ||
+                        length(SetupRecord::kAnsiDirOffset) > 50 || length(SetupRecord::kAddrZoneOffset) > 4 ||
+                        length(SetupRecord::kAddrNetOffset) > 4 || length(SetupRecord::kAddrNodeOffset) > 4;
+    fuzz_support::Expect(control || beyond, "the record was not read");
     return 0;
   }
   ExpectSetupRead();
