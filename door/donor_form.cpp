@@ -4,6 +4,11 @@
 
 #include "shared/form_layout.h"
 #include "door/questionnaire.h"
+#include "door/trapexit.h"
+#include "platform/colours.h"
+#include "platform/dos_error_text.h"
+#include "terminal/output.h"
+#include "terminal/supervision.h"
 #include "door/setup_reader.h"
 #include "platform/dos_files.h"
 #include "platform/program_end.h"
@@ -16,6 +21,7 @@ namespace {
 
 using form_layout::kBaseNameLength;
 using form_layout::kFormExtension;
+using form_layout::kUnsavedFormPrefix;
 // The largest counter that still leaves one surname character.
 constexpr int kCounterLimit = 9999999;
 // Names another line may claim between the directory read and the link:
@@ -96,17 +102,22 @@ std::string FormCandidateName(std::string_view surname, int counter) {
   return base + digits;
 }
 
-void WriteDonorForm() {
+namespace {
+
+// 0, or the DOS error that kept the form from being written.
+int TryWriteDonorForm() {
   // The form is written without a name and named only when it is whole, so
   // a door that dies on the way leaves no partial form behind.
   DosNewFile file;
-  IoCheck(file.Create(Setup.FormDir.View(), kFormTempTag, DosCreateMode::kPrivate));
+  if (int code = file.Create(Setup.FormDir.View(), kFormTempTag, DosCreateMode::kPrivate); code != 0) return code;
   const std::string text = DonorFormText();
-  IoCheck(file.Write(text.data(), text.size()));
+  if (int code = file.Write(text.data(), text.size()); code != 0) return code;
   pending_form = std::move(file);
+  return 0;
 }
 
-void NameDonorForm() {
+// 0, or the DOS error that kept the written form from its name.
+int TryNameDonorForm() {
   // Dropped without a name when naming fails.
   DosNewFile file = std::move(pending_form);
   const std::string surname = FormSurname(CallerInfo.LastName.View());
@@ -125,9 +136,62 @@ void NameDonorForm() {
       taken.insert(UpperCaseText(file_name));
       continue;
     }
-    IoCheck(code);
-    FormBaseName = base;
-    return;
+    if (code == 0) FormBaseName = base;
+    return code;
   }
-  RunError(kDosAccessDenied);
+  return kDosAccessDenied;
+}
+
+// The answers of a form its directory would not take, in the door
+// directory, private like a form, under a name that replaces nothing.
+// The path written, or "" and the reason.
+std::string KeepUnsavedForm(std::string& problem) {
+  const std::string door_dir = CallerInfo.ProgramDirectory.Str();
+  const std::string text = DonorFormText();
+  DosNewFile file;
+  int code = file.Create(door_dir, kFormTempTag, DosCreateMode::kPrivate);
+  if (code == 0) code = file.Write(text.data(), text.size());
+  const std::string surname = FormSurname(CallerInfo.LastName.View());
+  for (int counter = 1; code == 0 && counter <= kClaimLimit; ++counter) {
+    const std::string path = door_dir + kUnsavedFormPrefix + FormCandidateName(surname, counter) + kFormExtension;
+    code = file.Link(path);
+    if (code == 0) return DosToAbsoluteHostPath(path);
+    if (code == kDosFileExists) code = 0;
+  }
+  problem = DosErrorText(code == 0 ? kDosAccessDenied : code);
+  return "";
+}
+
+constexpr int kLostLineRow = 23;
+constexpr int kLostLineColumn = 1;
+constexpr std::uint16_t kLostLinePause_ms = 2000;
+
+}  // namespace
+
+void WriteDonorForm() { IoCheck(TryWriteDonorForm()); }
+
+void NameDonorForm() { IoCheck(TryNameDonorForm()); }
+
+void SaveDonorForm() {
+  int code = TryWriteDonorForm();
+  if (code == 0) code = TryNameDonorForm();
+  if (code == 0) return;
+  pending_form.Discard();
+  // The caller confirmed a registration the form directory would not take:
+  // the sysop learns whose it was and where its answers are, the caller
+  // that it was not saved.
+  std::string problem;
+  const std::string kept = KeepUnsavedForm(problem);
+  const std::string where = kept.empty() ? "; its answers could not be kept either (" +
+                                               DosToAbsoluteHostPath(CallerInfo.ProgramDirectory.View()) + ": " +
+                                               problem + ")"
+                                         : "; its answers are kept in " + kept +
+                                               " (vorn-forms lists it): make room and move it into the form directory";
+  LogRunTimeNotice("The form of " + CallerInfo.UserName.Str() + " cannot be saved in " +
+                   DosToAbsoluteHostPath(Setup.FormDir.View()) + ": " + DosErrorText(code) +
+                   "; the registration is lost unless it was kept elsewhere" + where);
+  DoorGotoXY(kLostLineRow, kLostLineColumn);
+  DoorWriteLn(kBlack, kLightRed, 0, "Uw aanmelding kon niet worden opgeslagen; de sysop is op de hoogte gebracht.");
+  DoorDelay(kLostLinePause_ms);
+  RunError(code);
 }

@@ -18,6 +18,11 @@ extern PStr<8> FormBaseName;
 void WriteDonorForm();
 // Chooses FormBaseName and gives the written form that final name.
 void NameDonorForm();
+// Both, for a confirmed form: when the form directory will not take it,
+// the answers go to an unsaved form in the door directory, the error log
+// names the caller, the directory, the error and that file, the caller is
+// told in one line, and the door ends with the run-time error.
+void SaveDonorForm();
 
 // The 24 lines of the form, each ended by CR LF.
 std::string DonorFormText();

@@ -122,8 +122,7 @@ void DonorQuestionnaire() {
   AskLine(kClosingRow, kClosingAnswerColumn, 1);
 
   WriteExitInfo();
-  WriteDonorForm();
-  NameDonorForm();
+  SaveDonorForm();
   AnnounceDonor();
 }
 

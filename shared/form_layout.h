@@ -69,5 +69,8 @@ static_assert(std::count(kLines.begin(), kLines.end(), Line::kField) == kFieldCo
 // extension.
 inline constexpr std::size_t kBaseNameLength = 8;
 inline constexpr char kFormExtension[] = ".DON";
+// A form its directory would not take is kept in the door directory under
+// this prefix and a form's name ("UNSAVED-Vries__1.DON").
+inline constexpr char kUnsavedFormPrefix[] = "UNSAVED-";
 
 }  // namespace form_layout

@@ -18,6 +18,7 @@
 #include "platform/dos_files.h"
 #include "platform/process.h"
 #include "shared/door_dir.h"
+#include "shared/form_layout.h"
 #include "shared/info_options.h"
 #include "shared/setup_record.h"
 #include "tools/form_list.h"
@@ -45,7 +46,9 @@ constexpr char kUsage[] =
     "  --help     show this text\n"
     "  --version  show the release\n"
     "\n"
-    "Files that are not forms of the door are named on standard error and skipped.\n"
+    "Files that are not forms of the door are named on standard error and skipped;\n"
+    "so are the UNSAVED-*.DON the door kept in its directory when the form\n"
+    "directory would not take a form.\n"
     "Exit codes: 0 listed, 1 the directory or a form could not be read, 2 usage.\n"
     "See vorn-forms(1).\n";
 
@@ -126,6 +129,17 @@ std::optional<fs::path> ConfiguredFormDir() {
   return fs::absolute(DosToHostPath(dos_dir), error);
 }
 
+// Registrations the door could not save in the form directory, kept in the
+// door directory: named at every listing until the sysop moves them.
+void NameUnsavedForms(const std::string& door_dir) {
+  const std::string pattern = door_dir + form_layout::kUnsavedFormPrefix + "*" + form_layout::kFormExtension;
+  for (const std::string& name : DosFindFiles(pattern, DosSearch::kFilesOnly)) {
+    std::cerr << kProgram << ": " << PrintableName(DosToAbsoluteHostPath(door_dir + name))
+              << ": a registration its form directory would not take (see ERROR01.LOG); move it into the form "
+                 "directory to list it\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +149,10 @@ int main(int argc, char** argv) {
   CommandLine line = ReadCommandLine(argc, argv);
   if (line.usage_error) return *line.usage_error;
 
+  // The door directory, whole before ConfiguredFormDir enters it.
+  const std::string door_dir_named = DoorDirFromEnvironment();
+  const std::string door_dir = door_dir_named.empty() ? DosToAbsoluteHostPath("") + "/"
+                                                      : ProcessAbsolutePath(door_dir_named);
   std::optional<fs::path> form_dir;
   if (line.options.form_dir) {
     form_dir = fs::path(*line.options.form_dir);
@@ -155,6 +173,7 @@ int main(int argc, char** argv) {
   for (const SkippedEntry& form : directory.unreadable) {
     std::cerr << kProgram << ": " << PrintableName(form.name) << ": " << form.reason << "; not listed\n";
   }
+  NameUnsavedForms(door_dir);
 
   // CSV keeps the answers' control characters as data for a file or a
   // pipe; on a terminal it shows them, as the table does.
