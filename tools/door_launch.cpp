@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tools/exitinfo_fields.h"
 
@@ -59,9 +60,10 @@ std::string UsageText() {
          "  --help         show this text\n"
          "  --version      show the version\n"
          "\n"
-         "Exit codes: the door's own; 4 no usable DOOR32.SYS, DOOR.SYS or DORINFOn.DEF,\n"
-         "5 no usable EXITINFO.BBS, 6 no work directory, 64 a wrong command line,\n"
-         "127 the door cannot be started.\n";
+         "Exit codes: the door's own (128 and the signal when it was killed); 4 no\n"
+         "usable DOOR32.SYS, DOOR.SYS or DORINFOn.DEF, 5 no usable EXITINFO.BBS, 6 no\n"
+         "work directory, 12 a DOOR32.SYS socket handle that is no line, 64 a wrong\n"
+         "command line, 127 the door cannot be started.\n";
 }
 
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
@@ -165,6 +167,18 @@ FossilChoice ChooseFossil(const dropconv::Conversion& conversion, const Options&
                                          "the comm handle " + std::to_string(handle) +
                                              " is not open in this process; run the door with the caller's "
                                              "socket or tty handed over, or give --fossil"};
+      return choice;
+    }
+    if (*conversion.comm_type == 2 && !S_ISSOCK(status.st_mode) && !S_ISFIFO(status.st_mode) &&
+        !isatty(static_cast<int>(handle))) {
+      // A file, a directory, /dev/null: the caller would see nothing.
+      const bool on_terminal = isatty(STDIN_FILENO) == 1;
+      choice.problem = dropconv::Problem{
+          conversion.comm_file, 2,
+          "the socket handle " + std::to_string(handle) + " is neither a socket nor a terminal here" +
+              (on_terminal ? "; the BBS runs the door on a terminal (its stdio setting): give --fossil stdio"
+                           : "; give --fossil the caller's line"),
+          kExitLineUnusable};
       return choice;
     }
     std::string setting = "fd:" + std::to_string(handle);

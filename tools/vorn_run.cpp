@@ -27,6 +27,7 @@
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
 #include "platform/process.h"
+#include "platform/text_helpers.h"
 #include "runtime/start_up.h"
 #include "shared/door_dir.h"
 #include "shared/setup_record.h"
@@ -46,9 +47,60 @@ constexpr const char* kExitInfoName = "EXITINFO.BBS";
 constexpr unsigned kCallerFileMode = 0600;
 
 volatile sig_atomic_t door_pid = 0;
+// The SIGTERM or SIGHUP that came before the door ran (0: none).
+volatile sig_atomic_t early_signal = 0;
 
 void ForwardSignal(int signal_number) {
-  if (door_pid > 0) kill(static_cast<pid_t>(door_pid), signal_number);
+  if (door_pid > 0) {
+    kill(static_cast<pid_t>(door_pid), signal_number);
+  } else if (early_signal == 0) {
+    early_signal = signal_number;
+  }
+}
+
+// From the first instant, vorn-run's SIGTERM and SIGHUP are the door's: one
+// that comes before the door runs ends the call with the reason's code.
+void TakeEndingSignals() {
+  struct sigaction forward {};
+  forward.sa_handler = ForwardSignal;
+  sigemptyset(&forward.sa_mask);
+  sigset_t taken;
+  sigemptyset(&taken);
+  for (int number : {SIGTERM, SIGHUP}) {
+    sigaction(number, &forward, nullptr);
+    sigaddset(&taken, number);
+  }
+  sigprocmask(SIG_UNBLOCK, &taken, nullptr);
+}
+
+// The exit code of a call ended by SIGTERM or SIGHUP, as the door gives it.
+int SignalExitCode(int signal_number) { return signal_number == SIGHUP ? kExitCarrierLost : kExitBreak; }
+
+// A signal's name and what usually sends it, for the sysop.
+std::string SignalText(int signal_number) {
+  struct Named {
+    int number;
+    const char* text;
+  };
+  static constexpr Named kNamed[] = {
+      {SIGSEGV, "SIGSEGV, a crash"},
+      {SIGABRT, "SIGABRT, a crash"},
+      {SIGBUS, "SIGBUS, a crash"},
+      {SIGFPE, "SIGFPE, a crash"},
+      {SIGILL, "SIGILL, a crash"},
+      {SIGKILL, "SIGKILL: killed, by the system's out-of-memory killer or by hand"},
+      {SIGTERM, "SIGTERM"},
+      {SIGHUP, "SIGHUP"},
+      {SIGINT, "SIGINT"},
+      {SIGQUIT, "SIGQUIT"},
+      {SIGPIPE, "SIGPIPE"},
+      {SIGXCPU, "SIGXCPU, its processor time limit"},
+      {SIGXFSZ, "SIGXFSZ, its file size limit"},
+  };
+  for (const Named& named : kNamed) {
+    if (named.number == signal_number) return std::to_string(signal_number) + " (" + named.text + ")";
+  }
+  return std::to_string(signal_number);
 }
 
 // The one line a caller gets when vorn-run refuses the call: the reason, with
@@ -64,6 +116,7 @@ constexpr const char* kCallerRefusalText =
 struct Report {
   std::string door_dir;  // ending in a separator; empty until known
   std::optional<long> node;
+  std::string caller;    // the caller's name once the drop files are read
   int caller_fd = -1;    // the caller's line when it is known, else -1
 
   bool StandardErrorIsCallerLine() const {
@@ -253,8 +306,14 @@ void WarnOfMissingConfiguration(const doorlaunch::Options& options) {
   if (!door_dir) return;
   const std::string path = *door_dir + kSetupFileNameDoor;
   const SetupFileState state = InspectSetupFile(path);
-  if (state.open_code == 0) return;
   // The door logs it itself; standard error only when it is not the caller's.
+  if (state.open_code == 0) {
+    const std::string problem = SetupFileProblem(path, state);
+    if (!problem.empty()) {
+      report.Tell(problem + (SetupFileRefused(state) ? "; the door will end at once without asking" : ""));
+    }
+    return;
+  }
   report.Tell("the door cannot open its configuration " + DosToAbsoluteHostPath(path) + " for reading and writing (" +
               DosErrorText(state.open_code) + "); it will end at once without asking (run setvorn in " + *door_dir +
               ")");
@@ -292,7 +351,9 @@ void WarnOfMissingConfiguration(const doorlaunch::Options& options) {
   } else {
     execvp(program.c_str(), argv.data());
   }
-  _exit(Fail("cannot start the door " + program + ": " + std::strerror(errno), doorlaunch::kExitNoDoor));
+  _exit(Fail("cannot start the door " + program + " for " + report.caller + ": " + std::strerror(errno) +
+                 "; give --vorn the door program",
+             doorlaunch::kExitNoDoor));
 }
 
 // Runs the door to its end; its exit code, or 128 and the signal that ended it.
@@ -301,23 +362,52 @@ int RunDoor(const std::string& program, const std::vector<std::string>& args, co
   signal(SIGINT, SIG_IGN);
   signal(SIGQUIT, SIG_IGN);
   const pid_t launcher = getpid();
+  // Held back over the fork: the child takes them as the door will, the
+  // parent forwards them once it knows the door.
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGHUP);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  if (early_signal != 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    const int number = early_signal;
+    report.Note("the call on node " + std::to_string(report.node.value_or(1)) + " (" + report.caller +
+                ") ended by signal " + SignalText(number) + " before the door started");
+    return SignalExitCode(number);
+  }
   const pid_t child = fork();
-  if (child < 0) return Fail(std::string("cannot start the door: ") + std::strerror(errno), doorlaunch::kExitNoDoor);
-  if (child == 0) ExecDoor(program, args, work_dir, fossil, options, node_lock, launcher);
+  if (child < 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return Fail(std::string("cannot start the door: ") + std::strerror(errno), doorlaunch::kExitNoDoor);
+  }
+  if (child == 0) {
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    ExecDoor(program, args, work_dir, fossil, options, node_lock, launcher);
+  }
   door_pid = child;
-  struct sigaction forward {};
-  forward.sa_handler = ForwardSignal;
-  sigemptyset(&forward.sa_mask);
-  sigaction(SIGTERM, &forward, nullptr);
-  sigaction(SIGHUP, &forward, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return Fail(std::string("lost the door: ") + std::strerror(errno), doorlaunch::kExitNoDoor);
   }
   door_pid = 0;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return doorlaunch::kExitNoDoor;
+  if (!WIFSIGNALED(status)) return doorlaunch::kExitNoDoor;
+  // The door cannot log its own death: vorn-run does. A SIGTERM or SIGHUP
+  // that found the door before it could take it ends the call as the door
+  // would have ended it.
+  const int number = WTERMSIG(status);
+  const bool ending_signal = number == SIGTERM || number == SIGHUP;
+  const int exit_code = ending_signal ? SignalExitCode(number) : 128 + number;
+  report.Note("the door on node " + std::to_string(report.node.value_or(1)) + " (" + report.caller +
+              ") ended by signal " + SignalText(number) + (ending_signal ? " while it was starting" : "") +
+              "; the call ends with " + std::to_string(exit_code) +
+              (ending_signal ? "" : " and the caller's answers, if any, are lost"));
+  return exit_code;
 }
 
 // --help, --version and a command line that cannot be read are answered at
@@ -356,10 +446,36 @@ void GiveRecordBack(const dropconv::Conversion& conversion, const std::string& d
   }
 }
 
+// Every directory and the door program as absolute paths from vorn-run's
+// own working directory, before anything else: the door runs in the work
+// directory, where a relative path would lead somewhere else. VORN_DIR
+// too, which the door inherits.
+void MakePathsWhole(doorlaunch::Options& options) {
+  for (std::optional<std::string>* path : {&options.door_dir, &options.work_dir}) {
+    if (*path && !(*path)->empty()) **path = ProcessAbsolutePath(**path);
+  }
+  if (options.door_program && options.door_program->find('/') != std::string::npos) {
+    options.door_program = ProcessAbsolutePath(*options.door_program);
+  }
+  if (!options.drop_dir.empty()) options.drop_dir = ProcessAbsolutePath(options.drop_dir);
+  if (std::optional<std::string> dir = ProcessEnvironmentValue(kDoorDirVariable); dir && !dir->empty()) {
+    ProcessSetEnvironmentValue(kDoorDirVariable, ProcessAbsolutePath(*dir));
+  }
+}
+
+// The caller's name as the door will have it: DORINFO1.DEF's lines 7 and 8.
+std::string CallerName(const dropconv::Conversion& conversion) {
+  const std::vector<std::string> lines = CrLfLines(conversion.dorinfo);
+  std::string name = lines.size() >= 7 ? lines[6] : "";
+  if (lines.size() >= 8 && !lines[7].empty()) name += " " + lines[7];
+  return name.empty() ? "a caller without a name" : "caller " + name;
+}
+
 int Main(const std::vector<std::string>& args) {
   const doorlaunch::ParsedOptions parsed = doorlaunch::ParseOptions(args);
   if (std::optional<int> answered = AnswerCommandLine(parsed)) return *answered;
-  const doorlaunch::Options& options = parsed.options;
+  doorlaunch::Options options = parsed.options;
+  MakePathsWhole(options);
   if (options.check) return RunCheck(options);
 
   report.door_dir = DoorDirectory(options).value_or("");
@@ -381,6 +497,7 @@ int Main(const std::vector<std::string>& args) {
   }
   const dropconv::Conversion& conversion = std::get<dropconv::Conversion>(converted);
   report.node = conversion.node;
+  report.caller = CallerName(conversion);
   doorlaunch::FossilChoice fossil = doorlaunch::ChooseFossil(conversion, options, std::getenv("FOSSIL"));
   if (!fossil.problem) report.caller_fd = CallerLine(fossil.value);
   for (const std::string& note : conversion.notes) report.Note(options.drop_dir + ": " + note);
@@ -433,6 +550,7 @@ int Main(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TakeEndingSignals();
   ProcessOpenStandardDescriptors();
   DosSetDriveRoots(DosDriveRootsFromEnvironment());
   return Main(std::vector<std::string>(argv + 1, argv + argc));
