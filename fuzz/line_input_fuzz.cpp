@@ -1,7 +1,7 @@
 // Line input from a caller on a socket pair. The first byte chooses the
 // mode and the second the length; the rest is typed, with Enter after it,
 // and read line by line. Every answer is within its length and mode, and
-// holds no line ends or erase keys, and nothing above ASCII but letters.
+// holds no control characters, and nothing above ASCII but letters.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +28,7 @@ void ExpectAnswer(const std::string& answer, int mode, int max_length) {
     fuzz_support::Expect(byte != kCarriageReturn && byte != kLineFeed && byte != kBackspace && byte != kCtrlP &&
                              byte != kDelete,
                          "a line end or erase key in the answer");
+    fuzz_support::Expect(byte >= 0x20 && byte != kDelete, "a control character in the answer");
     fuzz_support::Expect(byte < 0x80 || Cp437IsLetter(byte), "graphics above ASCII in the answer");
     if (mode == kReadDigitsOnly) fuzz_support::Expect(c >= '0' && c <= '9', "not a digit in a digits answer");
     if (mode == kReadUpperCase) fuzz_support::Expect(!(c >= 'a' && c <= 'z'), "lower case in an upper-case answer");

@@ -188,5 +188,9 @@ void Utf8DecodeToCp437(Utf8Decoder& decoder, std::uint8_t byte, std::string& out
   // A character that exists only as the glyph of a control code ("♪" is 0Dh)
   // must not act as that control: it stands for a character without a glyph.
   const bool control_glyph = *code_point >= 0x80 && cp437 && (*cp437 < 0x20 || *cp437 == 0x7F);
-  out.push_back(static_cast<char>(cp437 && !control_glyph ? *cp437 : kCp437Unknown));
+  if (cp437 && !control_glyph) {
+    out.push_back(static_cast<char>(*cp437));
+  } else {
+    AppendUtf8(out, *code_point);
+  }
 }

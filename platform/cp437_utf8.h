@@ -12,8 +12,6 @@
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 
-constexpr std::uint8_t kCp437Unknown = '?';  // stands for a code point without a glyph
-
 enum class Utf8EncoderState {
   kText,    // ordinary text
   kAfterEscape,  // after ESC
@@ -32,7 +30,9 @@ std::size_t Utf8EncodeCp437Bytes(Utf8Encoder& encoder, const std::uint8_t* data,
                                  std::string& out, std::size_t limit);
 
 // Takes one byte from a UTF-8 terminal; appends the code page 437 byte when
-// it completes a character ("?" for one without a glyph, or whose glyph is
-// that of a control code). An invalid sequence (Utf8Decoder) gives nothing:
-// an overlong NUL or ESC never reaches the door as one.
+// it completes a character. A character without a glyph, or whose glyph is
+// that of a control code, comes as its own UTF-8 bytes (all above 7Fh), for
+// the door's key reader to take whole: as one key that types nothing, or
+// as an accent for the letter before it. An invalid sequence (Utf8Decoder)
+// gives nothing: an overlong NUL or ESC never reaches the door as one.
 void Utf8DecodeToCp437(Utf8Decoder& decoder, std::uint8_t byte, std::string& out);

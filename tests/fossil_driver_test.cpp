@@ -298,7 +298,7 @@ TEST_F(FossilSocketTest, Utf8Line) {
   EXPECT_EQ(PeerRead(peer(), expected.size()), expected);
   FossilResetForTests();
 
-  CheckSplitDecoding(door(), peer(), ",utf8", "a\u2500\u00E9\u20AC", "a\xC4\x82?", "", 0);
+  CheckSplitDecoding(door(), peer(), ",utf8", "a\u2500\u00E9\u20AC", "a\xC4\x82\u20AC", "", 0);
 }
 
 TEST_F(FossilSocketTest, TelnetAndUtf8Together) {

@@ -91,12 +91,13 @@ TEST(Utf8Decode, TableAtEverySplit) {
       {"ascii", "Hi\r", "Hi\r"},
       {"box drawing", "\u2500\u2502", "\xC4\xB3"},
       {"accented", "\u00C7\u00E9", "\x80\x82"},
-      {"no glyph", "a\u20AC\U0001F600b", "a??b"},
+      // For the door's key reader to take whole (a key that types nothing).
+      {"no glyph", "a\u20AC\U0001F600\u0308b", "a\u20AC\U0001F600\u0308b"},
       {"stray continuation", "a\x80" "b", "ab"},
       {"overlong NUL and ESC", "a\xC0\x80\xE0\x80\x9B\xF0\x80\x80\x9B" "b", "ab"},
       {"surrogate", "a\xED\xA0\x80" "b", "ab"},
       {"broken off by ASCII", "a\xE2\x94" "b", "ab"},
-      {"control-code glyphs are no controls", "a\u266A\u25D8\u263A\u2190\u2302b", "a?????b"},
+      {"control-code glyphs are no controls", "a\u266A\u25D8\u263A\u2190\u2302b", "a\u266A\u25D8\u263A\u2190\u2302b"},
   };
   // The decoder keeps its state between reads: every split gives the same.
   for (const Case& c : cases) {

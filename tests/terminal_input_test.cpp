@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "support/terminal_wire.h"
 #include "terminal/input.h"
@@ -54,9 +55,10 @@ TEST_F(InputWireTest, DoorReadLineEditsOneLine) {
       {"", 1, 10, "\x89\x81z\r", "\x89\x81Z", "\x89\x81Z\r\n"},
       {"", 2, 10, "1\x89\xE1" "2\r", "12", "12\r\n"},
       {"*", 0, 10, "\x89\r", "\x89", "*\r\n"},
-      {"", 0, 10, "a\x07\x0b\x1d~\r", "a\x07\x0b\x1d~", "a\x07\x0b\x1d~\r\n"},
-      // A line feed is not kept: neither echoed nor counted.
-      {"", 0, 2, "a\nb\n\r", "ab", "ab\r\n"},
+      // No control character is text: Ctrl-G, Ctrl-K, Ctrl-L, Ctrl-] .. Ctrl-_ type nothing.
+      {"", 0, 10, "a\x07\x0b\x0c\x1d\x1e\x1f~\r", "a~", "a~\r\n"},
+      // A line feed on its own is the Enter of a terminal that sends it for Enter.
+      {"", 0, 2, "a\n", "a", "a\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.typed));
@@ -64,8 +66,8 @@ TEST_F(InputWireTest, DoorReadLineEditsOneLine) {
     Type(c.typed);
     EXPECT_EQ(DoorReadLine(c.mask, c.mode, c.max_length), c.line);
     EXPECT_EQ(Wire(), c.wire);
-    // The bell of a full line goes to the caller only; a typed BEL is echoed.
-    EXPECT_EQ(ScreenBellCount() - bells_before, static_cast<unsigned>(std::count(c.line.begin(), c.line.end(), '\a')));
+    // The bell of a full line goes to the caller only, never to the local screen.
+    EXPECT_EQ(ScreenBellCount(), bells_before);
   }
 }
 
@@ -81,17 +83,26 @@ TEST_F(InputWireTest, WithSnoopOffTheEraseIsStillShownLocally) {
 }
 
 // A terminal that ends lines with CR LF: the line feed is part of the
-// Enter, so the next answer and the next key start clean; a line feed on
-// its own is no part of an answer either.
+// Enter, so the next answer and the next key start clean. A terminal that
+// sends a line feed alone for Enter: each one is an Enter, in line input
+// and in a key wait.
 TEST_F(InputWireTest, LineFeedAfterEnterBelongsToTheEnter) {
   Type("ab\r\ncd\r\nN\r\nx");
   EXPECT_EQ(DoorReadLine("", 0, 10), "ab");
   EXPECT_EQ(DoorReadLine("", 0, 10), "cd");
   EXPECT_EQ(DoorReadLine("", 0, 1), "N");
   EXPECT_EQ(DoorGetKey(), 'x');
-  Type("a\nb\r");
-  EXPECT_EQ(DoorReadLine("", 0, 10), "ab");
-  EXPECT_EQ(Wire(), "ab\r\ncd\r\nN\r\nab\r\n");
+  Type("a\nb\n\n\nN\n\r\n");
+  EXPECT_EQ(DoorReadLine("", 0, 10), "a");
+  EXPECT_EQ(DoorReadLine("", 0, 10), "b");
+  EXPECT_EQ(DoorReadLine("", 0, 10), "");
+  EXPECT_EQ(DoorGetKey(), kCarriageReturn);
+  EXPECT_EQ(DoorReadLine("", 0, 1), "N");
+  // A CR after a line feed is an Enter of its own; its line feed is part of it.
+  EXPECT_EQ(DoorReadLine("", 0, 10), "");
+  Type("x");
+  EXPECT_EQ(DoorGetKey(), 'x');
+  EXPECT_EQ(Wire(), "ab\r\ncd\r\nN\r\na\r\nb\r\n\r\nN\r\n\r\n");
 }
 
 TEST_F(InputWireTest, AnsiCallerGetsAColourSequenceBeforeEveryEcho) {
