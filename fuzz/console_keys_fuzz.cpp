@@ -48,7 +48,7 @@ bool SameKeys(const std::vector<ConsoleKeyBytes>& a, const std::vector<ConsoleKe
 bool SameState(const ConsoleKeyDecoder& a, const ConsoleKeyDecoder& b) {
   return a.pending == b.pending && a.swallow_tail == b.swallow_tail && a.tail_after_csi == b.tail_after_csi &&
          a.in_string == b.in_string && a.string_held == b.string_held && a.skip_bytes == b.skip_bytes &&
-         a.after_cr == b.after_cr;
+         a.after_cr == b.after_cr && a.in_paste == b.in_paste;
 }
 
 // A terminal's reply made from fuzz bytes: `kind` chooses its form, the

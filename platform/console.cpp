@@ -45,6 +45,9 @@ constexpr const char* kDefaultTerminal = "xterm";
 constexpr int kLeastRows = 24;
 constexpr int kLeastColumns = 80;
 constexpr std::size_t kReadChunk = 256;
+// Asks the terminal to mark what is pasted (ESC [ 200 ~ ... ESC [ 201 ~), and stops it.
+constexpr std::string_view kBracketedPasteOn = "\x1b[?2004h";
+constexpr std::string_view kBracketedPasteOff = "\x1b[?2004l";
 
 // Terminal types that take UTF-8 when the locale says nothing.
 constexpr std::array<std::string_view, 14> kUtf8TerminalPrefixes = {
@@ -94,6 +97,8 @@ struct ConsoleTerminal {
   bool utf8 = false;
   bool line_drawing = false;     // box characters from the terminal's own line-drawing set
   bool alternate_screen = false;  // the terminal library switches to another screen and back
+  std::string clear_text;         // the terminal's clear-screen string (its description's)
+  bool bracketed_paste = false;   // the terminal was asked to mark pastes
   bool input_lost = false;
   ColourMode colour_mode = ColourMode::kNone;
   ConsoleKeyDecoder decoder;
@@ -105,6 +110,8 @@ ConsoleTerminal terminal{};
 ConsoleHeadlessReason headless_reason{};
 std::string character_set_text;
 std::deque<std::uint8_t> pending_keys;
+// The detach key was typed; keys after it are not taken.
+bool detach_requested = false;
 std::array<char32_t, 256> glyph_override{};
 
 // The cells as last drawn, so a refresh sends only what changed.
@@ -193,6 +200,10 @@ void ConsolePrepareFatalReset() {
   ConsoleAddResetCapability("cnorm");
   ConsoleAddResetCapability("rmkx");
   ConsoleAddResetCapability("rmcup");
+  if (terminal.bracketed_paste && fatal_reset_length + kBracketedPasteOff.size() <= fatal_reset.size()) {
+    std::memcpy(fatal_reset.data() + fatal_reset_length, kBracketedPasteOff.data(), kBracketedPasteOff.size());
+    fatal_reset_length += kBracketedPasteOff.size();
+  }
 }
 
 bool LocaleIsUtf8() {
@@ -396,6 +407,12 @@ void ConsoleDrawCell(int row, int column, std::uint8_t c, std::uint8_t attribute
 
 void ConsoleQueue(const std::vector<ConsoleKeyBytes>& keys) {
   for (const ConsoleKeyBytes& key : keys) {
+    if (detach_requested) return;
+    // The detach key typed, never pasted, ends the watching.
+    if (options.detach_key != 0 && key.count == 1 && key.bytes[0] == options.detach_key && !key.pasted) {
+      detach_requested = true;
+      return;
+    }
     if (key.count == 1 && key.bytes[0] == kCtrlC && options.ctrl_c_breaks) {
       SignalRaiseBreak();
       continue;
@@ -499,8 +516,22 @@ void ConsoleFollowResize() {
   drawn_valid = false;
 }
 
-// After the terminal library left its alternate screen, the last screen's
-// text is written to the terminal, so what it said stays readable.
+// Writes all of `text` to the console's terminal, as far as it takes it.
+void ConsoleWriteAll(std::string_view text) {
+  std::size_t written = 0;
+  while (written < text.size()) {
+    ssize_t n = write(terminal.output_fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+}
+
+// After the terminal library gave the terminal back, the last screen's text
+// is written to it, so what it said stays readable and the shell's next
+// line comes on a line of its own below it. A terminal without an
+// alternate screen still shows the drawn screen, status line and all: it
+// is cleared first, so it ends as one with an alternate screen does.
 void ConsolePrintLastScreen() {
   const std::uint8_t* cells = VideoBase();
   std::vector<std::string> rows;
@@ -519,14 +550,11 @@ void ConsolePrintLastScreen() {
     line.resize(kept);
     rows.push_back(line);
   }
-  const std::string text = ConsoleLastScreenText(rows);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = write(terminal.output_fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
+  std::string text = terminal.alternate_screen ? "" : terminal.clear_text;
+  // Without a clear string the text begins on a fresh line of its own.
+  if (!terminal.alternate_screen && text.empty()) text = "\r\n";
+  text += ConsoleLastScreenText(rows);
+  ConsoleWriteAll(text);
 }
 
 // Gives the terminal back after the terminal library had it.
@@ -576,6 +604,7 @@ void ConsoleOpen(const ConsoleOptions& open_options) {
   ConsoleClose();
   options = open_options;
   pending_keys.clear();
+  detach_requested = false;
   state = ConsoleState::kHeadless;
   headless_reason = ConsoleHeadlessReason{};
   character_set_text.clear();
@@ -615,8 +644,13 @@ void ConsoleOpen(const ConsoleOptions& open_options) {
   }
   state = ConsoleState::kTerminal;
   terminal.alternate_screen = ConsoleHasCapability("smcup") && ConsoleHasCapability("rmcup");
+  if (ConsoleHasCapability("clear")) terminal.clear_text = tigetstr("clear");
   ConsoleChooseLineDrawing(type);
   ConsoleAddTerminalKeys();
+  if (options.bracketed_paste) {
+    terminal.bracketed_paste = true;
+    ConsoleWriteAll(kBracketedPasteOn);
+  }
   ConsolePrepareFatalReset();
   fatal_restore_armed = 1;
   ConsoleInstallFatalHandlers();
@@ -643,11 +677,11 @@ void ConsoleClose() {
   if (state == ConsoleState::kTerminal) {
     // Whatever the program wrote last (closing lines, error lines) is shown.
     ConsoleRefresh();
-    const bool show_last_screen = terminal.alternate_screen;
     ConsoleLeaveTerminal();
     ConsoleRemoveFatalHandlers();
     ConsoleRemoveResizeHandler();
-    if (show_last_screen) ConsolePrintLastScreen();
+    if (terminal.bracketed_paste) ConsoleWriteAll(kBracketedPasteOff);
+    ConsolePrintLastScreen();
   }
   ConsoleReleaseTty();
   pending_keys.clear();
@@ -718,6 +752,8 @@ std::uint8_t ConsoleReadKey() {
 }
 
 bool ConsoleKeysBuffered() { return !pending_keys.empty(); }
+
+bool ConsoleDetachRequested() { return detach_requested; }
 
 void ConsoleQueueKeys(const std::vector<ConsoleKeyBytes>& keys) { ConsoleQueue(keys); }
 

@@ -12,8 +12,9 @@
 // only and no local keys come). On 80 x 24 the first row is not shown.
 //
 // Keys are decoded by the console's own decoder (console_keys.h). When the
-// console leaves a terminal that had an alternate screen, the last screen's
-// text is written to the terminal, so it stays readable.
+// console leaves the terminal, the last screen's text is written to it (on
+// a terminal without an alternate screen, after clearing the drawn one), so
+// it stays readable and what comes next starts on a line of its own.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,12 @@ struct ConsoleOptions {
   // The host names a locale (LC_ALL, LC_CTYPE or LANG). When it names none
   // and its locale is not UTF-8, a terminal type that takes UTF-8 gets C.UTF-8.
   bool locale_named = true;
+  // Asks the terminal to mark pasted text (bracketed paste), so a paste is
+  // never taken for the detach key.
+  bool bracketed_paste = false;
+  // A control key that, typed and not pasted, ends the watching
+  // (ConsoleDetachRequested) instead of being queued; 0 for none.
+  std::uint8_t detach_key = 0;
 };
 
 // The console's settings as the environment gives them, for a program to
@@ -84,7 +91,7 @@ void ConsoleRefresh();
 // 24 and 25) and the text written last stay in view.
 int ConsoleFirstShownRow(int terminal_rows);
 
-// The text written after the console leaves the alternate screen: the
+// The text written after the console leaves the terminal: the
 // screen's rows (trailing blanks already cut), blank rows at the top and
 // bottom left out and each run of blank rows between folded to one, each
 // row ended by CR LF, so the closing lines stay in view on 24 rows.
@@ -100,6 +107,9 @@ bool ConsoleKeyPressed();
 std::uint8_t ConsoleReadKey();
 // True when keys already read from the terminal wait (nothing is read here).
 bool ConsoleKeysBuffered();
+// True once the detach key of the options was typed; the keys typed before
+// it are queued, none after it.
+bool ConsoleDetachRequested();
 // Queues keys from elsewhere (a watcher of the sysop's screen) as if typed
 // at the console, Ctrl-C included; headless too.
 void ConsoleQueueKeys(const std::vector<ConsoleKeyBytes>& keys);

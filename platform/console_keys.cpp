@@ -313,6 +313,9 @@ constexpr std::uint8_t kC1StringTerminator = 0x9C;
 constexpr std::string_view kUtf8StringTerminator = "\xc2\x9c";
 // X10 mouse report: ESC [ M and three bytes of button and position.
 constexpr int kMouseReportBytes = 3;
+// A bracketed paste's marks.
+constexpr std::string_view kPasteStart = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // The 7-bit form of an 8-bit C1 introducer (CSI, SS3, DCS, OSC, SOS, PM,
 // APC): the character after ESC; 0 for any other code.
@@ -435,7 +438,12 @@ Step TakeEscape(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) 
   if (second == '[' || second == 'O') {
     const GrammarResult parsed = ParseControlSequence(pending);
     if (parsed.kind == Grammar::kPartial) return Step::kNeedMore;
-    if (parsed.kind == Grammar::kComplete) Emit(keys, ModifiedSequence(std::string_view(pending).substr(0, parsed.length)));
+    const std::string_view sequence = std::string_view(pending).substr(0, parsed.length);
+    if (sequence == kPasteStart || sequence == kPasteEnd) {
+      decoder.in_paste = sequence == kPasteStart;
+    } else if (parsed.kind == Grammar::kComplete) {
+      Emit(keys, ModifiedSequence(sequence));
+    }
     // ESC [ M alone is an X10 mouse report: its three bytes follow.
     if (parsed.kind == Grammar::kComplete && parsed.length == 3 && second == '[' && pending[2] == 'M') {
       decoder.skip_bytes = kMouseReportBytes;
@@ -572,7 +580,13 @@ void ConsoleKeyDecoderAdd(ConsoleKeyDecoder& decoder, std::string_view bytes, co
 
 void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, std::vector<ConsoleKeyBytes>& keys) {
   decoder.pending.append(bytes);
+  std::size_t marked = keys.size();
+  // The keys a step gave are pasted when a paste is open after it (its marks give no key).
+  auto mark_pasted = [&] {
+    for (; marked < keys.size(); ++marked) keys[marked].pasted = decoder.in_paste;
+  };
   while (!decoder.pending.empty()) {
+    mark_pasted();
     if (decoder.skip_bytes > 0) {
       const std::size_t skipped = std::min(decoder.pending.size(), static_cast<std::size_t>(decoder.skip_bytes));
       decoder.pending.erase(0, skipped);
@@ -585,7 +599,7 @@ void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, s
     }
     if (decoder.in_string) {
       const Step step = decoder.string_held ? TakeHeldString(decoder, keys) : TakeString(decoder);
-      if (step == Step::kNeedMore) return;
+      if (step == Step::kNeedMore) break;
       continue;
     }
     const auto first = static_cast<unsigned char>(decoder.pending[0]);
@@ -609,9 +623,10 @@ void ConsoleKeyDecoderFeed(ConsoleKeyDecoder& decoder, std::string_view bytes, s
     }
     if (step == Step::kNeedMore) {
       decoder.after_cr = follows_cr;
-      return;
+      break;
     }
   }
+  mark_pasted();
 }
 
 bool ConsoleKeyDecoderWaitsForEscape(const ConsoleKeyDecoder& decoder) {
@@ -622,8 +637,9 @@ bool ConsoleKeyDecoderWaitsForEscape(const ConsoleKeyDecoder& decoder) {
   return decoder.pending[0] == kEscape || !decoder.utf8;
 }
 
-void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
-  if (!ConsoleKeyDecoderWaitsForEscape(decoder)) return;
+namespace {
+
+void TimeoutKeys(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
   const std::string& pending = decoder.pending;
   if (pending[0] != kEscape) {
     for (char c : pending) Emit(keys, TypedCharacter(static_cast<unsigned char>(c)));
@@ -650,4 +666,13 @@ void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKey
     decoder.tail_after_csi = pending == "\x1b[";
   }
   decoder.pending.clear();
+}
+
+}  // namespace
+
+void ConsoleKeyDecoderTimeout(ConsoleKeyDecoder& decoder, std::vector<ConsoleKeyBytes>& keys) {
+  if (!ConsoleKeyDecoderWaitsForEscape(decoder)) return;
+  const std::size_t first = keys.size();
+  TimeoutKeys(decoder, keys);
+  for (std::size_t i = first; i < keys.size(); ++i) keys[i].pasted = decoder.in_paste;
 }

@@ -19,6 +19,7 @@ constexpr std::size_t kConsoleLongestSequence = 64;
 struct ConsoleKeyBytes {
   std::uint8_t bytes[2] = {0, 0};
   int count = 0;
+  bool pasted = false;  // inside a bracketed paste (not compared)
 };
 
 bool operator==(const ConsoleKeyBytes& a, const ConsoleKeyBytes& b);
@@ -54,7 +55,8 @@ ConsoleKeyBytes ConsoleMapAltChar(char32_t code_point);
 // SS3 8Fh, DCS 90h, OSC 9Dh, SOS 98h, PM 9Eh, APC 9Fh) are their ESC forms;
 // on a UTF-8 one the same controls written as UTF-8. An X10 mouse report
 // (ESC [ M and three bytes) is consumed whole. Of the modifiers, Meta is
-// dropped; Ctrl wins over Alt, Alt over Shift.
+// dropped; Ctrl wins over Alt, Alt over Shift. Between a bracketed paste's
+// marks (ESC [ 200 ~, ESC [ 201 ~) the keys are marked pasted.
 struct ConsoleKeyDecoder {
   struct Sequence {
     std::string bytes;
@@ -69,6 +71,7 @@ struct ConsoleKeyDecoder {
   bool string_held = false;     // that string's introducer came alone: it may be Alt with the letter
   int skip_bytes = 0;           // bytes of a mouse report still to come
   bool after_cr = false;        // the last byte was CR: a LF right after it is the same Enter
+  bool in_paste = false;        // between ESC [ 200 ~ and ESC [ 201 ~: the keys are pasted
 };
 
 // The decoder's built-in sequences and their keys, in table order.

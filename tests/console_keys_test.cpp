@@ -373,6 +373,26 @@ TEST(ConsoleKeyDecoder, EightBitIntroducersOutsideUtf8) {
   EXPECT_EQ(Decode(decoder, {"\x9b" "A\x8fP\x9b" "3~"}), Ext(0x48) + Ext(0x3B) + Ext(0x53));
 }
 
+// Keys between a bracketed paste's marks are marked pasted, whatever the
+// reads; the marks themselves give nothing.
+TEST(ConsoleKeyDecoder, BracketedPasteMarksItsKeys) {
+  const std::string sent = "a\x1b[200~b\x1d\r\n\x1b[201~\x1d";
+  const std::vector<bool> pasted = {false, true, true, true, false};
+  for (std::size_t at = 0; at <= sent.size(); ++at) {
+    SCOPED_TRACE("split at " + std::to_string(at));
+    ConsoleKeyDecoder decoder;
+    std::vector<ConsoleKeyBytes> keys;
+    ConsoleKeyDecoderFeed(decoder, sent.substr(0, at), keys);
+    ConsoleKeyDecoderFeed(decoder, sent.substr(at), keys);
+    ASSERT_EQ(keys.size(), pasted.size());
+    const Keys bytes = {'a', 'b', 0x1D, 13, 0x1D};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_EQ(keys[i].bytes[0], bytes[i]) << i;
+      EXPECT_EQ(keys[i].pasted, pasted[i]) << i;
+    }
+  }
+}
+
 // Nothing a terminal sends makes the decoder keep more than a key's worth:
 // endless strings, parameters and intermediates are consumed as they come.
 TEST(ConsoleKeyDecoder, PendingBytesStayBounded) {

@@ -614,6 +614,29 @@ TEST_F(PtyConsoleTest, CtrlCRaisesTheBreakFlag) {
   SignalClearBreak();
 }
 
+// A watcher's terminal marks pastes: the detach key typed ends the
+// watching and takes no key after it; inside a paste it is an ordinary key.
+TEST_F(PtyConsoleTest, ThePastedDetachKeyIsAKeyTheTypedOneDetaches) {
+  term_.emplace("TERM", "xterm");
+  locale_.emplace("LC_ALL", "C.UTF-8");
+  ConsoleOpen(ConsoleOptions{.stdio_is_port = true,
+                             .ctrl_c_breaks = false,
+                             .local_console = slave_name_,
+                             .terminal_type = "xterm",
+                             .bracketed_paste = true,
+                             .detach_key = 0x1D});
+  ASSERT_FALSE(ConsoleIsHeadless());
+  EXPECT_NE(Drain().find("\x1b[?2004h"), std::string::npos) << "the terminal is asked to mark pastes";
+  Type("\x1b[200~a\x1d" "b\x1b[201~");
+  EXPECT_EQ(Keys(3), (std::vector<std::uint8_t>{'a', 0x1D, 'b'}));
+  EXPECT_FALSE(ConsoleDetachRequested());
+  Type("c\x1d" "d");
+  EXPECT_EQ(Keys(2), std::vector<std::uint8_t>{'c'});
+  EXPECT_TRUE(ConsoleDetachRequested());
+  ConsoleClose();
+  EXPECT_NE(Drain().find("\x1b[?2004l"), std::string::npos) << "and to stop at the end";
+}
+
 TEST_F(PtyConsoleTest, CloseRestoresTheTerminalAndOpenWorksAgain) {
   Open("xterm", "C.UTF-8");
   termios raw_mode{};

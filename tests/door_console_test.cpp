@@ -196,6 +196,47 @@ TEST(DoorLastScreen, TheClosingLinesStayInView) {
   }
 }
 
+// At the end of a call, on terminals with and without an alternate screen:
+// the closing line is in view and the shell's next line is a line of its
+// own below it, not written over the status line.
+class DoorEndOnTerminal : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DoorEndOnTerminal, TheShellsNextLineIsALineOfItsOwn) {
+  TempDir root;
+  const fs::path session = root.path() / "session";
+  const std::string command = testing_support::MakeSessionCommand(session, "local");
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  PtyScreen pty;
+  ASSERT_TRUE(pty.Start(session, {"/bin/sh", "-c", "seq 1 40; ./vorn; printf 'sysop$ '"},
+                        DoorEnvironment(GetParam(), "C.UTF-8")));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.ScreenHas("om verder te gaan"); })) << pty.Screen();
+  ASSERT_TRUE(pty.Type("\r"));
+  ASSERT_TRUE(pty.PumpUntil([&] { return pty.ScreenHas("Wilt u doorgaan met aanmelden J/N"); })) << pty.Screen();
+  ASSERT_TRUE(pty.Type("N\r\r\r"));
+  EXPECT_EQ(pty.ExitStatus(), 0) << pty.Screen();
+  int prompt_row = 0;
+  int closing_row = 0;
+  for (int row = 1; row <= PtyScreen::kRows; ++row) {
+    if (pty.RowHas(row, "sysop$")) prompt_row = row;
+    if (pty.RowHas(row, "We keren terug naar")) closing_row = row;
+  }
+  ASSERT_NE(prompt_row, 0) << pty.Screen();
+  std::string prompt = pty.Row(prompt_row);
+  prompt.erase(prompt.find_last_not_of(' ') + 1);
+  EXPECT_EQ(prompt, "sysop$") << pty.Screen();
+  EXPECT_NE(closing_row, 0) << pty.Screen();
+  EXPECT_LT(closing_row, prompt_row) << pty.Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DoorEndOnTerminal, ::testing::Values("vt100", "vt220", "linux", "xterm-256color"),
+                         [](const ::testing::TestParamInfo<const char*>& type) {
+                           std::string name = type.param;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
 // A pane shrunk and grown back within a moment: the status line is drawn
 // again at once, not when its cells next change.
 TEST_F(DoorConsole, TheStatusLineIsDrawnAgainAfterAResizeBounce) {

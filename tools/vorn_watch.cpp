@@ -284,7 +284,6 @@ WatchEnd WatchCall(Attached& attached, int& exit_code) {
     while (ConsoleKeyPressed()) {
       std::uint8_t key[2] = {ConsoleReadKey(), 0};
       int count = 1;
-      if (key[0] == kDetachKey) return WatchEnd::kDetached;
       if (key[0] == 0) {
         key[1] = ConsoleReadKey();
         count = 2;
@@ -293,7 +292,7 @@ WatchEnd WatchCall(Attached& attached, int& exit_code) {
       WatchAppendKey(out, key, count);
       if (!WatchSend(attached.fd, out)) return WatchEnd::kDoorGone;
     }
-    if (ConsoleHungUp()) return WatchEnd::kDetached;
+    if (ConsoleDetachRequested() || ConsoleHungUp()) return WatchEnd::kDetached;
   }
 }
 
@@ -315,6 +314,9 @@ int main(int argc, char** argv) {
   console.terminal_type = ProcessEnvironmentText("TERM");
   console.stdio_is_port = false;
   console.ctrl_c_breaks = false;  // Ctrl-C is the sysop's key for the door
+  // The detach key, typed; pasted it is a key like the others.
+  console.bracketed_paste = true;
+  console.detach_key = kDetachKey;
   SignalsInstall();
   ConsoleOpen(console);
   if (ConsoleIsHeadless()) {
