@@ -98,4 +98,9 @@ void ResetSupervision() {
   InstallSupervision();
 }
 
-void InstallSupervision() { SetSupervisionHook(SupervisionHook{SuperviseSession, CheckBreak}); }
+bool MinuteDue() {
+  marks.Take(SecondOfDay(DosNow()));
+  return marks.minute_of_day != LastMinuteOfDay;
+}
+
+void InstallSupervision() { SetSupervisionHook(SupervisionHook{SuperviseSession, CheckBreak, MinuteDue}); }

@@ -14,6 +14,8 @@ void MinuteTick();
 // Acts on a pending SIGINT/SIGTERM or console Ctrl-C: "^C" and a line end on
 // the local screen, then exit code 255.
 void CheckBreak();
+// Whether the clock has reached a minute the watchdogs have not charged.
+bool MinuteDue();
 
 // The watchdog counters back to their start values, and the supervision
 // step installed for the terminal layer.

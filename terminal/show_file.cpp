@@ -830,8 +830,8 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
     case ScreenPiece::Kind::kFieldF: SendField(caller, FieldCodeText(piece.letter), piece.line_end); break;
     case ScreenPiece::Kind::kFieldK:
       // The minutes left as the watchdogs count them now, not as of the
-      // line's last block.
-      if (piece.letter == 'O') {
+      // line's last block: the step runs when a minute is due.
+      if (piece.letter == 'O' && SupervisionMinuteDue()) {
         caller.Flush();  // what the step may send comes after the line's text so far
         RunSupervision();
       }
@@ -866,10 +866,11 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
 [[gnu::always_inline]] inline bool ShowFieldHere(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece,
                                                  std::string_view run = {}, bool line_end = false) {
   const bool control_k = piece.kind == ScreenPiece::Kind::kFieldK;
-  if (control_k && piece.letter == 'O') {
+  if (control_k && piece.letter == 'O' && SupervisionMinuteDue()) {
     // The minutes left as the watchdogs count them now, not as of the
-    // line's last block; what the step may send comes after the line's
-    // text so far.
+    // line's last block: the step runs when a minute is due (else the
+    // minutes are those of the last step). What it may send comes after
+    // the line's text so far.
     writer.Flush();
     caller.Flush();
     RunSupervision();

@@ -16,6 +16,8 @@ void RunSupervision() {
   if (hook.supervise) hook.supervise();
 }
 
+bool SupervisionMinuteDue() { return hook.minute_due == nullptr || hook.minute_due(); }
+
 void RunBreakCheck() {
   if (hook.check_break) hook.check_break();
 }

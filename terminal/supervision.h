@@ -9,11 +9,17 @@
 struct SupervisionHook {
   void (*supervise)() = nullptr;    // the watchdogs: carrier, time, inactivity
   void (*check_break)() = nullptr;  // a pending break ends the program
+  // Whether the step would charge a minute now; without it, a writer that
+  // shows the minutes left runs the step each time.
+  bool (*minute_due)() = nullptr;
 };
 
 void SetSupervisionHook(const SupervisionHook& hook);
 
 void RunSupervision();
+// Whether the minutes left may have changed since the last step: the step
+// then brings them up to date.
+bool SupervisionMinuteDue();
 void RunBreakCheck();
 
 // Shows the screen and sends everything queued on to the caller (as a

@@ -16,6 +16,7 @@
 #include "platform/screen.h"
 #include "runtime/start_up.h"
 #include "support/door_fixture.h"
+#include "support/terminal_wire.h"
 #include "support/test_support.h"
 #include "terminal/output.h"
 #include "terminal/port.h"
@@ -231,6 +232,33 @@ TEST_F(ShowFileTest, TimeLeftFollowsAMinuteChargedDuringTheScreen) {
   EXPECT_EQ(second, 8);
   EXPECT_LT(third, second);
   EXPECT_GE(third, CallerInfo.TimeLeft);
+}
+
+// With the watchdogs counting, a ^K O charges the minute the clock has
+// reached since the last step before it shows the minutes, in the middle of
+// a line too (no block goes out between the codes of one short line).
+TEST_F(ShowFileTest, TimeLeftChargedAtTheCodeOnceAMinuteIsDue) {
+  SteppingClock clock(DosDateTime{2026, 12, 20, 14, 30, 15, 42}, 7000);  // seven seconds a reading
+  SetClock(&clock);
+  SuperviseSession();  // this minute is charged
+  CallerInfo.TimeLeft = 45;
+  std::string line;
+  for (int n = 0; n < 12; ++n) line += "\x0bO ";
+  const std::string wire = Show(line + "\r\n");
+  SetClock(&clock_);
+  ASSERT_EQ(exit_code_, 0) << testing::PrintToString(wire);
+  std::vector<int> shown;
+  for (std::size_t at = 0; at < wire.size();) {
+    std::size_t used = 0;
+    shown.push_back(std::stoi(wire.substr(at), &used));
+    at += used + 1;
+    if (wire.compare(at, 2, "\r\n") == 0) break;
+  }
+  ASSERT_EQ(shown.size(), 12u) << wire;
+  for (std::size_t n = 1; n < shown.size(); ++n) EXPECT_LE(shown[n], shown[n - 1]) << wire;
+  EXPECT_EQ(shown.front(), 45) << wire;
+  EXPECT_LT(shown.back(), 45) << wire;
+  EXPECT_GE(shown.back(), CallerInfo.TimeLeft);
 }
 
 // A screen makes each field text once, but the time follows the clock and
