@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -125,6 +127,13 @@ std::vector<std::string> Numbered(const std::string& prefix, int first, int last
   return names;
 }
 
+std::vector<std::string> Lowered(std::vector<std::string> names) {
+  for (std::string& name : names) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return names;
+}
+
 TEST_F(DonorFormFile, ChoosesTheFirstFreeName) {
   std::vector<std::string> all_of_them = Numbered("Jansen__", 1, 99);
   const NameCase cases[] = {
@@ -138,6 +147,8 @@ TEST_F(DonorFormFile, ChoosesTheFirstFreeName) {
       {"ten characters", "Vandenberg", {}, "Vandenb1"},
       {"a gap at 2", "Jansen", {"Jansen_1.DON", "Jansen_3.DON"}, "Jansen_2"},
       {"another case is the same name", "Jansen", {"JANSEN_1.don"}, "Jansen_2"},
+      // Skipped as taken, not tried: as many lost claims would end the door.
+      {"a hundred taken in another case", "Jansen", Lowered(Numbered("Jansen__", 1, 100)), "Janse101"},
       {"all nine taken", "Jansen", Numbered("Jansen__", 1, 9), "Jansen10"},
       {"all two-digit ones taken", "Jansen", all_of_them, "Janse100"},
       {"hostile path", "../../x", {}, "______x1"},

@@ -1,8 +1,10 @@
 // The session watchdogs on a set clock: minute charges, the time limit, the
 // inactivity countdown with its four BELs, carrier loss; and DoorDelay.
 #include <gtest/gtest.h>
+#include <pty.h>
 
 #include "localscreen/direct_video.h"
+#include "platform/console.h"
 #include "platform/signals.h"
 #include "support/terminal_wire.h"
 #include "terminal/input.h"
@@ -141,6 +143,29 @@ TEST_F(WatchdogTest, QuietWhileTheProgramEnds) {
   SessionEnding = false;
   At(14, 31, 0);
   EXPECT_EQ(HaltCodeOf(SuperviseSession), 2);
+}
+
+// A local caller's terminal that goes away without a SIGHUP (a pty that is
+// not the door's controlling terminal): the call ends as with a lost carrier.
+TEST_F(WatchdogTest, ALocalCallersTerminalHangingUpAloneEndsWithOne) {
+  int master = -1;
+  int slave = -1;
+  char name[256] = {};
+  winsize size{};
+  size.ws_row = kScreenRows;
+  size.ws_col = kScreenColumns;
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, &size), 0);
+  testing_support::ScopedEnv locale("LC_ALL", "C.UTF-8");
+  ConsoleOpen(ConsoleOptions{.stdio_is_port = true, .local_console = name, .terminal_type = "xterm"});
+  ASSERT_FALSE(ConsoleIsHeadless());
+  At(14, 30, 15);
+  EXPECT_EQ(HaltCodeOf(SuperviseSession), std::nullopt);
+  close(master);
+  EXPECT_FALSE(ConsoleKeyPressed());  // the console looks at its terminal
+  EXPECT_FALSE(SignalHangupPending());
+  EXPECT_EQ(HaltCodeOf(SuperviseSession), 1);
+  ConsoleClose();
+  close(slave);
 }
 
 class RemoteWatchdogTest : public WireFixture {};
