@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
+using testing_support::WriteFileBytes;
 
 constexpr int kRunTimeout_s = 60;
 constexpr char kFirstQuestion[] = "Wilt u doorgaan met aanmelden";
@@ -286,6 +287,7 @@ TEST_F(DoorSetupCheck, CheckNamesEveryOtherBrokenItem) {
     std::function<void(const fs::path&)> do_break;  // given the session directory
     std::vector<std::string> check_args;  // after --check --dir SESSION --work SESSION/work
     std::string checked;                  // the PROBLEM line, with SESSION
+    bool needs_root = false;              // to give a directory to another user
   };
   const auto setup_with = [](const fs::path& session, const std::string& options) {
     const std::string setup = "'" + testing_support::BuiltProgram("mkdropfiles") + "' setup '" +
@@ -315,9 +317,29 @@ TEST_F(DoorSetupCheck, CheckNamesEveryOtherBrokenItem) {
        "PROBLEM  door program: SESSION/nowhere cannot be run; give --vorn the door program\n"},
       {"no drop files", [](const fs::path& session) { fs::create_directory(session / "empty"); },
        {"SESSION/empty"}, "PROBLEM  drop files: SESSION/empty: "},
+      {"no BBS name in the drop files",
+       [](const fs::path& session) {
+         const std::string dorinfo = ReadFileBytes(session / "dorinfo1.def");
+         WriteFileBytes(session / "dorinfo1.def", dorinfo.substr(dorinfo.find("\r\n")));
+       },
+       {"SESSION"},
+       "PROBLEM  BBS name: none in the drop files: the form and the closing line name no BBS\n"},
+      {"a work directory of another user",
+       [](const fs::path& session) {
+         fs::create_directories(session / "work" / "node1");
+         ASSERT_EQ(chown((session / "work" / "node1").c_str(), 65534, 65534), 0);
+       },
+       {},
+       "PROBLEM  work directory: SESSION/work/node1: it belongs to another user; remove it or give --work another "
+       "directory\n",
+       true},
   };
   for (const OtherCase& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.needs_root && geteuid() != 0) {
+      std::cout << "skipped: " << c.what << " needs root to give the directory away\n";
+      continue;
+    }
     MakeSession();
     c.do_break(session());
     const std::string where = session().string();
