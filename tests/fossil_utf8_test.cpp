@@ -98,6 +98,7 @@ TEST(Utf8Decode, TableAtEverySplit) {
       {"surrogate", "a\xED\xA0\x80" "b", "ab"},
       {"broken off by ASCII", "a\xE2\x94" "b", "ab"},
       {"control-code glyphs are no controls", "a\u266A\u25D8\u263A\u2190\u2302b", "a\u266A\u25D8\u263A\u2190\u2302b"},
+      {"look-alikes a terminal may send", "\u00A6\u03B2\u2208\u03A0", "|\xE1\xEE\xE3"},
   };
   // The decoder keeps its state between reads: every split gives the same.
   for (const Case& c : cases) {
