@@ -175,7 +175,10 @@ void NameDonorForm() { IoCheck(TryNameDonorForm()); }
 void SaveDonorForm() {
   int code = TryWriteDonorForm();
   if (code == 0) code = TryNameDonorForm();
-  if (code == 0) return;
+  if (code == 0) {
+    NoteCallOutcome("registered as " + FormBaseName.Str() + kFormExtension);
+    return;
+  }
   pending_form.Discard();
   // The caller confirmed a registration the form directory would not take:
   // the sysop learns whose it was and where its answers are, the caller
@@ -187,6 +190,8 @@ void SaveDonorForm() {
                                                problem + ")"
                                          : "; its answers are kept in " + kept +
                                                " (vorn-forms lists it): make room and move it into the form directory";
+  NoteCallOutcome(kept.empty() ? "registration LOST: the form could not be saved"
+                               : "registration NOT SAVED: its answers are in " + kept);
   LogRunTimeNotice("The form of " + CallerInfo.UserName.Str() + " cannot be saved in " +
                    DosToAbsoluteHostPath(Setup.FormDir.View()) + ": " + DosErrorText(code) +
                    "; the registration is lost unless it was kept elsewhere" + where);

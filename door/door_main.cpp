@@ -86,6 +86,15 @@ void RemoveStaleTemporaries() {
   DosRemoveStaleTemporaries(DoorDir(), kSetupTempTag);
 }
 
+// The descriptor vorn-run named for the call's outcome, if any.
+std::optional<int> OutcomeDescriptor() {
+  const std::string text = ProcessEnvironmentText(kOutcomeFdVariable);
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) {
+    return std::nullopt;
+  }
+  return std::stoi(text);
+}
+
 constexpr int kDefaultNode = 1;
 constexpr int kHighestNode = 65535;
 
@@ -168,6 +177,7 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
     if (!FossilPresent()) {
       if (!fossil_setting.empty()) RefuseUnusableLine();
       LocalScreenLine(std::string(1, kBell) + "Fossil not installed");
+      NoteCallOutcome("no FOSSIL driver: nobody reached");
       // Without a driver nothing reaches the caller: the closing lines go to
       // the local screen only, and no carrier test can end the door instead.
       SilencePort();
@@ -223,5 +233,7 @@ int DoorMain(int argc, char** argv) {
   WatchServerClose(status);
   FossilShutdown();
   ConsoleClose();
+  // For the call log of vorn-run, on the descriptor it handed over.
+  if (std::optional<int> fd = OutcomeDescriptor()) ProcessWriteDescriptor(*fd, CallOutcome() + "\n");
   return status;
 }

@@ -6,6 +6,7 @@
 #include "door/donor_form.h"
 #include "door/screen_names.h"
 #include "door/setup_reader.h"
+#include "door/trapexit.h"
 #include "platform/ascii.h"
 #include "platform/colours.h"
 #include "platform/dos_files.h"
@@ -65,6 +66,7 @@ void Declined() {
   DoorWriteLn(kBlack, kLightGrey, 0, "Druk op een toets... ");
   DoorGotoXY(kGoodbyeRow, kGoodbyeKeyColumn);
   DoorGetKey();
+  NoteCallOutcome("declined");
   Halt(kExitNormal);
 }
 

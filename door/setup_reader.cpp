@@ -178,6 +178,7 @@ void ReadSetup() {
     }
     // The directory as the host names it; case matters here.
     LocalScreenLine("SETVORN.CFG niet gevonden in [" + program_dir + "] !!");
+    NoteCallOutcome("no configuration (see ERROR01.LOG)");
     Halt(kExitNormal);
   }
 

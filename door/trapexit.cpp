@@ -65,6 +65,9 @@ const ExitReasonEntry* FindExitReason(int code) {
   return nullptr;
 }
 
+std::string outcome_note;  // what the flow noted
+std::string outcome_end;   // how the program ended, when not normally
+
 std::string EntryPrefix() { return " ! " + DateText() + "  " + TimeText() + "   "; }
 
 // Opens an error log for appending; a log that does not exist yet is
@@ -98,6 +101,13 @@ void CloseErrorLog(TextFile& log) {
 }
 
 }  // namespace
+
+void NoteCallOutcome(std::string text) { outcome_note = std::move(text); }
+
+std::string CallOutcome() {
+  if (outcome_note.empty()) return outcome_end.empty() ? "ended" : outcome_end;
+  return outcome_end.empty() ? outcome_note : outcome_note + "; " + outcome_end;
+}
 
 bool LogRunTimeNotice(std::string_view text) {
   TextFile log;
@@ -152,6 +162,7 @@ void Trapexit() {
     return;
   }
 
+  outcome_end = address ? "run-time error " + IntText(code) + ", " + DosErrorText(code) : ExitReasonText(code);
   TextFile log;
   if (!address) {
     OpenErrorLog(log, ".ERR");

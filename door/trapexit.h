@@ -25,3 +25,9 @@ inline constexpr char kDoorLogNode[] = "01";
 // separator), for a program that runs beside the door: the log is the
 // door's, header and all.
 bool LogNoticeInDoorDir(const std::string& door_dir, std::string_view text);
+
+// How the call went, in words, for the call log of whoever started the door
+// (vorn-run): what the flow noted ("registered as Jansen_1.DON",
+// "declined"), then how the program ended when that was not normal.
+void NoteCallOutcome(std::string text);
+std::string CallOutcome();

@@ -45,6 +45,10 @@ std::string ProcessAbsolutePath(const std::string& path) {
 
 void ProcessSetEnvironmentValue(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
+bool ProcessWriteDescriptor(int fd, const std::string& text) {
+  return write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
 void ProcessErrorText(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
 void ProcessOpenStandardDescriptors() {

@@ -32,5 +32,9 @@ std::string ProcessAbsolutePath(const std::string& path);
 // Sets an environment variable for this process and the programs it starts.
 void ProcessSetEnvironmentValue(const char* name, const std::string& value);
 
+// Writes the text to a descriptor the program was handed, in one write;
+// false when it could not.
+bool ProcessWriteDescriptor(int fd, const std::string& text);
+
 // Writes the text, as it is, to the standard error stream.
 void ProcessErrorText(const std::string& text);

@@ -6,6 +6,9 @@
 #include <string>
 
 inline constexpr const char* kDoorDirVariable = "VORN_DIR";
+// The descriptor on which vorn-run takes the door's account of the call
+// ("registered as Jansen_1.DON") for its call log.
+inline constexpr const char* kOutcomeFdVariable = "VORN_OUTCOME_FD";
 
 // VORN_DIR ending in a separator, or empty when it is unset or empty.
 std::string DoorDirFromEnvironment();

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -218,6 +219,7 @@ TEST(FailedCall, EachBrokenSetUpEndsWithItsCauseInTheDoorDirectory) {
     std::vector<std::string> stderr_says;
     std::vector<std::string> log_says;  // ERROR01.LOG
     std::string err_says;               // ERROR01.ERR
+    std::string call_log_says;          // CALLS.LOG
   };
   const auto nothing = [](const Installation&) {};
   const std::vector<Row> rows = {
@@ -225,12 +227,13 @@ TEST(FailedCall, EachBrokenSetUpEndsWithItsCauseInTheDoorDirectory) {
        {"vorn: The caller's line FOSSIL=fd:47 cannot be used: descriptor 47 is not open"},
        {"The caller's line FOSSIL=fd:47 cannot be used: descriptor 47 is not open; the BBS must hand the door the "
         "caller's socket or terminal"},
-       "   Caller's Line Unusable\r\n"},
+       "   Caller's Line Unusable\r\n", " | Piet Jansen | Caller's Line Unusable | exit 12 | "},
       {"a plain file as the caller's descriptor", nothing, {"--fossil", "fd:3"}, 12, {}, {},
        {"FOSSIL=fd:3 cannot be used: descriptor 3 is a plain file, not a socket or a terminal"},
-       "   Caller's Line Unusable\r\n"},
+       "   Caller's Line Unusable\r\n", " | Caller's Line Unusable | exit 12 | "},
       {"a FOSSIL that is no setting", nothing, {"--fossil", "modem"}, 12, {}, {},
-       {"FOSSIL=modem cannot be used: it is no line setting"}, "   Caller's Line Unusable\r\n"},
+       {"FOSSIL=modem cannot be used: it is no line setting"}, "   Caller's Line Unusable\r\n",
+       " | Caller's Line Unusable | exit 12 | "},
       {"DOOR32.SYS names a socket handle that is a plain file",
        [](const Installation& at) {
          fs::remove(at.drop() / "DORINFO1.DEF");
@@ -240,13 +243,14 @@ TEST(FailedCall, EachBrokenSetUpEndsWithItsCauseInTheDoorDirectory) {
                              "\r\n"));
        },
        {"--sysop", "Karel Dekker", "--bbs-name", "Pixel"}, 12, {}, {},
-       {"DOOR32.SYS line 2: the socket handle 3 is neither a socket nor a terminal here"}, ""},
+       {"DOOR32.SYS line 2: the socket handle 3 is neither a socket nor a terminal here"}, "",
+       " | DOOR32.SYS | Piet Jansen | refused: "},
       {"a configuration of 100 bytes", [](const Installation& at) { fs::resize_file(at.config(), 100); }, {}, 100,
        {},
        {"vorn-run: the configuration SETVORN is 100 bytes, shorter than the 168 bytes setvorn writes"},
        {"the configuration SETVORN is 100 bytes, shorter than the 168 bytes setvorn writes",
         "I/O ERROR : Disk read error, read past eof on Typed File"},
-       ""},
+       "", " | run-time error 100, I/O ERROR : Disk read error, read past eof on Typed File | exit 100 | "},
       {"a text file for a configuration",
        [](const Installation& at) {
          WriteFileBytes(at.config(), "FormDir=/srv/forms\n" + std::string(200, '#') + "\x1b[2J\n");
@@ -254,9 +258,11 @@ TEST(FailedCall, EachBrokenSetUpEndsWithItsCauseInTheDoorDirectory) {
        {}, 6, {},
        {"vorn-run: the configuration SETVORN is not one setvorn wrote: the form directory at byte 0 claims 70 "
         "characters, more than its 50 (it begins \"FormDir=/srv/forms\\x0A#####...\")"},
-       {"SETVORN is not one setvorn wrote"}, "   Directory Change/Read Error\r\n"},
+       {"SETVORN is not one setvorn wrote"}, "   Directory Change/Read Error\r\n",
+       " | Directory Change/Read Error | exit 6 | "},
       {"a door program that cannot be started", nothing, {"--vorn", "no-such-vorn/vorn"}, 127, {}, {},
-       {"cannot start the door ", "no-such-vorn/vorn for caller Piet Jansen: No such file or directory"}, ""},
+       {"cannot start the door ", "no-such-vorn/vorn for caller Piet Jansen: No such file or directory"}, "",
+       " | the door could not be started (see ERROR01.LOG) | exit 127 | "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -282,6 +288,9 @@ TEST(FailedCall, EachBrokenSetUpEndsWithItsCauseInTheDoorDirectory) {
     if (!row.err_says.empty()) {
       EXPECT_NE(at.Log("ERROR01.ERR").find(row.err_says), std::string::npos);
     }
+    const std::string calls = at.Log("CALLS.LOG");
+    EXPECT_NE(calls.find(row.call_log_says), std::string::npos) << calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 1) << calls;
     // The caller's line never gets the host's paths.
     EXPECT_EQ(run.output.find(at.root().string()), std::string::npos) << run.output;
     EXPECT_EQ(at.Forms(), 0u);
@@ -312,6 +321,9 @@ TEST(FailedCall, ADoorKilledByASignalIsNamedInTheLog) {
                                          std::string(row.named)),
               std::string::npos)
         << at.Log("ERROR01.LOG");
+    EXPECT_NE(at.Log("CALLS.LOG").find(" | Piet Jansen | the door was killed by " + std::string(row.named)),
+              std::string::npos)
+        << at.Log("CALLS.LOG");
     EXPECT_EQ(at.Forms(), 0u);
   }
 }
@@ -360,6 +372,11 @@ TEST(FailedCall, ASignalAtTheFirstInstantEndsWithItsReason) {
     EXPECT_EQ(run.exit_code, row.exit_code) << run.output;
     const std::string log = at.Log(row.through_vorn_run ? "ERROR01.LOG" : "ERROR01.ERR");
     EXPECT_NE(log.find(row.logged), std::string::npos) << log;
+    if (row.through_vorn_run) {
+      EXPECT_NE(at.Log("CALLS.LOG").find(" before the door started | exit " + std::to_string(row.exit_code) + " | "),
+                std::string::npos)
+          << at.Log("CALLS.LOG");
+    }
     EXPECT_EQ(run.output.find("Wilt u doorgaan"), std::string::npos) << run.output;
   }
 }
@@ -435,12 +452,56 @@ TEST(FailedCall, AFormDirectoryThatFillsUpKeepsTheAnswersInTheDoorDirectory) {
             std::string::npos)
       << log;
   EXPECT_TRUE(fs::is_empty(at.door_dir() / "netmail"));
+  EXPECT_NE(at.Log("CALLS.LOG").find(" | Piet Jansen | registration NOT SAVED: its answers are in " + kept.string() +
+                                     "; run-time error 101, I/O ERROR : Disk write error | exit 101 | "),
+            std::string::npos)
+      << at.Log("CALLS.LOG");
   // vorn-forms names it at every listing.
   const ProgramRun listed = testing_support::RunProgramIn(at.root(), {BuiltProgram("vorn-forms")},
                                                           {"VORN_DIR=" + at.door_dir().string()});
   EXPECT_NE(listed.output.find("vorn-forms: " + kept.string() + ": a registration its form directory would not take"),
             std::string::npos)
       << listed.output;
+}
+
+// A day of calls on one node: the call log alone says who registered, who
+// declined, and which calls failed and why.
+TEST(FailedCall, TheCallLogTellsHowEachCallWent) {
+  Installation at;
+  struct OneCall {
+    const char* what;
+    std::string input;
+    std::vector<std::string> options;
+    std::string logged;
+  };
+  const std::vector<OneCall> calls = {
+      {"registered", kUpToConfirmation + kConfirmation, {},
+       " | node 1 | DORINFO1.DEF | Piet Jansen | registered as Jansen_1.DON | exit 0 | 0:0"},
+      {"declined", "\rN\r ", {}, " | node 1 | DORINFO1.DEF | Piet Jansen | declined | exit 0 | "},
+      {"hung up", "\rJ\r", {}, " | node 1 | DORINFO1.DEF | Piet Jansen | Carrier Lost | exit 1 | "},
+      {"refused", "", {"--node", "x"}, ""},  // a wrong command line is no call
+  };
+  for (const OneCall& one : calls) {
+    SCOPED_TRACE(one.what);
+    Call call(at.VornRun(one.options), at.root(), {}, [&at] { SeparateStandardErrorAndOpenAPlainFile(at); });
+    call.Type(one.input);
+    if (one.logged.find("Carrier Lost") != std::string::npos) {
+      ASSERT_TRUE(call.WaitFor("\x1b[8;32H")) << call.output();  // at the address
+      kill(call.pid(), SIGHUP);
+    }
+    const ProgramRun run = call.Finish();
+    ASSERT_FALSE(run.timed_out);
+    const std::string log = at.Log("CALLS.LOG");
+    if (!one.logged.empty()) {
+      const std::size_t last_line = log.rfind('\n', log.size() - 2);
+      const std::string line = log.substr(last_line == std::string::npos ? 0 : last_line + 1);
+      EXPECT_NE(line.find(one.logged), std::string::npos) << log;
+      EXPECT_EQ(line[4], '-') << line;  // 2027-01-04 21:07:13
+    }
+    const auto calls_so_far = static_cast<std::size_t>(&one - calls.data()) + (one.logged.empty() ? 0 : 1);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), calls_so_far) << log;
+  }
+  EXPECT_EQ(testing_support::FileModeBits(at.door_dir() / "CALLS.LOG") & 0007u, 0u);
 }
 
 }  // namespace

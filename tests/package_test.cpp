@@ -128,6 +128,7 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     // The rotation takes every node's error logs in the door directory.
     const std::string rotation = testing_support::ReadFileBytes(root.path() / "etc/logrotate.d/vorn");
     EXPECT_NE(rotation.find("/var/lib/vorn/ERROR*.ERR /var/lib/vorn/ERROR*.LOG {"), std::string::npos) << rotation;
+    EXPECT_NE(rotation.find("/var/lib/vorn/CALLS.LOG {"), std::string::npos) << rotation;
     for (const char* page : {"vorn.1.gz", "setvorn.1.gz"}) {
       auto [code, text] = Shell("gzip -dc " + ShellQuote((root.path() / "usr/share/man/man1" / page).string()));
       EXPECT_EQ(code, 0) << page;

@@ -48,7 +48,8 @@ constexpr char kUsage[] =
     "\n"
     "Files that are not forms of the door are named on standard error and skipped;\n"
     "so are the UNSAVED-*.DON the door kept in its directory when the form\n"
-    "directory would not take a form.\n"
+    "directory would not take a form. How every call went (declined, hung up,\n"
+    "refused) is in CALLS.LOG in the door's directory.\n"
     "Exit codes: 0 listed, 1 the directory or a form could not be read, 2 usage.\n"
     "See vorn-forms(1).\n";
 

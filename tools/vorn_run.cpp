@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +110,27 @@ std::string SignalText(int signal_number) {
 constexpr const char* kCallerRefusalText =
     "De donateursregistratie kan nu niet beginnen; de sysop vindt de reden in ERROR01.LOG.";
 
+// The call log: one line per call in the door directory, so that after a
+// day of calls the sysop sees who registered, who declined and which calls
+// failed and why. No BBS package keeps one for its doors.
+constexpr const char* kCallLogName = "CALLS.LOG";
+// Caller data: the user and the group only, as the forms.
+constexpr unsigned kCallLogMode = 0660;
+
+struct CallRecord {
+  bool begun = false;  // a call, not --help, --check or a wrong command line
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::time_t started_at = std::time(nullptr);
+  std::string drop_files = "-";
+  std::string caller = "-";
+  std::string outcome;  // in words
+
+  void Outcome(const std::string& text) {
+    if (outcome.empty()) outcome = text;
+  }
+};
+CallRecord call_record;
+
 // Where vorn-run's refusals and notes go. Each is an entry in ERROR01.LOG in
 // the door directory, with the time and the node, and goes to standard
 // error, unless standard error is the caller's own line (a BBS that runs its
@@ -144,6 +167,7 @@ struct Report {
   }
 
   int Refuse(const std::string& text, int exit_code) const {
+    call_record.Outcome("refused: " + text);
     Note(text);
     if (caller_fd >= 0) {
       const std::string line = std::string(kCallerRefusalText) + "\r\n";
@@ -321,7 +345,7 @@ void WarnOfMissingConfiguration(const doorlaunch::Options& options) {
 
 [[noreturn]] void ExecDoor(const std::string& program, const std::vector<std::string>& args,
                            const std::string& work_dir, const doorlaunch::FossilChoice& fossil,
-                           const doorlaunch::Options& options, int node_lock, pid_t launcher) {
+                           const doorlaunch::Options& options, int node_lock, int outcome_fd, pid_t launcher) {
   signal(SIGINT, SIG_DFL);
   signal(SIGQUIT, SIG_DFL);
   // The door holds the node as long as it runs, whatever becomes of
@@ -343,6 +367,13 @@ void WarnOfMissingConfiguration(const doorlaunch::Options& options) {
     unsetenv("FOSSIL");
   }
   if (options.door_dir) setenv("VORN_DIR", options.door_dir->c_str(), 1);
+  // The door's account of the call, on a descriptor of its own.
+  const int outcome = outcome_fd >= 0 ? dup(outcome_fd) : -1;
+  if (outcome >= 0) {
+    setenv(kOutcomeFdVariable, std::to_string(outcome).c_str(), 1);
+  } else {
+    unsetenv(kOutcomeFdVariable);
+  }
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -354,6 +385,19 @@ void WarnOfMissingConfiguration(const doorlaunch::Options& options) {
   _exit(Fail("cannot start the door " + program + " for " + report.caller + ": " + std::strerror(errno) +
                  "; give --vorn the door program",
              doorlaunch::kExitNoDoor));
+}
+
+// What the door wrote on its outcome descriptor, the read end closed after.
+std::string ReadOutcome(int fd) {
+  if (fd < 0) return "";
+  std::string text;
+  char buffer[512];
+  fcntl(fd, F_SETFL, O_NONBLOCK);
+  ssize_t n = 0;
+  while (text.size() < 4096 && (n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
 }
 
 // Runs the door to its end; its exit code, or 128 and the signal that ended it.
@@ -373,29 +417,47 @@ int RunDoor(const std::string& program, const std::vector<std::string>& args, co
   if (early_signal != 0) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
     const int number = early_signal;
+    call_record.Outcome("ended by signal " + SignalText(number) + " before the door started");
     report.Note("the call on node " + std::to_string(report.node.value_or(1)) + " (" + report.caller +
                 ") ended by signal " + SignalText(number) + " before the door started");
     return SignalExitCode(number);
   }
+  int outcome_pipe[2] = {-1, -1};
+  if (pipe2(outcome_pipe, O_CLOEXEC) != 0) outcome_pipe[0] = outcome_pipe[1] = -1;
   const pid_t child = fork();
   if (child < 0) {
     sigprocmask(SIG_SETMASK, &before, nullptr);
+    for (int fd : outcome_pipe) {
+      if (fd >= 0) close(fd);
+    }
     return Fail(std::string("cannot start the door: ") + std::strerror(errno), doorlaunch::kExitNoDoor);
   }
   if (child == 0) {
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    ExecDoor(program, args, work_dir, fossil, options, node_lock, launcher);
+    ExecDoor(program, args, work_dir, fossil, options, node_lock, outcome_pipe[1], launcher);
   }
   door_pid = child;
   sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (outcome_pipe[1] >= 0) close(outcome_pipe[1]);
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return Fail(std::string("lost the door: ") + std::strerror(errno), doorlaunch::kExitNoDoor);
   }
   door_pid = 0;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  const std::string account = ReadOutcome(outcome_pipe[0]);
+  if (WIFEXITED(status)) {
+    const int exit_code = WEXITSTATUS(status);
+    if (!account.empty()) {
+      call_record.Outcome(account);
+    } else if (exit_code == doorlaunch::kExitNoDoor) {
+      call_record.Outcome("the door could not be started (see ERROR01.LOG)");
+    } else {
+      call_record.Outcome("the door ended with " + std::to_string(exit_code) + " without an account of the call");
+    }
+    return exit_code;
+  }
   if (!WIFSIGNALED(status)) return doorlaunch::kExitNoDoor;
   // The door cannot log its own death: vorn-run does. A SIGTERM or SIGHUP
   // that found the door before it could take it ends the call as the door
@@ -403,6 +465,7 @@ int RunDoor(const std::string& program, const std::vector<std::string>& args, co
   const int number = WTERMSIG(status);
   const bool ending_signal = number == SIGTERM || number == SIGHUP;
   const int exit_code = ending_signal ? SignalExitCode(number) : 128 + number;
+  call_record.Outcome("the door was killed by signal " + SignalText(number));
   report.Note("the door on node " + std::to_string(report.node.value_or(1)) + " (" + report.caller +
               ") ended by signal " + SignalText(number) + (ending_signal ? " while it was starting" : "") +
               "; the call ends with " + std::to_string(exit_code) +
@@ -471,6 +534,43 @@ std::string CallerName(const dropconv::Conversion& conversion) {
   return name.empty() ? "a caller without a name" : "caller " + name;
 }
 
+// "2027-01-04 21:07:13 | node 1 | DOOR.SYS | Piet Jansen | registered as
+// Jansen_1.DON | exit 0 | 0:03:12", appended in one write.
+std::string CallLogLine(const CallRecord& record, std::optional<long> node, int exit_code) {
+  char when[32] = "";
+  std::tm local {};
+  localtime_r(&record.started_at, &local);
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &local);
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - record.start).count();
+  char length[32] = "";
+  std::snprintf(length, sizeof length, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  // One line a call, whatever a drop file or the door said.
+  std::string outcome = record.outcome.empty() ? "ended" : record.outcome;
+  for (char& c : outcome) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  std::string caller = record.caller;
+  for (char& c : caller) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  return std::string(when) + " | node " + (node ? std::to_string(*node) : std::string("-")) + " | " +
+         record.drop_files + " | " + caller + " | " + outcome + " | exit " + std::to_string(exit_code) + " | " +
+         length + "\n";
+}
+
+void WriteCallLog(int exit_code) {
+  if (report.door_dir.empty()) return;
+  const std::string path = report.door_dir + kCallLogName;
+  const std::string line = CallLogLine(call_record, report.node, exit_code);
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kCallLogMode);
+  const bool written = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  const std::string error = std::strerror(errno);
+  if (fd >= 0) close(fd);
+  if (!written) report.Note("cannot write the call log " + path + ": " + error);
+}
+
 int Main(const std::vector<std::string>& args) {
   const doorlaunch::ParsedOptions parsed = doorlaunch::ParseOptions(args);
   if (std::optional<int> answered = AnswerCommandLine(parsed)) return *answered;
@@ -478,6 +578,7 @@ int Main(const std::vector<std::string>& args) {
   MakePathsWhole(options);
   if (options.check) return RunCheck(options);
 
+  call_record.begun = true;
   report.door_dir = DoorDirectory(options).value_or("");
   report.node = options.node;
   report.caller_fd = CallerLine(options.fossil ? options.fossil : [] () -> std::optional<std::string> {
@@ -498,6 +599,11 @@ int Main(const std::vector<std::string>& args) {
   const dropconv::Conversion& conversion = std::get<dropconv::Conversion>(converted);
   report.node = conversion.node;
   report.caller = CallerName(conversion);
+  call_record.caller = report.caller.substr(report.caller.rfind("caller ", 0) == 0 ? 7 : 0);
+  call_record.drop_files.clear();
+  for (const std::string& name : conversion.used) {
+    call_record.drop_files += (call_record.drop_files.empty() ? "" : ", ") + name;
+  }
   doorlaunch::FossilChoice fossil = doorlaunch::ChooseFossil(conversion, options, std::getenv("FOSSIL"));
   if (!fossil.problem) report.caller_fd = CallerLine(fossil.value);
   for (const std::string& note : conversion.notes) report.Note(options.drop_dir + ": " + note);
@@ -553,5 +659,7 @@ int main(int argc, char** argv) {
   TakeEndingSignals();
   ProcessOpenStandardDescriptors();
   DosSetDriveRoots(DosDriveRootsFromEnvironment());
-  return Main(std::vector<std::string>(argv + 1, argv + argc));
+  const int exit_code = Main(std::vector<std::string>(argv + 1, argv + argc));
+  if (call_record.begun) WriteCallLog(exit_code);
+  return exit_code;
 }
