@@ -120,6 +120,12 @@ bool drawn_valid = false;
 std::uint64_t drawn_change_count = 0;
 unsigned rung_bell_count = 0;
 
+// The sysop's notice over the screen, and when it goes.
+std::string notice_text;
+std::uint64_t notice_until_ms = 0;
+bool notice_drawn = false;      // on the terminal now (else to be drawn at the next refresh)
+int notice_spare_row = -1;      // the row below the screen it was drawn on; -1 for over the screen
+
 // What a fatal signal handler writes and restores; filled while open, so the
 // handler only calls write() and tcsetattr(), both async-signal-safe.
 std::array<char, 256> fatal_reset{};
@@ -566,6 +572,46 @@ void ConsoleLeaveTerminal() {
   if (terminal.termios_saved) tcsetattr(terminal.input_fd, TCSADRAIN, &terminal.saved_termios);
 }
 
+void ConsoleTakeNoticeAway() {
+  notice_text.clear();
+  drawn_valid = false;
+  if (notice_spare_row >= 0 && notice_spare_row < LINES) {
+    move(notice_spare_row, 0);
+    clrtoeol();
+  }
+  notice_spare_row = -1;
+  notice_drawn = false;
+}
+
+// True when the notice must be drawn or taken away at this refresh. A
+// notice whose time is up is taken away: the cells under it drawn again, a
+// row below the screen cleared.
+bool ConsoleNoticeDue() {
+  if (notice_text.empty()) return false;
+  if (MonotonicMs() < notice_until_ms) return !notice_drawn;
+  ConsoleTakeNoticeAway();
+  return true;
+}
+
+// Draws the notice over what was just drawn.
+void ConsoleDrawNotice(int shown_rows) {
+  if (notice_text.empty()) return;
+  const bool spare_row = LINES > shown_rows;
+  const int row = spare_row ? shown_rows : shown_rows - 1;
+  const int width = std::min(COLS, kScreenColumns);
+  const std::string text = notice_text.substr(0, static_cast<std::size_t>(width));
+  const int column = spare_row ? 0 : width - static_cast<int>(text.size());
+  if (spare_row) {
+    move(row, 0);
+    clrtoeol();
+  }
+  notice_spare_row = spare_row ? row : -1;
+  attr_set(spare_row ? A_NORMAL : A_REVERSE, 0, nullptr);
+  mvaddstr(row, column, text.c_str());
+  attr_set(A_NORMAL, 0, nullptr);
+  notice_drawn = true;
+}
+
 void ConsoleRefuse(ConsoleRefusal refusal, const std::string& type) {
   headless_reason.refusal = refusal;
   headless_reason.terminal_type = type;
@@ -605,6 +651,9 @@ void ConsoleOpen(const ConsoleOptions& open_options) {
   options = open_options;
   pending_keys.clear();
   detach_requested = false;
+  notice_text.clear();
+  notice_drawn = false;
+  notice_spare_row = -1;
   state = ConsoleState::kHeadless;
   headless_reason = ConsoleHeadlessReason{};
   character_set_text.clear();
@@ -705,8 +754,9 @@ void ConsoleRefresh() {
     rung_bell_count = bells;
     beep();
   }
+  const bool notice_due = ConsoleNoticeDue();
   std::uint64_t changes = ScreenChangeCount();
-  if (drawn_valid && changes == drawn_change_count) return;
+  if (drawn_valid && changes == drawn_change_count && !notice_due) return;
   const std::uint8_t* cells = VideoBase();
   const int first_row = ConsoleFirstShownRow(LINES);
   int shown_rows = std::min(LINES, kScreenRows);
@@ -723,6 +773,7 @@ void ConsoleRefresh() {
   std::copy(cells, cells + kScreenBytes, drawn_cells.begin());
   drawn_valid = true;
   drawn_change_count = changes;
+  ConsoleDrawNotice(shown_rows);
   int cursor_row = std::clamp(ScreenWhereY() - 1 - first_row, 0, std::max(shown_rows - 1, 0));
   int cursor_column = std::clamp(ScreenWhereX() - 1, 0, std::max(shown_columns - 1, 0));
   move(cursor_row, cursor_column);
@@ -731,6 +782,18 @@ void ConsoleRefresh() {
 
 void ConsoleBeep() {
   if (state == ConsoleState::kTerminal) beep();
+}
+
+void ConsoleShowNotice(const std::string& text, std::uint64_t shown_ms) {
+  if (state != ConsoleState::kTerminal) return;
+  std::string shown;
+  for (char c : text) shown += c >= 0x20 && c < 0x7F ? c : '?';
+  if (shown.empty()) return;
+  // The old one's cells come back first when the new one is shorter.
+  if (notice_drawn) ConsoleTakeNoticeAway();
+  notice_text = " " + shown + " ";
+  notice_until_ms = MonotonicMs() + shown_ms;
+  notice_drawn = false;
 }
 
 bool ConsoleKeyPressed() {

@@ -100,6 +100,14 @@ std::string ConsoleLastScreenText(const std::vector<std::string>& rows);
 // Rings the terminal bell (BEL written to the local screen).
 void ConsoleBeep();
 
+// Shows a line for the sysop (printable ASCII) for shown_ms, on the
+// terminal only: below the screen when the terminal has a row to spare,
+// else over the right end of the screen's last row shown, in reverse. The
+// screen memory (what the caller and the status line hold) is untouched;
+// when the time is up the cells under it are drawn again. A new notice
+// replaces the one shown. Headless, nothing.
+void ConsoleShowNotice(const std::string& text, std::uint64_t shown_ms);
+
 // Keyboard: a key is waiting (nothing consumed) / read one, waiting if none.
 // Headless, or once the console's tty has hung up, no key will ever come:
 // ConsoleReadKey then returns CR (13) at once instead of waiting forever.

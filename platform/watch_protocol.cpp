@@ -1,5 +1,7 @@
 #include "platform/watch_protocol.h"
 
+#include <algorithm>
+
 #include "platform/le.h"
 
 namespace {
@@ -11,6 +13,9 @@ constexpr std::size_t kMaxRefusalBytes = 200;
 bool WatchPayloadFits(WatchPeer from, WatchMessageType type, std::string_view payload) {
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(payload[i]); };
   if (from == WatchPeer::kWatcher) {
+    if (type == WatchMessageType::kJoin) {
+      return payload.size() == 1 && (byte(0) & ~(kWatchJoinReadOnly | kWatchJoinList)) == 0;
+    }
     if (type != WatchMessageType::kKey) return false;
     if (payload.size() == 1) return byte(0) != 0;
     return payload.size() == 2 && byte(0) == 0;
@@ -29,14 +34,23 @@ bool WatchPayloadFits(WatchPeer from, WatchMessageType type, std::string_view pa
       return payload.size() == 2;
     case WatchMessageType::kRefused:
       return payload.size() <= kMaxRefusalBytes;
+    case WatchMessageType::kNotice:
+      return payload.size() <= kWatchMaxNoticeBytes &&
+             std::all_of(payload.begin(), payload.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    case WatchMessageType::kWatchers:
+      return payload.size() == 1 ? byte(0) == 0 : !WatchReadWatchers(payload).empty();
     case WatchMessageType::kKey:
+    case WatchMessageType::kJoin:
       return false;
   }
   return false;
 }
 
-std::size_t WatchMaxPayload(WatchPeer from) {
-  return from == WatchPeer::kWatcher ? kWatchMaxKeyPayload : kWatchMaxDoorPayload;
+// The longest payload of a type from a side: judged from the header, before
+// the payload comes.
+std::size_t WatchMaxPayload(WatchPeer from, WatchMessageType type) {
+  if (from == WatchPeer::kWatcher) return kWatchMaxKeyPayload;
+  return type == WatchMessageType::kWatchers ? kWatchMaxListPayload : 1 + kWatchRowBytes;
 }
 
 bool WatchKnownType(std::uint8_t type) {
@@ -47,7 +61,10 @@ bool WatchKnownType(std::uint8_t type) {
     case WatchMessageType::kRing:
     case WatchMessageType::kEnd:
     case WatchMessageType::kRefused:
+    case WatchMessageType::kNotice:
+    case WatchMessageType::kWatchers:
     case WatchMessageType::kKey:
+    case WatchMessageType::kJoin:
       return true;
   }
   return false;
@@ -78,7 +95,7 @@ bool WatchDecoderFeed(WatchDecoder& decoder, std::string_view bytes, std::vector
     }
     if (data.size() - at < kWatchHeaderBytes) break;
     const std::size_t length = ReadLe16(data, at + 1);
-    if (length > WatchMaxPayload(decoder.from)) {
+    if (length > WatchMaxPayload(decoder.from, static_cast<WatchMessageType>(type))) {
       decoder.failed = true;
       break;
     }
@@ -135,6 +152,65 @@ void WatchAppendEnd(std::string& out, int exit_code) {
 void WatchAppendKey(std::string& out, const std::uint8_t* bytes, int count) {
   WatchAppendMessage(out, WatchMessageType::kKey,
                      std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count)));
+}
+
+void WatchAppendJoin(std::string& out, std::uint8_t flags) {
+  const char payload = static_cast<char>(flags);
+  WatchAppendMessage(out, WatchMessageType::kJoin, std::string_view(&payload, 1));
+}
+
+void WatchAppendWatchers(std::string& out, const std::vector<WatchWatcherEntry>& watchers) {
+  std::string payload;
+  const std::size_t count = std::min(watchers.size(), kWatchMaxListed);
+  payload += static_cast<char>(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const WatchWatcherEntry& entry = watchers[i];
+    const std::string user = entry.user.substr(0, kWatchMaxUserBytes);
+    payload += static_cast<char>(entry.read_only ? kWatchJoinReadOnly : 0);
+    std::uint8_t since[4] = {};
+    PutLe32(since, static_cast<std::uint32_t>(entry.since_s));
+    payload.append(reinterpret_cast<const char*>(since), 4);
+    payload += static_cast<char>(user.size());
+    payload += user;
+  }
+  WatchAppendMessage(out, WatchMessageType::kWatchers, payload);
+}
+
+std::vector<WatchWatcherEntry> WatchReadWatchers(std::string_view payload) {
+  std::vector<WatchWatcherEntry> entries;
+  if (payload.empty()) return {};
+  const std::size_t count = static_cast<std::uint8_t>(payload[0]);
+  if (count > kWatchMaxListed) return {};
+  std::size_t at = 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (payload.size() - at < kWatchEntryFixedBytes) return {};
+    const auto flags = static_cast<std::uint8_t>(payload[at]);
+    const std::size_t length = static_cast<std::uint8_t>(payload[at + 5]);
+    if ((flags & ~kWatchJoinReadOnly) != 0 || length > kWatchMaxUserBytes ||
+        payload.size() - at - kWatchEntryFixedBytes < length) {
+      return {};
+    }
+    WatchWatcherEntry entry;
+    entry.read_only = (flags & kWatchJoinReadOnly) != 0;
+    entry.since_s = GetLe32(reinterpret_cast<const std::uint8_t*>(payload.data() + at + 1));
+    entry.user = std::string(payload.substr(at + kWatchEntryFixedBytes, length));
+    entries.push_back(entry);
+    at += kWatchEntryFixedBytes + length;
+  }
+  if (at != payload.size()) return {};
+  return entries;
+}
+
+std::string WatchNoticeText(std::string_view text) {
+  std::string shown(text.substr(0, kWatchMaxNoticeBytes));
+  for (char& c : shown) {
+    if (c < 0x20 || c >= 0x7F) c = '?';
+  }
+  return shown;
+}
+
+void WatchAppendNotice(std::string& out, std::string_view text) {
+  WatchAppendMessage(out, WatchMessageType::kNotice, WatchNoticeText(text));
 }
 
 WatchHello WatchReadHello(std::string_view payload) {

@@ -1,6 +1,7 @@
 #include "platform/watch_server.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "platform/console_keys.h"
 #include "platform/screen.h"
 #include "platform/watch_protocol.h"
+
+static_assert(static_cast<std::size_t>(kWatchMaxWatchers) <= kWatchMaxListed, "every watcher fits the list");
 
 namespace {
 
@@ -31,6 +35,11 @@ constexpr std::size_t kKeyReadBytes = 64;
 
 struct Watcher {
   int fd = -1;
+  std::string user;      // its user's name (or number), for notices and the list
+  std::int64_t since_s = 0;
+  bool joined = false;   // it said how it watches (or typed): its coming was told
+  bool read_only = false;
+  bool list_only = false;  // it asked for the list and watches nothing
   std::array<std::uint8_t, kScreenBytes> sent{};  // the cells as the watcher was last sent them
   bool sent_valid = false;
   int sent_column = 0;
@@ -93,11 +102,12 @@ bool WatchMakeDirectory(const std::string& dir, std::string& problem) {
   return true;
 }
 
-// The peer is the door's user, in its group, or root.
-bool WatchPeerAllowed(int fd) {
+// The peer is the door's user, in its group, or root; `uid` is its user.
+bool WatchPeerAllowed(int fd, uid_t& uid) {
   ucred credentials{};
   socklen_t length = sizeof credentials;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
+  uid = credentials.uid;
   if (credentials.uid == 0 || credentials.uid == geteuid() || credentials.gid == getegid()) return true;
   // The peer's supplementary groups as they were when it connected.
   std::array<gid_t, 256> groups{};
@@ -106,6 +116,33 @@ bool WatchPeerAllowed(int fd) {
   const std::size_t count = groups_length / sizeof(gid_t);
   return std::find(groups.begin(), groups.begin() + static_cast<std::ptrdiff_t>(count), getegid()) !=
          groups.begin() + static_cast<std::ptrdiff_t>(count);
+}
+
+// A user's login name, or its number when it has none.
+std::string WatchUserName(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::array<char, 1024> buffer{};
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_name != nullptr) {
+    return std::string(found->pw_name).substr(0, kWatchMaxUserBytes);
+  }
+  return std::to_string(uid);
+}
+
+// A watcher that has not taken this much is sent no notices (it gets the
+// screen again when it reads).
+constexpr std::size_t kNoticeBacklogBytes = 4096;
+
+// Tells the console and every other watcher; the caller never.
+void WatchNotice(const Watcher& about, const std::string& text) {
+  const std::string shown = WatchNoticeText(text);
+  ConsoleShowNotice(shown, kWatchNoticeMs);
+  for (Watcher& other : server.watchers) {
+    if (other.fd < 0 || &other == &about || !other.joined || other.list_only) continue;
+    if (other.out.size() - other.out_at > kNoticeBacklogBytes) continue;
+    WatchAppendNotice(other.out, shown);
+  }
 }
 
 void WatcherDrop(Watcher& watcher) {
@@ -117,6 +154,32 @@ void WatcherDrop(Watcher& watcher) {
 }
 
 bool WatcherHasOutput(const Watcher& watcher) { return watcher.out_at < watcher.out.size(); }
+
+// A watcher goes during the call: the others and the console are told.
+void WatcherLeave(Watcher& watcher) {
+  const bool told = watcher.joined && !watcher.list_only;
+  const std::string text = "vorn-watch: " + watcher.user + " stopped watching";
+  WatcherDrop(watcher);
+  if (told) WatchNotice(watcher, text);
+}
+
+// The watcher says how it watches (or typed before saying): its coming is told.
+void WatcherJoin(Watcher& watcher, std::uint8_t flags) {
+  if (watcher.joined || watcher.list_only) return;
+  if ((flags & kWatchJoinList) != 0) {
+    watcher.list_only = true;
+    std::vector<WatchWatcherEntry> entries;
+    for (const Watcher& other : server.watchers) {
+      if (other.fd < 0 || other.list_only) continue;
+      entries.push_back(WatchWatcherEntry{other.read_only, other.since_s, other.user});
+    }
+    WatchAppendWatchers(watcher.out, entries);
+    return;
+  }
+  watcher.joined = true;
+  watcher.read_only = (flags & kWatchJoinReadOnly) != 0;
+  WatchNotice(watcher, "vorn-watch: " + watcher.user + " watches" + (watcher.read_only ? " (read-only)" : ""));
+}
 
 // Writes what the socket takes now. False when the watcher has gone.
 bool WatcherFlush(Watcher& watcher) {
@@ -162,15 +225,16 @@ void WatcherEncodeChanges(Watcher& watcher) {
 void WatcherPublish(Watcher& watcher) {
   if (watcher.fd < 0) return;
   if (!WatcherFlush(watcher)) {
-    WatcherDrop(watcher);
+    WatcherLeave(watcher);
     return;
   }
   if (WatcherHasOutput(watcher)) return;  // still taking the last screen
+  if (watcher.list_only) return;          // it was sent the list, not the screen
   if (watcher.sent_valid && watcher.sent_changes == ScreenChangeCount() && watcher.sent_bells == ScreenBellCount()) {
     return;
   }
   WatcherEncodeChanges(watcher);
-  if (!WatcherFlush(watcher)) WatcherDrop(watcher);
+  if (!WatcherFlush(watcher)) WatcherLeave(watcher);
 }
 
 // Refuses a connection with its reason; it is not waited for.
@@ -191,7 +255,8 @@ void WatchAccept() {
       if (errno == EINTR) continue;
       return;  // none waiting, or one that left again
     }
-    if (!WatchPeerAllowed(fd)) {
+    uid_t uid = 0;
+    if (!WatchPeerAllowed(fd, uid)) {
       WatchRefuse(fd, "only the door's user, its group and root may watch");
       continue;
     }
@@ -205,6 +270,8 @@ void WatchAccept() {
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
     *free_slot = Watcher{};
     free_slot->fd = fd;
+    free_slot->user = WatchUserName(uid);
+    free_slot->since_s = static_cast<std::int64_t>(time(nullptr));
     ++server.watcher_count;
     WatchAppendHello(free_slot->out, server.node, server.caller_name);
     WatcherPublish(*free_slot);
@@ -222,6 +289,13 @@ bool WatcherReadKeys(Watcher& watcher, bool& queued) {
   if (!WatchDecoderFeed(watcher.in, std::string_view(buffer, static_cast<std::size_t>(got)), messages)) return false;
   std::vector<ConsoleKeyBytes> keys;
   for (const WatchMessage& message : messages) {
+    if (message.type == WatchMessageType::kJoin) {
+      WatcherJoin(watcher, static_cast<std::uint8_t>(message.payload[0]));
+      continue;
+    }
+    // A watcher that types before it says how it watches watches with keys.
+    WatcherJoin(watcher, 0);
+    if (watcher.read_only || watcher.list_only) continue;
     ConsoleKeyBytes key;
     key.count = static_cast<int>(message.payload.size());
     for (int i = 0; i < key.count; ++i) key.bytes[i] = static_cast<std::uint8_t>(message.payload[i]);
@@ -344,12 +418,17 @@ bool WatchServerServe(const pollfd* entries, int count) {
                                 [&](const Watcher& w) { return w.fd >= 0 && w.fd == entry.fd; });
     if (watcher == server.watchers.end()) continue;
     if ((entry.revents & POLLIN) != 0 && !WatcherReadKeys(*watcher, queued)) {
-      WatcherDrop(*watcher);
+      WatcherLeave(*watcher);
       continue;
     }
     if ((entry.revents & (POLLERR | POLLNVAL)) != 0 ||
         ((entry.revents & POLLHUP) != 0 && (entry.revents & POLLIN) == 0)) {
-      WatcherDrop(*watcher);
+      WatcherLeave(*watcher);
+      continue;
+    }
+    // The list, or a notice, waits to be sent.
+    if (WatcherHasOutput(*watcher) && !WatcherFlush(*watcher)) {
+      WatcherLeave(*watcher);
       continue;
     }
     // It took what it had: now the screen as it is.

@@ -3,7 +3,10 @@
 // 0660). A watcher whose peer credentials are not the door's user, its
 // group or root is refused. Each watcher gets the whole screen when it
 // attaches and then the rows that changed; its keys go into the console's
-// key queue as the sysop's own.
+// key queue as the sysop's own, unless it joined read-only. When a watcher
+// comes or goes, the console and the other watchers get a notice (never
+// the caller: notices are not screen memory); a watcher may ask for the list
+// of the call's watchers instead of watching.
 //
 // Never in the caller's way: everything is non-blocking and served from the
 // door's own poll points (the console redraw, the blocking waits). A watcher
@@ -15,9 +18,12 @@
 
 #include <poll.h>
 
+#include <cstdint>
 #include <string>
 
 inline constexpr int kWatchMaxWatchers = 8;
+// How long a watcher's coming or going shows on the console.
+inline constexpr std::uint64_t kWatchNoticeMs = 10000;
 // Poll entries the server may add to a wait: the socket and each watcher.
 inline constexpr int kWatchPollEntries = 1 + kWatchMaxWatchers;
 

@@ -528,6 +528,49 @@ TEST_F(PtyConsoleTest, EverythingIsDrawnAgainAfterAResizeBounce) {
   EXPECT_EQ(RefreshAndShow(), "");
 }
 
+// A notice for the sysop: over the right end of the last row on a terminal
+// of 25 rows, below the screen on a taller one; never in the screen memory,
+// and the cells under it come back when its time is up.
+TEST_F(PtyConsoleTest, ANoticeShowsOverTheLastRowOrBelowTheScreenAndGoes) {
+  Open("xterm", "C.UTF-8");
+  ScreenGotoXY(1, 25);
+  ScreenWrite("Security: 100  Time : 44 Min" + std::string(30, ' ') + "Quendral");
+  ScreenGotoXY(1, 1);
+  std::array<std::uint8_t, kScreenBytes> cells{};
+  std::copy(VideoBase(), VideoBase() + kScreenBytes, cells.begin());
+  RefreshAndShow();
+  ConsoleShowNotice("vorn-watch: sysop watches", 60000);
+  RefreshAndShow();
+  EXPECT_EQ(emulator_.Text(25, 1, 28), "Security: 100  Time : 44 Min");
+  EXPECT_EQ(emulator_.Text(25, 54, 27), " vorn-watch: sysop watches ");
+  EXPECT_TRUE(emulator_.Cell(25, 60).attrs.reverse);
+  EXPECT_TRUE(std::equal(cells.begin(), cells.end(), VideoBase())) << "the notice went into the screen memory";
+  // A notice whose time is up (none at all here) gives the cells back.
+  ConsoleShowNotice("gone", 0);
+  RefreshAndShow();
+  EXPECT_EQ(emulator_.Text(25, 54, 27), std::string(5, ' ') + "Quendral" + std::string(14, ' '));
+  EXPECT_EQ(RefreshAndShow(), "");
+  ConsoleClose();
+  Drain();
+
+  winsize tall{};
+  tall.ws_row = kScreenRows + 5;
+  tall.ws_col = kScreenColumns;
+  ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &tall), 0);
+  Open("xterm", "C.UTF-8");
+  testing_support::VtScreen screen(kScreenRows + 5, kScreenColumns);
+  ConsoleRefresh();
+  ConsoleShowNotice("vorn-watch: sysop stopped watching", 60000);
+  ConsoleRefresh();
+  screen.Feed(Drain());
+  EXPECT_EQ(screen.Text(25, 59, 8), "Quendral");
+  EXPECT_EQ(screen.Text(26, 1, 36), " vorn-watch: sysop stopped watching ");
+  ConsoleShowNotice("x", 0);
+  ConsoleRefresh();
+  screen.Feed(Drain());
+  EXPECT_EQ(screen.Text(26, 1, 36), std::string(36, ' '));
+}
+
 // A tty LOCAL_CONSOLE names is the sysop's screen even when standard input
 // and output are a terminal; one that cannot be opened leaves the door on
 // its own terminal, and why is kept for the log.

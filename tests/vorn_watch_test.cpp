@@ -181,12 +181,12 @@ class VornWatch : public ::testing::Test {
     ASSERT_TRUE(door_.Start(session(), env));
     ASSERT_TRUE(door_.PumpUntil([&] { return DoorListens(); })) << ReadFileBytes(session() / "stderr.txt");
   }
-  void StartWatcher(PtyScreen& pty, std::vector<std::string> args = {}) {
+  void StartWatcher(PtyScreen& pty, std::vector<std::string> args = {}, const std::string& term = "xterm") {
     std::vector<std::string> argv = {BuiltProgram("vorn-watch"), "--dir", session().string()};
     if (args.empty()) args = {std::to_string(kNode)};
     argv.insert(argv.end(), args.begin(), args.end());
     ASSERT_TRUE(pty.Start(root_.path(), argv,
-                          {{"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}, {"VORN_DIR", std::nullopt}}));
+                          {{"TERM", term}, {"LC_ALL", "C.UTF-8"}, {"VORN_DIR", std::nullopt}}));
   }
   // Pumps the watcher's terminal and the caller's line until `done`.
   bool Until(PtyScreen& pty, const std::function<bool()>& done) {
@@ -259,6 +259,9 @@ TEST_F(VornWatch, TheSysopWatchesTypesAndLeavesAndTheCallerFinishes) {
   StartWatcher(second, {"--dir", session().string()});
   ASSERT_TRUE(Until(second, [&] { return second.RowHas(8, "Dorpsstraat 1") && second.RowHas(24, "[Line 01]"); }))
       << second.Screen();
+  // The first is told that the second came; once the notice has gone, the cells are the same.
+  ASSERT_TRUE(Until(sysop, [&] { return sysop.RowHas(25, " watches"); })) << sysop.Screen();
+  ASSERT_TRUE(Until(sysop, [&] { return !sysop.RowHas(25, " watches"); })) << sysop.Screen();
   sysop.PumpUntil([] { return false; }, std::chrono::seconds(1));
   second.PumpUntil([] { return false; }, std::chrono::seconds(1));
   ExpectSameCells(sysop, second);
@@ -398,15 +401,106 @@ TEST_F(VornWatch, NoCallAndABadNodeAreNamed) {
     int exit_code;
     const char* says;
   };
+  const std::string missing = (root_.path() / "nothere").string();
   for (const Case& c : std::vector<Case>{{{"5"}, 1, "no call is running on node 5"},
                                          {{"--dir", "."}, 1, "no call is running in"},
-                                         {{"x5"}, 2, "the node is a number"},
-                                         {{"--bogus"}, 2, "unknown option --bogus"}}) {
+                                         {{"--list"}, 1, "no call is running in"},
+                                         {{"--dir", missing}, 1, "the door directory"},
+                                         {{"--dir", missing, "--list"}, 1, "does not exist"},
+                                         {{"x5"}, 64, "the node is a number"},
+                                         {{"--bogus"}, 64, "unknown option --bogus"},
+                                         {{"--detach-key"}, 64, "--detach-key wants a value"},
+                                         {{"--detach-key", "x"}, 64, "wants a control key"},
+                                         {{"--detach-key", "^M"}, 64, "^M cannot be the detach key"}}) {
     PtyScreen pty;
     StartWatcher(pty, c.args);
     EXPECT_EQ(pty.ExitStatus(), c.exit_code) << pty.Output();
     EXPECT_NE(pty.Output().find(c.says), std::string::npos) << pty.Output();
+    EXPECT_EQ(pty.Output().find("//"), std::string::npos) << pty.Output();
   }
+}
+
+// With a call on node 2, a node without one is named and the running call
+// listed, by --list too.
+TEST_F(VornWatch, ANodeWithoutACallListsTheCallsThatRun) {
+  MakeSession();
+  StartDoor();
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"5"}, {"--list", "5"}}) {
+    PtyScreen pty;
+    StartWatcher(pty, args);
+    EXPECT_EQ(pty.ExitStatus(), 1) << pty.Output();
+    EXPECT_NE(pty.Output().find("no call is running on node 5"), std::string::npos) << pty.Output();
+    EXPECT_NE(pty.Output().find("node 2  Jan De Vries"), std::string::npos) << pty.Output();
+  }
+}
+
+// A read-only watcher and one with keys: each is told of the other coming
+// and going (the caller never), the read-only one's keys reach nothing and
+// it is reminded so, --list names both, and a paste that holds the detach
+// key does not detach.
+TEST_F(VornWatch, AReadOnlyWatcherAndAnotherSeeEachOtherComeAndGo) {
+  MakeSession();
+  StartDoor();
+  PtyScreen reader;
+  StartWatcher(reader, {"-r", std::to_string(kNode)});
+  ASSERT_TRUE(Until(reader, [&] { return reader.RowHas(24, "[Line 01]") && reader.ScreenHas("read-only"); }))
+      << reader.Screen();
+  PtyScreen sysop;
+  StartWatcher(sysop, {"--detach-key", "C-b", std::to_string(kNode)});
+  ASSERT_TRUE(Until(sysop, [&] { return sysop.RowHas(24, "[Line 01]"); })) << sysop.Screen();
+  ASSERT_TRUE(Until(reader, [&] { return reader.RowHas(25, " watches") && !reader.RowHas(25, "read-only"); }))
+      << reader.Screen();
+
+  // F2, Ctrl-C and a letter from the reader: nothing, but the reminder.
+  reader.Type(kF2 + kCtrlC + "x");
+  ASSERT_TRUE(Until(reader, [&] { return reader.ScreenHas("no key reaches the call"); })) << reader.Screen();
+  sysop.Type(kF2);
+  ASSERT_TRUE(Until(sysop, [&] { return sysop.RowHas(24, "BBS Name:"); })) << sysop.Screen();
+  EXPECT_TRUE(DoorListens()) << "the reader's Ctrl-C reached the call";
+  sysop.Type(kF1);
+  ASSERT_TRUE(Until(sysop, [&] { return sysop.RowHas(24, "of Utrecht"); })) << sysop.Screen();
+
+  PtyScreen list;
+  StartWatcher(list, {"--list"});
+  EXPECT_EQ(list.ExitStatus(), 0) << list.Output();
+  EXPECT_NE(list.Output().find("node 2  Jan De Vries"), std::string::npos) << list.Output();
+  EXPECT_NE(list.Output().find("read-only"), std::string::npos) << list.Output();
+  EXPECT_NE(list.Output().find("with keys"), std::string::npos) << list.Output();
+
+  // A paste holding the sysop's detach key (Ctrl-B) and Ctrl-]: still watching.
+  sysop.Type("\x1b[200~\x02" + kDetach + "\x1b[201~");
+  reader.Type(kDetach);
+  EXPECT_EQ(reader.ExitStatus(), 0) << reader.Output();
+  ASSERT_TRUE(Until(sysop, [&] { return sysop.RowHas(25, " stopped watching"); })) << sysop.Screen();
+  sysop.Type("\x02");
+  EXPECT_EQ(sysop.ExitStatus(), 0) << sysop.Output();
+  EXPECT_NE(sysop.Output().find("left the call on node 2; it goes on."), std::string::npos) << sysop.Output();
+  EXPECT_TRUE(DoorListens());
+  door_.Pump();
+  EXPECT_EQ(door_.Output().find("watch"), std::string::npos) << "the caller saw a notice";
+}
+
+// On a terminal without an alternate screen the end message comes on a
+// line of its own, below the closing line.
+TEST_F(VornWatch, TheEndMessageIsALineOfItsOwnOnAVt220) {
+  MakeSession();
+  StartDoor();
+  PtyScreen sysop;
+  StartWatcher(sysop, {std::to_string(kNode)}, "vt220");
+  ASSERT_TRUE(Until(sysop, [&] { return sysop.RowHas(24, "[Line 01]"); })) << sysop.Screen();
+  door_.Type("\rN\rx");
+  EXPECT_EQ(door_.ExitStatus(std::chrono::seconds(30), [&] { sysop.PumpUntil([] { return true; }); }), 0);
+  EXPECT_EQ(sysop.ExitStatus(), 0) << sysop.Output();
+  int end_row = 0;
+  int closing_row = 0;
+  for (int row = 1; row <= PtyScreen::kRows; ++row) {
+    if (sysop.RowHas(row, "has ended (exit code 0).")) end_row = row;
+    if (sysop.RowHas(row, "We keren terug naar")) closing_row = row;
+  }
+  ASSERT_NE(end_row, 0) << sysop.Screen();
+  EXPECT_EQ(sysop.Row(end_row).rfind("vorn-watch: the call on node 2", 0), 0u) << sysop.Screen();
+  EXPECT_NE(closing_row, 0) << sysop.Screen();
+  EXPECT_LT(closing_row, end_row) << sysop.Screen();
 }
 
 }  // namespace

@@ -78,6 +78,43 @@ TEST(WatchProtocol, KeysDecodeOnTheDoorsSide) {
   EXPECT_EQ(messages[1].payload, Bytes({0, 0x3C}));
 }
 
+// A watcher's join and the door's notices and list, whole and split at
+// every byte.
+TEST(WatchProtocol, JoinNoticesAndTheListDecodeWholeAndSplit) {
+  std::string from_watcher;
+  WatchAppendJoin(from_watcher, kWatchJoinReadOnly);
+  const std::uint8_t letter[1] = {'a'};
+  WatchAppendKey(from_watcher, letter, 1);
+  std::string from_door;
+  WatchAppendNotice(from_door, "vorn-watch: sysop watches (read-only)\x1b[2J");
+  const std::vector<WatchWatcherEntry> entries = {{false, 1798000000, "bbs"},
+                                                  {true, 1798000061, std::string(40, 'u')}};
+  WatchAppendWatchers(from_door, entries);
+  WatchAppendWatchers(from_door, {});
+  for (std::size_t split = 0; split <= from_door.size(); ++split) {
+    WatchDecoder decoder{WatchPeer::kDoor, "", false};
+    std::vector<WatchMessage> messages;
+    ASSERT_TRUE(WatchDecoderFeed(decoder, from_door.substr(0, split), messages));
+    ASSERT_TRUE(WatchDecoderFeed(decoder, from_door.substr(split), messages));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].payload, "vorn-watch: sysop watches (read-only)?[2J") << "no control code in a notice";
+    const std::vector<WatchWatcherEntry> read = WatchReadWatchers(messages[1].payload);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_FALSE(read[0].read_only);
+    EXPECT_EQ(read[0].since_s, 1798000000);
+    EXPECT_EQ(read[0].user, "bbs");
+    EXPECT_TRUE(read[1].read_only);
+    EXPECT_EQ(read[1].user, std::string(kWatchMaxUserBytes, 'u'));
+    EXPECT_TRUE(WatchReadWatchers(messages[2].payload).empty());
+  }
+  WatchDecoder decoder{WatchPeer::kWatcher, "", false};
+  std::vector<WatchMessage> messages;
+  ASSERT_TRUE(WatchDecoderFeed(decoder, from_watcher, messages));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[0].type, WatchMessageType::kJoin);
+  EXPECT_EQ(messages[0].payload, Bytes({kWatchJoinReadOnly}));
+}
+
 struct MalformedCase {
   const char* name;
   WatchPeer from;
@@ -114,7 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"ShortRow", WatchPeer::kDoor, Bytes({2, 2, 0, 1, 'x'})},
         MalformedCase{"CursorOffTheScreen", WatchPeer::kDoor, Bytes({3, 2, 0, 81, 1})},
         MalformedCase{"CursorRowZero", WatchPeer::kDoor, Bytes({3, 2, 0, 1, 0})},
-        MalformedCase{"DoorPayloadTooLong", WatchPeer::kDoor, Bytes({2, 162, 0})}),
+        MalformedCase{"DoorPayloadTooLong", WatchPeer::kDoor, Bytes({2, 162, 0})},
+        MalformedCase{"JoinWithUnknownFlags", WatchPeer::kWatcher, Bytes({17, 1, 0, 4})},
+        MalformedCase{"EmptyJoin", WatchPeer::kWatcher, Bytes({17, 0, 0})},
+        MalformedCase{"DoorSendsAJoin", WatchPeer::kDoor, Bytes({17, 1, 0, 0})},
+        MalformedCase{"WatcherSendsANotice", WatchPeer::kWatcher, Bytes({7, 1, 0, 'x'})},
+        MalformedCase{"NoticeWithAnEscape", WatchPeer::kDoor, Bytes({7, 2, 0, 27, 'c'})},
+        MalformedCase{"ListTooManyWatchers", WatchPeer::kDoor, Bytes({8, 1, 0, 9})},
+        MalformedCase{"ListEntryCutShort", WatchPeer::kDoor, Bytes({8, 7, 0, 1, 0, 0, 0, 0, 0, 5})},
+        MalformedCase{"ListWithBytesAfter", WatchPeer::kDoor, Bytes({8, 2, 0, 0, 0})},
+        MalformedCase{"ListTooLong", WatchPeer::kDoor, Bytes({8, 0x40, 0x01})}),
     [](const testing::TestParamInfo<MalformedCase>& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,82 @@ TEST_F(WatchServer, AStalledWatcherGetsTheScreenAsItIsWhenItReadsAgain) {
   EXPECT_TRUE(stalled.SameAsScreen());
   EXPECT_LT(taken, 10u * kScreenRows) << "rows sent to the stalled watcher";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+bool NoticeSays(const Mirror& mirror, const std::string& text) {
+  for (const WatchMessage& message : mirror.messages) {
+    if (message.type == WatchMessageType::kNotice && message.payload.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// How a watcher watches: with keys, read-only (its keys go nowhere, Ctrl-C
+// and the F-keys included), or for the list only (neither told nor
+// listed). The others are told when a watcher comes and goes; the screen
+// memory, which is what the status line and the caller's screen are, never
+// holds a notice.
+TEST_F(WatchServer, ReadOnlyWatchersNoticesAndTheList) {
+  ScreenWrite("Welkom");
+  Open();
+  std::array<std::uint8_t, kScreenBytes> screen{};
+  std::memcpy(screen.data(), VideoBase(), kScreenBytes);
+  const auto join = [](Mirror& mirror, std::uint8_t flags) {
+    std::string out;
+    WatchAppendJoin(out, flags);
+    ASSERT_TRUE(WatchSend(mirror.fd, out));
+  };
+  const auto serve_until = [&](Mirror& mirror, const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+      Serve(50);
+      WatchServerPublish();
+      mirror.Take(50);
+    }
+    return done();
+  };
+  Mirror& with_keys = Attach();
+  join(with_keys, 0);
+  Mirror& reader = Attach();
+  join(reader, kWatchJoinReadOnly);
+  EXPECT_TRUE(serve_until(with_keys, [&] { return NoticeSays(with_keys, " watches (read-only)"); }));
+
+  std::string keys;
+  const std::uint8_t letter[1] = {'x'};
+  const std::uint8_t f2[2] = {0, 0x3C};
+  const std::uint8_t ctrl_c[1] = {3};
+  WatchAppendKey(keys, letter, 1);
+  WatchAppendKey(keys, f2, 2);
+  WatchAppendKey(keys, ctrl_c, 1);
+  ASSERT_TRUE(WatchSend(reader.fd, keys));
+  Mirror& lister = Attach();
+  join(lister, kWatchJoinList);
+  ASSERT_TRUE(serve_until(lister, [&] { return lister.Has(WatchMessageType::kWatchers); }));
+  EXPECT_FALSE(ConsoleKeyPressed()) << "a read-only watcher's keys reached the door";
+  EXPECT_FALSE(SignalBreakPending());
+  std::vector<WatchWatcherEntry> listed;
+  for (const WatchMessage& message : lister.messages) {
+    if (message.type == WatchMessageType::kWatchers) listed = WatchReadWatchers(message.payload);
+  }
+  ASSERT_EQ(listed.size(), 2u) << "the two watchers, not the list";
+  EXPECT_FALSE(listed[0].read_only);
+  EXPECT_TRUE(listed[1].read_only);
+  EXPECT_FALSE(listed[1].user.empty());
+  EXPECT_GT(listed[1].since_s, 0);
+
+  // The reader goes: the one with keys is told, and types on.
+  WatchDisconnect(reader.fd);
+  reader.fd = -1;
+  EXPECT_TRUE(serve_until(with_keys, [&] { return NoticeSays(with_keys, " stopped watching"); }));
+  EXPECT_FALSE(NoticeSays(reader, "watches")) << "a watcher is not told of itself";
+  int told = 0;
+  for (const WatchMessage& message : with_keys.messages) told += message.type == WatchMessageType::kNotice;
+  EXPECT_EQ(told, 2) << "the list came and went untold";
+  EXPECT_EQ(std::memcmp(screen.data(), VideoBase(), kScreenBytes), 0);
+  keys.clear();
+  WatchAppendKey(keys, letter, 1);
+  ASSERT_TRUE(WatchSend(with_keys.fd, keys));
+  ASSERT_TRUE(Serve(1000));
+  EXPECT_EQ(ConsoleReadKey(), 'x');
 }
 
 TEST_F(WatchServer, TheEndGoesToEachWatcherAndTheSocketIsRemoved) {

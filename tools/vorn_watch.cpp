@@ -1,19 +1,25 @@
 // Shows a running call's sysop screen (the caller's screen and the status
 // line) on this terminal, from the door's watch socket, and takes the
-// sysop's keys there as the door's own console does. Ctrl-] leaves the
-// call running.
+// sysop's keys there as the door's own console does (or, read-only, none).
+// Ctrl-] (or the detach key chosen) leaves the call running. --list lists
+// the running calls and who watches each.
 //
-//   vorn-watch [--dir DIR] [NODE]
+//   vorn-watch [--dir DIR] [--read-only] [--detach-key KEY] [NODE]
+//   vorn-watch [--dir DIR] --list [NODE]
 
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/process.h"
@@ -29,18 +35,23 @@ namespace {
 
 constexpr int kExitDone = 0;
 constexpr int kExitNoCall = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitTerminal = 2;
+constexpr int kExitUsage = 64;
 constexpr const char* kProgram = "vorn-watch";
 // Ctrl-]: the key that leaves the call, as telnet has it.
-constexpr std::uint8_t kDetachKey = 0x1D;
+constexpr std::uint8_t kDefaultDetachKey = 0x1D;
+constexpr std::uint8_t kControlBit = 0x40;
 constexpr int kHelloWaitMs = 3000;
-constexpr int kListHelloWaitMs = 1000;
+constexpr int kListHelloWaitMs = 3000;
 // The loop looks at the terminal's size at least this often.
 constexpr int kIdleWakeMs = 500;
 constexpr int kHighestNode = 65535;
+// How long the read-only reminder shows.
+constexpr std::uint64_t kReadOnlyNoticeMs = 5000;
 
 constexpr char kUsage[] =
-    "Usage: vorn-watch [--dir DIR] [NODE]\n"
+    "Usage: vorn-watch [--dir DIR] [--read-only] [--detach-key KEY] [NODE]\n"
+    "       vorn-watch [--dir DIR] --list [NODE]\n"
     "Shows the sysop's screen of the call running on NODE (the caller's screen and\n"
     "the status line) on this terminal and takes the sysop's keys as the door's own\n"
     "screen does: F1-F3 the status line's pages, F10 hides it, Alt-D the display\n"
@@ -48,18 +59,24 @@ constexpr char kUsage[] =
     "caller's answer. Ctrl-] leaves the call running and ends vorn-watch.\n"
     "Without NODE: the only call running; with several, they are listed.\n"
     "\n"
-    "  --dir DIR  the door directory (default: VORN_DIR, else this program's own\n"
-    "             directory), where the door publishes watch/node<N>\n"
-    "  --help     show this text\n"
-    "  --version  show the release\n"
+    "  --dir DIR         the door directory (default: VORN_DIR, else this program's\n"
+    "                    own directory), where the door publishes watch/node<N>\n"
+    "  -r, --read-only   the screen only: no key reaches the call\n"
+    "  --detach-key KEY  the control key that leaves the call (^X or C-x), not Ctrl-]\n"
+    "  --list            the running calls (or NODE's) and who watches each\n"
+    "  --help            show this text\n"
+    "  --version         show the release\n"
     "\n"
     "Exit codes: 0 the call ended or vorn-watch left it, 1 no such call, not\n"
-    "allowed, several calls or the door went away, 2 usage or an unusable terminal.\n"
-    "See vorn-watch(1).\n";
+    "allowed, several calls or the door went away, 2 an unusable terminal,\n"
+    "64 a usage error. See vorn-watch(1).\n";
 
 struct Options {
   std::string door_dir;
   std::optional<int> node;
+  bool read_only = false;
+  bool list = false;
+  std::uint8_t detach_key = kDefaultDetachKey;
 };
 
 void Complain(const std::string& text) { ProcessErrorText(std::string(kProgram) + ": " + text + "\n"); }
@@ -71,18 +88,62 @@ std::optional<int> ParseNode(const std::string& text) {
   return node;
 }
 
+// A control key as ^X, C-x or Ctrl-X; nullopt for anything else.
+std::optional<std::uint8_t> ParseControlKey(const std::string& text) {
+  std::string lower;
+  for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::size_t prefix = 0;
+  for (const char* form : {"^", "c-", "ctrl-", "ctrl+"}) {
+    const std::string_view start(form);
+    if (lower.substr(0, start.size()) == start) prefix = start.size();
+  }
+  if (prefix == 0 || text.size() != prefix + 1) return std::nullopt;
+  const auto c = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(text[prefix])));
+  if (c < '@' || c > '_') return std::nullopt;
+  return static_cast<std::uint8_t>(c ^ kControlBit);
+}
+
+// How the terminal shows a control key: ^X.
+std::string ControlKeyName(std::uint8_t key) {
+  return std::string("^") + static_cast<char>(key ^ kControlBit);
+}
+
+// A control key the call needs (Backspace, Tab, Enter, Escape) or that is
+// no key (NUL) cannot leave it.
+bool KeyOfTheCall(std::uint8_t key) {
+  return key == 0 || key == kBackspace || key == '\t' || key == kLineFeed || key == kCarriageReturn || key == kEscape;
+}
+
 // The options, or nullopt after a usage error was named.
 std::optional<Options> ParseCommandLine(int argc, char** argv) {
   Options options;
   std::optional<std::string> dir;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--dir") {
+    if (arg == "--dir" || arg == "--detach-key") {
       if (i + 1 >= argc) {
-        Complain("--dir wants a directory");
+        Complain(arg + " wants a value");
         return std::nullopt;
       }
-      dir = argv[++i];
+      const std::string value = argv[++i];
+      if (arg == "--dir") {
+        dir = value;
+        continue;
+      }
+      const std::optional<std::uint8_t> key = ParseControlKey(value);
+      if (!key) {
+        Complain("--detach-key wants a control key such as ^] or C-b, not \"" + value + "\"");
+        return std::nullopt;
+      }
+      if (KeyOfTheCall(*key)) {
+        Complain(ControlKeyName(*key) + " cannot be the detach key: the call needs it");
+        return std::nullopt;
+      }
+      options.detach_key = *key;
+    } else if (arg == "--read-only" || arg == "-r") {
+      options.read_only = true;
+    } else if (arg == "--list") {
+      options.list = true;
     } else if (!arg.empty() && arg[0] == '-') {
       Complain("unknown option " + arg + " (see --help)");
       return std::nullopt;
@@ -137,6 +198,11 @@ std::string PrintableName(const std::string& cp437) {
   return text;
 }
 
+// The door directory's watch directory, as the door makes it.
+std::string WatchDirOf(const std::string& door_dir) {
+  return std::filesystem::path(WatchSocketPath(door_dir, 0)).parent_path().string();
+}
+
 // A connection to a node's call, its hello read. nullopt after the reason was named.
 struct Attached {
   int fd = -1;
@@ -189,31 +255,113 @@ std::optional<Attached> Attach(const std::string& door_dir, int node, int wait_m
   return attached;
 }
 
-// The node to watch when none was named: the only call running.
-std::optional<int> OnlyCall(const std::string& door_dir) {
-  struct Call {
-    int node = 0;
-    std::string caller;
-  };
+struct Call {
+  int node = 0;
+  std::string caller;
+  std::optional<std::vector<WatchWatcherEntry>> watchers;  // when asked for and given
+};
+
+// The list of a call's watchers, asked of an attached door; nullopt when
+// it did not give it in time.
+std::optional<std::vector<WatchWatcherEntry>> AskWatchers(Attached& attached) {
+  std::string join;
+  WatchAppendJoin(join, kWatchJoinList);
+  if (!WatchSend(attached.fd, join)) return std::nullopt;
+  std::vector<WatchMessage> messages = attached.early;
+  const std::uint64_t give_up_ms = MonotonicMs() + kListHelloWaitMs;
+  for (;;) {
+    for (const WatchMessage& message : messages) {
+      if (message.type == WatchMessageType::kWatchers) return WatchReadWatchers(message.payload);
+    }
+    messages.clear();
+    const std::uint64_t now_ms = MonotonicMs();
+    if (now_ms >= give_up_ms) return std::nullopt;
+    const WatchReadStatus status =
+        WatchRead(attached.fd, static_cast<int>(give_up_ms - now_ms), attached.decoder, messages);
+    if (status == WatchReadStatus::kClosed || status == WatchReadStatus::kMalformed) return std::nullopt;
+  }
+}
+
+// The calls running in the door directory (only `node`'s when given), with
+// their watchers when asked.
+std::vector<Call> RunningCalls(const std::string& door_dir, std::optional<int> node, bool with_watchers) {
   std::vector<Call> calls;
-  for (int node : WatchPublishedNodes(door_dir)) {
-    std::optional<Attached> attached = Attach(door_dir, node, kListHelloWaitMs, true);
+  for (int published : WatchPublishedNodes(door_dir)) {
+    if (node && published != *node) continue;
+    std::optional<Attached> attached = Attach(door_dir, published, kListHelloWaitMs, true);
     if (!attached) continue;
-    calls.push_back(Call{node, attached->hello.caller_name});
+    Call call{published, attached->hello.caller_name, std::nullopt};
+    if (with_watchers) call.watchers = AskWatchers(*attached);
+    calls.push_back(call);
     WatchDisconnect(attached->fd);
   }
+  return calls;
+}
+
+std::string TimeOfDayText(std::int64_t since_s) {
+  const std::time_t when = static_cast<std::time_t>(since_s);
+  std::tm local{};
+  char text[16] = "?";
+  if (localtime_r(&when, &local) != nullptr) std::strftime(text, sizeof text, "%H:%M:%S", &local);
+  return text;
+}
+
+std::string CallsText(const std::string& door_dir, const std::vector<Call>& calls) {
+  std::string text = "Calls running in " + door_dir + ":\n";
+  for (const Call& call : calls) {
+    text += "  node " + std::to_string(call.node) + "  " + PrintableName(call.caller) + "\n";
+    if (!call.watchers) continue;
+    if (call.watchers->empty()) text += "    no watchers\n";
+    for (const WatchWatcherEntry& watcher : *call.watchers) {
+      std::string user = PrintableName(watcher.user);
+      if (user.size() < 12) user.resize(12, ' ');
+      text += "    " + user + (watcher.read_only ? "  read-only " : "  with keys ") + "  since " +
+              TimeOfDayText(watcher.since_s) + "\n";
+    }
+  }
+  return text;
+}
+
+// A door directory that is not there is named as such, not as "no call".
+bool DoorDirThere(const std::string& door_dir) {
+  std::error_code error;
+  if (std::filesystem::is_directory(door_dir, error)) return true;
+  Complain("the door directory " + door_dir + " does not exist (--dir or VORN_DIR name it)");
+  return false;
+}
+
+void ComplainNoCallIn(const std::string& door_dir) {
+  Complain("no call is running in " + door_dir + " (no door publishes in " + WatchDirOf(door_dir) +
+           "; is that the door's directory? --dir or VORN_DIR name it)");
+}
+
+// vorn-watch --list [NODE].
+int ListCalls(const Options& options) {
+  const std::vector<Call> calls = RunningCalls(options.door_dir, options.node, true);
+  if (calls.empty() && options.node) {
+    Complain("no call is running on node " + std::to_string(*options.node) + " (nothing listens on " +
+             WatchSocketPath(options.door_dir, *options.node) + ")");
+    const std::vector<Call> others = RunningCalls(options.door_dir, std::nullopt, true);
+    if (!others.empty()) std::cout << CallsText(options.door_dir, others) << std::flush;
+    return kExitNoCall;
+  }
   if (calls.empty()) {
-    Complain("no call is running in " + door_dir + " (no door publishes in " + door_dir + "/" + kWatchDirName +
-             "; is that the door's directory? --dir or VORN_DIR name it)");
+    ComplainNoCallIn(options.door_dir);
+    return kExitNoCall;
+  }
+  std::cout << CallsText(options.door_dir, calls) << std::flush;
+  return kExitDone;
+}
+
+// The node to watch when none was named: the only call running.
+std::optional<int> OnlyCall(const std::string& door_dir) {
+  const std::vector<Call> calls = RunningCalls(door_dir, std::nullopt, false);
+  if (calls.empty()) {
+    ComplainNoCallIn(door_dir);
     return std::nullopt;
   }
   if (calls.size() == 1) return calls.front().node;
-  std::string list = "Calls running in " + door_dir + ":\n";
-  for (const Call& call : calls) {
-    list += "  node " + std::to_string(call.node) + "  " + PrintableName(call.caller) + "\n";
-  }
-  list += "Name the node to watch: vorn-watch NODE\n";
-  std::cout << list << std::flush;
+  std::cout << CallsText(door_dir, calls) << "Name the node to watch: vorn-watch NODE\n" << std::flush;
   return std::nullopt;
 }
 
@@ -232,6 +380,9 @@ bool Apply(const WatchMessage& message, int& exit_code) {
       return false;
     case WatchMessageType::kRing:
       ScreenWriteChar(kBell);
+      return false;
+    case WatchMessageType::kNotice:
+      ConsoleShowNotice(message.payload, kWatchNoticeMs);
       return false;
     case WatchMessageType::kEnd:
       exit_code = WatchReadExitCode(message.payload);
@@ -260,9 +411,12 @@ void ReportUnusableTerminal() {
 
 enum class WatchEnd { kCallEnded, kDetached, kDoorGone };
 
-// Draws the door's screen and sends the sysop's keys until the call ends,
-// the sysop leaves or the door goes away.
-WatchEnd WatchCall(Attached& attached, int& exit_code) {
+// Draws the door's screen and sends the sysop's keys (none when read-only)
+// until the call ends, the sysop leaves or the door goes away.
+WatchEnd WatchCall(Attached& attached, const Options& options, int& exit_code) {
+  const std::string read_only_notice =
+      "vorn-watch: read-only, no key reaches the call; " + ControlKeyName(options.detach_key) + " leaves";
+  if (options.read_only) ConsoleShowNotice(read_only_notice, kReadOnlyNoticeMs);
   for (const WatchMessage& message : attached.early) {
     if (Apply(message, exit_code)) return WatchEnd::kCallEnded;
   }
@@ -288,6 +442,10 @@ WatchEnd WatchCall(Attached& attached, int& exit_code) {
         key[1] = ConsoleReadKey();
         count = 2;
       }
+      if (options.read_only) {
+        ConsoleShowNotice(read_only_notice, kReadOnlyNoticeMs);
+        continue;
+      }
       std::string out;
       WatchAppendKey(out, key, count);
       if (!WatchSend(attached.fd, out)) return WatchEnd::kDoorGone;
@@ -302,11 +460,29 @@ int main(int argc, char** argv) {
   if (AnswerInfoOption(argc, argv, kProgram, kUsage)) return kExitDone;
   std::optional<Options> options = ParseCommandLine(argc, argv);
   if (!options) return kExitUsage;
+  if (!DoorDirThere(options->door_dir)) return kExitNoCall;
+  if (options->list) return ListCalls(*options);
   std::optional<int> node = options->node;
   if (!node) node = OnlyCall(options->door_dir);
   if (!node) return kExitNoCall;
   std::optional<Attached> attached = Attach(options->door_dir, *node, kHelloWaitMs, false);
-  if (!attached) return kExitNoCall;
+  if (!attached) {
+    // With no call on the node named, the calls that do run.
+    const WatchConnection probe = WatchConnect(WatchSocketPath(options->door_dir, *node));
+    WatchDisconnect(probe.fd);
+    if (probe.status == WatchConnectStatus::kNoCall) {
+      const std::vector<Call> others = RunningCalls(options->door_dir, std::nullopt, false);
+      if (!others.empty()) std::cout << CallsText(options->door_dir, others) << std::flush;
+    }
+    return kExitNoCall;
+  }
+  std::string join;
+  WatchAppendJoin(join, options->read_only ? kWatchJoinReadOnly : 0);
+  if (!WatchSend(attached->fd, join)) {
+    Complain("the door on node " + std::to_string(*node) + " went away");
+    WatchDisconnect(attached->fd);
+    return kExitNoCall;
+  }
 
   ConsoleOptions console = ConsoleOptionsFromEnvironment();
   // This program's own terminal, whatever the door's console settings say.
@@ -316,17 +492,17 @@ int main(int argc, char** argv) {
   console.ctrl_c_breaks = false;  // Ctrl-C is the sysop's key for the door
   // The detach key, typed; pasted it is a key like the others.
   console.bracketed_paste = true;
-  console.detach_key = kDetachKey;
+  console.detach_key = options->detach_key;
   SignalsInstall();
   ConsoleOpen(console);
   if (ConsoleIsHeadless()) {
     ReportUnusableTerminal();
     ConsoleClose();
     WatchDisconnect(attached->fd);
-    return kExitUsage;
+    return kExitTerminal;
   }
   int exit_code = 0;
-  const WatchEnd end = WatchCall(*attached, exit_code);
+  const WatchEnd end = WatchCall(*attached, *options, exit_code);
   ConsoleClose();
   WatchDisconnect(attached->fd);
   const std::string on_node = "node " + std::to_string(*node);
