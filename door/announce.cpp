@@ -64,9 +64,15 @@ bool HoldsMoreThanAscii(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
 }
 
+// What the sysop is told of a netmail that could not be written.
+std::string NetmailFailure(int result) {
+  return "Netmail to " + DosToAbsoluteHostPath(Setup.NetmailDir.View()) + " failed: " + DosErrorText(result) +
+         "; the form " + DosToAbsoluteHostPath(Setup.FormDir.Str() + FormBaseName.Str() + ".DON") + " is saved";
+}
+
 }  // namespace
 
-void AnnounceDonor() {
+int SendDonorNetmail() {
   TextFile form;
   IoCheck(form.Reset(Setup.FormDir.Str() + FormBaseName.Str() + ".don"));
   std::string form_text;
@@ -105,7 +111,15 @@ void AnnounceDonor() {
   // moves on to the next free one.
   const int result = WriteNewMessage(Setup.NetmailDir.View(), number, header, *body);
   FreeMsgText(body);
+  if (result != 0) {
+    const std::string reason = NetmailFailure(result);
+    DebugLog(reason);
+    LogRunTimeNotice(reason);
+  }
+  return result;
+}
 
+void ShowAnnouncement(int result) {
   ClearScreen();
   DoorGotoXY(kResultRow, kResultColumn);
   if (result == 0) {
@@ -114,11 +128,7 @@ void AnnounceDonor() {
   }
   DoorWriteLn(kBlack, kYellow, 0,
               "Aanmelding weggeschreven, maar melden aan " + CallerInfo.SysopName.Str() + " is mislukt !");
-  const std::string reason = "Netmail to " + DosToAbsoluteHostPath(Setup.NetmailDir.View()) +
-                             " failed: " + DosErrorText(result) + "; the form " +
-                             DosToAbsoluteHostPath(Setup.FormDir.Str() + FormBaseName.Str() + ".DON") +
-                             " is saved";
-  LocalScreenLine(reason);
-  DebugLog(reason);
-  LogRunTimeNotice(reason);
+  LocalScreenLine(NetmailFailure(result));
 }
+
+void AnnounceDonor() { ShowAnnouncement(SendDonorNetmail()); }

@@ -44,10 +44,10 @@ struct EntryField {
 };
 
 
-// Line input keeps no line feed, so none reaches the form file.
+// Line input keeps no line feed, so none reaches the form file. An answer
+// that runs past the last column wraps and can be erased back over it.
 std::string AskLine(int row, int column, int max_length) {
-  DoorGotoXY(row, column);
-  return DoorReadLine(kEchoAsTyped, kAnyCharacters, max_length);
+  return DoorReadLineAt(row, column, kEchoAsTyped, kAnyCharacters, max_length);
 }
 
 bool IsNo(const std::string& answer) { return answer == "n" || answer == "N"; }
@@ -94,6 +94,17 @@ bool Confirmed() {
   return !IsNo(AskLine(kPromptRow, kAnswerColumn, 1));
 }
 
+// A call that ends otherwise than normally after the registration was
+// saved: the sysop, who finds the end in ERROR01.ERR, finds here that the
+// form is not lost.
+void LogEndAfterSaving() {
+  const int code = ExitCode();
+  if (code == kExitNormal) return;
+  LogRunTimeNotice(ExitReasonText(code) + " after " + CallerInfo.UserName.Str() +
+                   " confirmed the form; the registration was saved before: form " +
+                   DosToAbsoluteHostPath(Setup.FormDir.Str() + FormBaseName.Str() + ".DON"));
+}
+
 }  // namespace
 
 void DonorQuestionnaire() {
@@ -117,15 +128,20 @@ void DonorQuestionnaire() {
     EntryPass();
   }
 
+  // Confirmed: the registration is saved before anything more goes to the
+  // caller, so a call that ends from here on (a hang-up at the closing
+  // screen, a closed browser tab) keeps it.
+  WriteExitInfo();
+  SaveDonorForm();
+  const int announced = SendDonorNetmail();
+  AddExitProc(LogEndAfterSaving);
+
   ClearScreen();
   ShowScreen(kClosingScreen);
   DoorGotoXY(kClosingRow, kClosingColumn);
   DoorWriteLn(kBlack, kLightGreen, 0, "Druk op [Enter] om door te gaan");
   AskLine(kClosingRow, kClosingAnswerColumn, 1);
-
-  WriteExitInfo();
-  SaveDonorForm();
-  AnnounceDonor();
+  ShowAnnouncement(announced);
 }
 
 void WriteExitInfo() {

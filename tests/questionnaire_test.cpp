@@ -115,9 +115,12 @@ class Questionnaire : public DoorFixture {
 
   // Runs the questionnaire in a child process with the caller's keys typed
   // ahead; collects the caller's side until the door ends.
-  DoorRun RunWithKeys(const std::string& keys) {
+  // `hang_up`: after the keys the caller hangs up, with shutdown's `how`
+  // (SHUT_WR: nothing more is typed; SHUT_RDWR: nothing is taken either).
+  DoorRun RunWithKeys(const std::string& keys, std::optional<int> hang_up = std::nullopt) {
     DoorRun run;
     EXPECT_EQ(write(fds_[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    if (hang_up) shutdown(fds_[1], *hang_up);
     pid_t child = fork();
     if (child == 0) {
       alarm(kAlarm_s);
@@ -133,8 +136,12 @@ class Questionnaire : public DoorFixture {
       if (poll(&entry, 1, 50) > 0) {
         char buffer[4096];
         ssize_t n = read(fds_[1], buffer, sizeof buffer);
-        if (n > 0) run.wire.append(buffer, static_cast<std::size_t>(n));
-        continue;
+        if (n > 0) {
+          run.wire.append(buffer, static_cast<std::size_t>(n));
+          continue;
+        }
+        // The caller's side is shut: nothing more to read, only the end to wait for.
+        poll(nullptr, 0, 10);
       }
       ended = waitpid(child, &status, WNOHANG) == child;
     }
@@ -346,6 +353,55 @@ TEST_F(Questionnaire, TheGoodbyePromptStandsAtItsPlace) {
   emulator.Feed(run.wire);
   EXPECT_EQ(emulator.Text(20, 30, 21), "Druk op een toets... ");
   EXPECT_EQ(emulator.Foreground(20, 30), PaletteIndex(7));
+}
+
+// Once the caller has confirmed, the registration is saved whatever ends
+// the call: a hang-up at the closing screen, before its Enter or halfway
+// through its answer, keeps the form, the netmail and the record, ends with
+// carrier lost (1), and the log says the form was saved. A hang-up before
+// the confirmation's Enter saves nothing.
+TEST_F(Questionnaire, AHangUpAfterTheConfirmationKeepsTheRegistration) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    int how;
+    bool saved;
+  };
+  const std::string confirmed = "J\r" + Fields(kAnswers) + "J\r";
+  const Case cases[] = {
+      {"at the closing prompt", confirmed, SHUT_WR, true},
+      {"typing the closing answer", confirmed + "x", SHUT_WR, true},
+      {"with the line gone both ways", confirmed, SHUT_RDWR, true},
+      {"at the confirmation, before its Enter", "J\r" + Fields(kAnswers) + "J", SHUT_WR, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A fresh line and empty directories for each case.
+    TearDown();
+    fs::remove_all(forms_);
+    fs::remove_all(netmail_);
+    fs::remove(dir_.path() / "ERROR01.LOG");
+    SetUp();
+    CallerInfo.NodeText = "01";  // as the door sets it
+    DoorRun run = RunWithKeys(c.keys, c.how);
+    EXPECT_EQ(run.exit_code, 1);
+    const std::string log = fs::exists(dir_.path() / "ERROR01.LOG") ? ReadFileBytes(dir_.path() / "ERROR01.LOG") : "";
+    if (!c.saved) {
+      EXPECT_TRUE(Names(forms_).empty());
+      EXPECT_TRUE(Names(netmail_).empty());
+      EXPECT_EQ(log.find("confirmed the form"), std::string::npos) << log;
+      continue;
+    }
+    const std::set<std::string> forms = Names(forms_);
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_EQ(FormLine(FormText(), " Adres              : "), "Dorpsstraat 1");
+    EXPECT_EQ(Names(netmail_), std::set<std::string>{"2.msg"});
+    EXPECT_EQ(ReadFileBytes(dir_.path() / "exitinfo.bbs"), exitinfo_bytes_);
+    EXPECT_NE(log.find("Carrier Lost after PIET JANSEN confirmed the form; the registration was saved before: form " +
+                       (forms_ / *forms.begin()).string()),
+              std::string::npos)
+        << log;
+  }
 }
 
 TEST_F(Questionnaire, AMissingExitInfoFileIsARunTimeError) {
