@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "tools/call_files.h"
 #include "tools/drop_convert.h"
 
 namespace {
@@ -87,7 +89,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          "a refusal without the door's exit code");
     return 0;
   }
-  auto converted = dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources), dropconv::ConvertOptions{});
+  // Judged by the clock they were written by; any age taken, so that the
+  // files' times decide which are used rather than ending every run.
+  dropconv::ConvertOptions options;
+  options.now_s = std::chrono::duration_cast<std::chrono::seconds>(
+                      std::chrono::file_clock::to_sys(now).time_since_epoch()).count();
+  options.any_age = true;
+  auto converted = dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources), options);
   if (const auto* problem = std::get_if<dropconv::Problem>(&converted)) {
     fuzz_support::ExpectDropFileRefusal(problem->exit_code, problem->what);
     return 0;
@@ -95,24 +103,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto& conversion = std::get<dropconv::Conversion>(converted);
   CheckDorinfo(conversion.dorinfo);
 
-  // Only files of this call: none more than the stale age older than the
-  // newest file read, and each file passed over for its age is named.
+  // Only files of this call: each used one written within the spread of
+  // the newest user file used, and every other file read is named.
   int newest_age = 1 << 30;
-  for (const dropconv::Source& source : std::get<std::vector<dropconv::Source>>(sources)) {
-    for (const Written& w : written) {
-      if (w.name == source.name) newest_age = std::min(newest_age, w.age_min);
+  for (const Written& w : written) {
+    const auto kind = dropconv::KindOfName(w.name, 0);
+    if (kind && dropconv::IsUserFile(*kind) &&
+        std::find(conversion.used.begin(), conversion.used.end(), w.name) != conversion.used.end()) {
+      newest_age = std::min(newest_age, w.age_min);
     }
   }
   for (const Written& w : written) {
     const bool used = std::find(conversion.used.begin(), conversion.used.end(), w.name) != conversion.used.end();
-    const bool stale = (w.age_min - newest_age) * 60 > dropconv::kStaleDropFileAge_s;
-    fuzz_support::Expect(!(used && stale), "a file left from an earlier call was used");
-    if (stale && std::any_of(std::get<std::vector<dropconv::Source>>(sources).begin(),
+    const bool apart = std::abs(w.age_min - newest_age) * 60 > dropconv::kCallFilesSpread_s;
+    fuzz_support::Expect(!(used && apart), "a file left from another call was used");
+    if (!used && std::any_of(std::get<std::vector<dropconv::Source>>(sources).begin(),
                              std::get<std::vector<dropconv::Source>>(sources).end(),
                              [&](const dropconv::Source& s) { return s.name == w.name; })) {
-      fuzz_support::Expect(std::any_of(conversion.notes.begin(), conversion.notes.end(),
+      fuzz_support::Expect(std::any_of(conversion.set_aside.begin(), conversion.set_aside.end(),
                                        [&](const std::string& note) { return note.rfind(w.name + " ", 0) == 0; }),
-                           "a stale file passed over without a note");
+                           "a file set aside without a note");
     }
   }
 

@@ -333,6 +333,16 @@ TEST_F(DoorSetupCheck, CheckNamesEveryOtherBrokenItem) {
        "PROBLEM  work directory: SESSION/work/node1: it belongs to another user; remove it or give --work another "
        "directory\n",
        true},
+      {"another caller's drop file beside this call's",
+       [](const fs::path& session) {
+         testing_support::WriteFileBytes(session / "DOOR32.SYS",
+                                         "2\n5\n38400\nMystic 1.12\n1\nPiet Jansen\nPietje\n100\n45\n1\n1\n");
+         fs::last_write_time(session / "DOOR32.SYS",
+                             fs::last_write_time(session / "dorinfo1.def") - std::chrono::seconds(30));
+       },
+       {"SESSION"},
+       "PROBLEM  drop files: DOOR32.SYS was written 30 seconds before dorinfo1.def; it is left from an earlier "
+       "call and not used\n"},
   };
   for (const OtherCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "platform/program_end.h"
+#include "platform/text_helpers.h"
 #include "runtime/drop_files.h"
 #include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
+#include "tools/call_files.h"
 #include "tools/door_launch.h"
 #include "tools/drop_convert.h"
 
@@ -149,7 +151,12 @@ class DropConvert : public DoorFixture {
     return options;
   }
 
+  // As vorn-run converts: judged by the clock now, unless the case gives one.
   std::variant<dropconv::Conversion, dropconv::Problem> ConvertDrop(dropconv::ConvertOptions options = {}) {
+    if (!options.now_s) {
+      options.now_s = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch()).count();
+    }
     auto sources = dropconv::ReadDropDir(drop(), options.node);
     if (auto* problem = std::get_if<dropconv::Problem>(&sources)) return *problem;
     return dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources), options);
@@ -469,6 +476,11 @@ TEST_F(DropConvert, AFileLeftFromAnEarlierCallerIsNotUsed) {
   Put({"DOOR32.SYS", Door32("2", "7", "Jan de Vries", "Jantje")});
   Put({"DORINFO1.DEF", Dorinfo("Piet", "Jansen", "COM1")});
   Put({"EXITINFO.BBS", Bytes(FullExitInfo("Piet Jansen"))});
+  // Piet's two written a moment before Jan's, as by the BBS's run just before.
+  const auto now = fs::file_time_type::clock::now();
+  fs::last_write_time(drop() / "DORINFO1.DEF", now - std::chrono::seconds(3));
+  fs::last_write_time(drop() / "EXITINFO.BBS", now - std::chrono::seconds(3));
+  fs::last_write_time(drop() / "DOOR32.SYS", now);
   dropconv::ConvertOptions options;
   options.sysop_name = "Karel Dekker";
   options.bbs_name = "Pixel BBS";
@@ -476,8 +488,8 @@ TEST_F(DropConvert, AFileLeftFromAnEarlierCallerIsNotUsed) {
   ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
   const auto& conversion = std::get<dropconv::Conversion>(converted);
   EXPECT_EQ(conversion.used, std::vector<std::string>{"DOOR32.SYS"});
-  ASSERT_EQ(conversion.notes.size(), 2u);
-  EXPECT_NE(conversion.notes[0].find("DORINFO1.DEF names another caller"), std::string::npos);
+  ASSERT_EQ(conversion.set_aside.size(), 2u);
+  EXPECT_NE(conversion.set_aside[0].find("DORINFO1.DEF names another caller"), std::string::npos);
   EXPECT_FALSE(conversion.kept);
   ReadBack(conversion);
   EXPECT_EQ(CallerInfo.Location.Str(), "");
@@ -522,22 +534,22 @@ TEST_F(DropConvert, OnlyTheDropFilesOfThisCallCount) {
       Put(fresh[f]);
       auto converted = ConvertDrop(Named());
       if (fresh[f].name == "EXITINFO.BBS") {
-        // A record alone does not say who calls.
+        // A record alone does not say who calls, and the user file is old.
         ASSERT_TRUE(std::holds_alternative<dropconv::Problem>(converted));
         const auto& problem = std::get<dropconv::Problem>(converted);
         EXPECT_EQ(problem.exit_code, 4);
-        EXPECT_NE(problem.what.find("written for this call (" + old[o].name + " was written 2 hours before"),
-                  std::string::npos)
-            << problem.what;
+        EXPECT_EQ(problem.file, old[o].name);
+        EXPECT_NE(problem.what.find("written 2 hours before vorn-run started"), std::string::npos) << problem.what;
         continue;
       }
       ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted))
           << dropconv::ProblemText(std::get<dropconv::Problem>(converted));
       const auto& conversion = std::get<dropconv::Conversion>(converted);
       EXPECT_EQ(conversion.used, std::vector<std::string>{fresh[f].name});
-      ASSERT_EQ(conversion.notes.size(), 1u);
-      EXPECT_EQ(conversion.notes[0], old[o].name + " was written 2 hours before " + fresh[f].name +
-                                         "; it is left from an earlier call and not used");
+      EXPECT_TRUE(conversion.notes.empty());
+      ASSERT_EQ(conversion.set_aside.size(), 1u);
+      EXPECT_EQ(conversion.set_aside[0], old[o].name + " was written 2 hours before " + fresh[f].name +
+                                             "; it is left from an earlier call and not used");
       // Nothing of the old file, not even a field the fresh one lacks.
       EXPECT_EQ(conversion.dorinfo.find("Oudewater"), std::string::npos) << conversion.dorinfo;
       EXPECT_EQ(Bytes(conversion.exitinfo).find("Oudewater"), std::string::npos);
@@ -564,20 +576,176 @@ TEST_F(DropConvert, AnOldDropFileOfAnotherCallerThatRanksFirstDoesNotDecide) {
   EXPECT_EQ(CallerInfo.ExitInfo.Text(exitinfo::kHandle, exitinfo::kHandleCapacity), "Jantje");
 }
 
-TEST_F(DropConvert, DropFilesWrittenAMinuteApartBelongToOneCall) {
+TEST_F(DropConvert, DropFilesWrittenWithinSecondsBelongToOneCall) {
   const std::vector<DropFile> files = EveryKindOfDropFile("Utrecht");
   Put(files[0]);
   Put(files[1]);
   Put(files[3]);
   const auto now = fs::file_time_type::clock::now();
   fs::last_write_time(drop() / "DOOR32.SYS", now);
-  fs::last_write_time(drop() / "DOOR.SYS", now - std::chrono::seconds(dropconv::kStaleDropFileAge_s));
-  fs::last_write_time(drop() / "EXITINFO.BBS", now - std::chrono::seconds(30));
+  fs::last_write_time(drop() / "DOOR.SYS", now - std::chrono::seconds(dropconv::kCallFilesSpread_s));
+  fs::last_write_time(drop() / "EXITINFO.BBS", now - std::chrono::seconds(2));
   auto converted = ConvertDrop(Named());
   ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted));
   const auto& conversion = std::get<dropconv::Conversion>(converted);
   EXPECT_EQ(conversion.used, (std::vector<std::string>{"DOOR32.SYS", "DOOR.SYS", "EXITINFO.BBS"}));
   EXPECT_TRUE(conversion.notes.empty());
+  EXPECT_TRUE(conversion.set_aside.empty());
+}
+
+// Two callers of one node, each with the drop files one kind of door entry
+// writes: which files are this call's is decided by their times and the
+// caller they name, before any field is taken.
+struct Caller {
+  std::string name, first, last, alias, town;
+};
+const Caller kJan{"Jan de Vries", "Jan", "de Vries", "Jantje", "Utrecht"};
+const Caller kPiet{"Piet Jansen", "Piet", "Jansen", "Pietje", "Oudewater"};
+
+enum class Written { kDoor32, kDoorSys, kDorinfo, kExitInfo };
+
+DropFile FileOf(Written kind, const Caller& caller) {
+  switch (kind) {
+    case Written::kDoor32: return {"DOOR32.SYS", Door32("2", "7", caller.name, caller.alias)};
+    case Written::kDoorSys: {
+      std::vector<std::string> lines = DoorSys52();
+      lines[9] = caller.name;
+      lines[10] = caller.town;
+      lines[35] = caller.alias;
+      return {"DOOR.SYS", Join(lines, "\r\n")};
+    }
+    case Written::kDorinfo:
+      return {"DORINFO1.DEF", Join({"De Verlichte Pixel BBS", "Karel", "Dekker", "COM1", "38400 BAUD,N,8,1", "0",
+                                    caller.first, caller.last, caller.town, "1", "100", "45"},
+                                   "\r\n")};
+    case Written::kExitInfo: {
+      ExitInfoRecord record = FullExitInfo(caller.name);
+      record.SetText(exitinfo::kLocation, exitinfo::kLocationCapacity, caller.town);
+      return {"EXITINFO.BBS", Bytes(record)};
+    }
+  }
+  return {};
+}
+
+TEST_F(DropConvert, OnlyThisCallsFilesDecideWhoCalls) {
+  constexpr std::int64_t kMinute = 60;
+  constexpr std::int64_t kHour = 3600;
+  constexpr std::int64_t kDay = 86400;
+  struct Placed {
+    Written kind;
+    const Caller* caller;
+    std::int64_t age_s;  // before vorn-run starts; below 0: dated ahead of the clock
+  };
+  struct AgeCase {
+    const char* what;
+    std::vector<Placed> files;
+    bool any_age;
+    const Caller* handed;                 // the caller the door gets; nullptr: refused with 4
+    std::vector<std::string> used;
+    std::vector<std::string> set_aside;   // the start of each note, in order
+    std::string said;                     // in the refusal, or in a note when the call goes on
+  };
+  const std::vector<AgeCase> cases = {
+      {"one node, two door entries: 18 seconds after a DOOR32.SYS caller, a DOOR.SYS caller",
+       {{Written::kDoor32, &kPiet, 18}, {Written::kDoorSys, &kJan, 0}}, false, &kJan, {"DOOR.SYS"},
+       {"DOOR32.SYS was written 18 seconds before DOOR.SYS; it is left from an earlier call and not used"}, ""},
+      {"the same two, the other way round",
+       {{Written::kDoorSys, &kPiet, 18}, {Written::kDoor32, &kJan, 0}}, false, &kJan, {"DOOR32.SYS"},
+       {"DOOR.SYS was written 18 seconds before DOOR32.SYS"}, ""},
+      {"another caller's file of the preferred kind seconds older",
+       {{Written::kDoor32, &kPiet, 3}, {Written::kDorinfo, &kJan, 0}}, false, &kJan, {"DORINFO1.DEF"},
+       {"DOOR32.SYS names another caller (Piet Jansen) than DORINFO1.DEF (Jan de Vries) and was written 3 seconds "
+        "before DORINFO1.DEF; it is left from another call and not used"},
+       ""},
+      {"another caller's record seconds newer than the user file",
+       {{Written::kDoorSys, &kJan, 2}, {Written::kExitInfo, &kPiet, 0}}, false, &kJan, {"DOOR.SYS"},
+       {"EXITINFO.BBS names another caller (Piet Jansen) than DOOR.SYS (Jan de Vries) and was written 2 seconds "
+        "after DOOR.SYS"},
+       ""},
+      {"one caller's files of one launch",
+       {{Written::kDoor32, &kJan, 2}, {Written::kDoorSys, &kJan, 0}, {Written::kExitInfo, &kJan, 1}}, false, &kJan,
+       {"DOOR32.SYS", "DOOR.SYS", "EXITINFO.BBS"}, {}, ""},
+      {"one caller's file of an earlier call",
+       {{Written::kDoor32, &kJan, 2 * kHour}, {Written::kDorinfo, &kJan, 0}}, false, &kJan, {"DORINFO1.DEF"},
+       {"DOOR32.SYS was written 2 hours before DORINFO1.DEF"}, ""},
+      {"three files: another caller's older, this caller's, another caller's record",
+       {{Written::kDoor32, &kPiet, 40}, {Written::kDoorSys, &kJan, 1}, {Written::kExitInfo, &kPiet, 0}}, false,
+       &kJan, {"DOOR.SYS"},
+       {"DOOR32.SYS was written 39 seconds before DOOR.SYS", "EXITINFO.BBS names another caller"}, ""},
+      {"a file dated hours ahead beside this call's",
+       {{Written::kDoor32, &kPiet, -3 * kHour}, {Written::kDoorSys, &kJan, 0}}, false, &kJan, {"DOOR.SYS"},
+       {"DOOR32.SYS is dated 3 hours ahead of the clock, so it tells nothing of this call; it is not used"}, ""},
+      {"files less than a minute ahead: a clock a little behind",
+       {{Written::kDoorSys, &kJan, -30}, {Written::kExitInfo, &kJan, -29}}, false, &kJan,
+       {"DOOR.SYS", "EXITINFO.BBS"}, {}, ""},
+      {"the only user file dated ahead, a fresh record",
+       {{Written::kDoorSys, &kJan, -2 * kHour}, {Written::kExitInfo, &kJan, 0}}, false, nullptr, {},
+       {},
+       "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF written for this call (DOOR.SYS is dated 2 hours ahead of the "
+       "clock"},
+      {"a lone DOOR32.SYS of three days ago", {{Written::kDoor32, &kJan, 3 * kDay}}, false, nullptr, {}, {},
+       "DOOR32.SYS: the newest drop file that names a caller was written 3 days before vorn-run started, so it is "
+       "not this call's"},
+      {"the same with --any-age", {{Written::kDoor32, &kJan, 3 * kDay}}, true, &kJan, {"DOOR32.SYS"}, {},
+       "DOOR32.SYS was written 3 days before vorn-run started; taken as this call's (--any-age)"},
+      {"nine minutes old", {{Written::kDorinfo, &kJan, 9 * kMinute}}, false, &kJan, {"DORINFO1.DEF"}, {}, ""},
+      {"eleven minutes old", {{Written::kDorinfo, &kJan, 11 * kMinute}}, false, nullptr, {}, {},
+       "written 11 minutes before vorn-run started"},
+      {"an old user file beside another caller's fresh record",
+       {{Written::kDoorSys, &kJan, 20 * kMinute}, {Written::kExitInfo, &kPiet, 0}}, false, nullptr, {}, {},
+       "DOOR.SYS: the newest drop file that names a caller was written 20 minutes before"},
+      {"two callers' user files of one second",
+       {{Written::kDoor32, &kPiet, 0}, {Written::kDoorSys, &kJan, 0}}, false, nullptr, {}, {},
+       "DOOR32.SYS and DOOR.SYS were written in the same second and name different callers (Piet Jansen, Jan de "
+       "Vries): which is this call's cannot be told"},
+  };
+  // Whole seconds, so that every age is exact whatever the file system keeps.
+  const auto now = std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now());
+  const std::int64_t now_s =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(now).time_since_epoch())
+          .count();
+  for (const AgeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(drop());
+    fs::create_directory(drop());
+    for (const Placed& placed : c.files) {
+      const DropFile file = FileOf(placed.kind, *placed.caller);
+      Put(file);
+      fs::last_write_time(drop() / file.name, now - std::chrono::seconds(placed.age_s));
+    }
+    dropconv::ConvertOptions options = Named();
+    options.now_s = now_s;
+    options.any_age = c.any_age;
+    auto converted = ConvertDrop(options);
+    if (!c.handed) {
+      ASSERT_TRUE(std::holds_alternative<dropconv::Problem>(converted));
+      const auto& problem = std::get<dropconv::Problem>(converted);
+      EXPECT_EQ(problem.exit_code, 4);
+      EXPECT_NE(dropconv::ProblemText(problem).find(c.said), std::string::npos) << dropconv::ProblemText(problem);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<dropconv::Conversion>(converted))
+        << dropconv::ProblemText(std::get<dropconv::Problem>(converted));
+    const auto& conversion = std::get<dropconv::Conversion>(converted);
+    EXPECT_EQ(conversion.used, c.used);
+    ASSERT_EQ(conversion.set_aside.size(), c.set_aside.size()) << Join(conversion.set_aside, "\n");
+    for (std::size_t i = 0; i < c.set_aside.size(); ++i) {
+      EXPECT_EQ(conversion.set_aside[i].rfind(c.set_aside[i], 0), 0u) << conversion.set_aside[i];
+    }
+    if (!c.said.empty()) {
+      EXPECT_NE(std::find(conversion.notes.begin(), conversion.notes.end(), c.said), conversion.notes.end())
+          << Join(conversion.notes, "\n");
+    }
+    // Not a field of the other caller, in either file the door reads.
+    const Caller& other = c.handed == &kJan ? kPiet : kJan;
+    for (const std::string& trace : {other.first, other.town, other.alias}) {
+      EXPECT_EQ(conversion.dorinfo.find(trace), std::string::npos) << trace;
+      EXPECT_EQ(Bytes(conversion.exitinfo).find(trace), std::string::npos) << trace;
+    }
+    ReadBack(conversion);
+    EXPECT_EQ(CallerInfo.UserName.Str(), ProperCase(c.handed->name));
+    EXPECT_EQ(CallerInfo.ExitInfo.Text(exitinfo::kName, exitinfo::kNameCapacity), c.handed->name);
+  }
 }
 
 TEST_F(DropConvert, ControlBytesInARecordsTextsBecomeSpacesAndShiftNoLine) {

@@ -643,23 +643,79 @@ TEST_F(VornRun, AClosedStandardDescriptorIsNeverTakenForTheCaller) {
 }
 
 TEST_F(VornRun, AnOldDropFileIsNamedInTheErrorLogAndDecidesNothing) {
-  // Jan's fresh DOOR.SYS beside the DOOR32.SYS Piet's call left two hours ago.
+  // Jan's fresh DOOR.SYS beside the DOOR32.SYS Piet's call left: on one node
+  // with two door entries seconds before, and two hours before.
+  struct OldCase {
+    std::chrono::seconds age;
+    std::string logged;
+  };
+  const OldCase cases[] = {
+      {std::chrono::seconds(18), "DOOR32.SYS was written 18 seconds before DOOR.SYS"},
+      // Two and a half hours: well clear of the two-hour step of the age text.
+      {std::chrono::minutes(150), "DOOR32.SYS was written 2 hours before DOOR.SYS"},
+  };
+  for (const OldCase& c : cases) {
+    SCOPED_TRACE(c.logged);
+    fs::remove_all(drop(1));
+    fs::remove(door_dir() / "ERROR01.LOG");
+    for (const fs::path& form : Forms()) fs::remove(form);
+    for (const auto& entry : fs::directory_iterator(door_dir() / "netmail")) fs::remove(entry.path());
+    Drop(1, "DOOR32.SYS", Door32(kHandedOverFd, "Piet Jansen", 1));
+    Drop(1, "DOOR.SYS", DoorSys("Jan de Vries", "Utrecht", "030-1234567", 1));
+    const auto written = fs::last_write_time(drop(1) / "DOOR.SYS");
+    fs::last_write_time(drop(1) / "DOOR32.SYS", written - c.age);
+    ProgramRun run = RunOnPipes(Command(1), kRegistration);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    std::vector<fs::path> forms = Forms();
+    ASSERT_EQ(forms.size(), 1u);
+    EXPECT_EQ(forms[0].filename().string(), "Vries__1.DON");
+    const std::string form = ReadFileBytes(forms[0]);
+    EXPECT_NE(form.find(" Naam               : Jan de Vries\r\n"), std::string::npos) << form;
+    EXPECT_EQ(form.find("Piet"), std::string::npos) << form;
+    // The netmail goes to the sysop the second call's file names.
+    std::string netmail;
+    for (const auto& entry : fs::directory_iterator(door_dir() / "netmail")) netmail += ReadFileBytes(entry.path());
+    EXPECT_NE(netmail.find("Karel Dekker"), std::string::npos) << netmail;
+    EXPECT_EQ(netmail.find("Piet"), std::string::npos) << netmail;
+    const std::string log = ReadFileBytes(door_dir() / "ERROR01.LOG");
+    EXPECT_NE(log.find(c.logged + "; it is left from an earlier call and not used"), std::string::npos) << log;
+  }
+}
+
+TEST_F(VornRun, ALoneDropFileFromDaysAgoStartsNoDoor) {
   Drop(1, "DOOR32.SYS", Door32(kHandedOverFd, "Piet Jansen", 1));
-  // Two and a half hours: well clear of the two-hour step of the age text,
-  // whatever the file system's coarse clock makes of the fresh file's time.
-  fs::last_write_time(drop(1) / "DOOR32.SYS",
-                      fs::file_time_type::clock::now() - std::chrono::minutes(150));
-  Drop(1, "DOOR.SYS", DoorSys("Jan de Vries", "Utrecht", "030-1234567", 1));
-  ProgramRun run = RunOnPipes(Command(1), kRegistration);
+  fs::last_write_time(drop(1) / "DOOR32.SYS", fs::file_time_type::clock::now() - std::chrono::hours(72));
+  const std::string said = "DOOR32.SYS: the newest drop file that names a caller was written 3 days before "
+                           "vorn-run started, so it is not this call's";
+  // Standard error apart from the caller: the reason there; the caller on
+  // standard I/O: the one Dutch line, no host path.
+  ProgramRun run = RunProgramIn(root_.path(), Command(1), {"FOSSIL="}, "", false, kRunTimeout_s);
+  EXPECT_EQ(run.exit_code, 4) << run.output;
+  EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
+  run = RunOnPipes(Command(1, {"--fossil", "stdio"}), kRegistration);
   ASSERT_FALSE(run.timed_out);
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  std::vector<fs::path> forms = Forms();
-  ASSERT_EQ(forms.size(), 1u);
-  EXPECT_EQ(forms[0].filename().string(), "Vries__1.DON");
+  EXPECT_EQ(run.exit_code, 4) << run.output;
+  EXPECT_NE(run.output.find("De donateursregistratie kan nu niet beginnen"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find(drop(1).string()), std::string::npos) << run.output;
+  EXPECT_TRUE(Forms().empty());
+  EXPECT_FALSE(fs::exists(work() / "node1"));
   const std::string log = ReadFileBytes(door_dir() / "ERROR01.LOG");
-  EXPECT_NE(log.find("DOOR32.SYS was written 2 hours before DOOR.SYS; it is left from an earlier call and not used"),
+  EXPECT_NE(log.find(said), std::string::npos) << log;
+
+  // --check says the same; --any-age takes it, for a sysop trying samples.
+  std::vector<std::string> check = Command(1, {"--check"});
+  ProgramRun checked = RunProgramIn(root_.path(), check, {"FOSSIL="}, "", false, kRunTimeout_s);
+  EXPECT_EQ(checked.exit_code, 1) << checked.output;
+  EXPECT_NE(checked.output.find("PROBLEM  drop files: " + drop(1).string() + ": " + said), std::string::npos)
+      << checked.output;
+  EXPECT_EQ(checked.output.find("ok       caller:"), std::string::npos) << checked.output;
+  check = Command(1, {"--check", "--any-age"});
+  checked = RunProgramIn(root_.path(), check, {"FOSSIL="}, "", false, kRunTimeout_s);
+  EXPECT_NE(checked.output.find("ok       caller: Piet Jansen"), std::string::npos) << checked.output;
+  EXPECT_NE(checked.output.find("DOOR32.SYS was written 3 days before vorn-run started; taken as this call's"),
             std::string::npos)
-      << log;
+      << checked.output;
 }
 
 // True once nobody holds the node's lock, within `timeout_s`.

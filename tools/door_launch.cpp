@@ -29,11 +29,14 @@ std::string WithUtf8(std::string setting, bool utf8) {
 std::string UsageText() {
   return "usage: vorn-run [OPTION]... DROPDIR [DOOR-ARGUMENT]...\n"
          "       vorn-run --check [OPTION]... [DROPDIR]\n"
-         "Runs the vorn door for the caller the BBS describes in DROPDIR. Reads DOOR32.SYS,\n"
-         "DOOR.SYS, DORINFOn.DEF and EXITINFO.BBS there (in that order of preference),\n"
-         "writes DORINFO1.DEF and EXITINFO.BBS into the node's work directory, runs vorn\n"
-         "there and ends with its exit code. A 2,363-byte EXITINFO.BBS goes back to\n"
-         "DROPDIR when the door changed it. Arguments after DROPDIR go to the door.\n"
+         "Runs the vorn door for the caller the BBS describes in DROPDIR. Reads the\n"
+         "DOOR32.SYS, DOOR.SYS, DORINFOn.DEF and EXITINFO.BBS there (in that order of\n"
+         "preference) that the BBS wrote for this call: the newest of the first three\n"
+         "and the files written within seconds of it for the same caller; any other is\n"
+         "named and not used. Writes DORINFO1.DEF and EXITINFO.BBS into the node's work\n"
+         "directory, runs vorn there and ends with its exit code. A 2,363-byte\n"
+         "EXITINFO.BBS goes back to DROPDIR when the door changed it. Arguments after\n"
+         "DROPDIR go to the door.\n"
          "\n"
          "  --fossil LINE  how the caller is reached, given to the door as FOSSIL:\n"
          "                 stdio, fd:N or a serial device, with ,telnet and ,utf8\n"
@@ -52,6 +55,9 @@ std::string UsageText() {
          "                 the BBS's name, on the form and the closing line (default:\n"
          "                 the drop file's; DOOR32.SYS and DOOR.SYS have none)\n"
          "  --vorn PATH    the door program (default: vorn beside vorn-run, else on PATH)\n"
+         "  --any-age      take drop files of any age, for trying sample files by hand\n"
+         "                 (default: the newest DOOR32.SYS, DOOR.SYS or DORINFOn.DEF\n"
+         "                 must be at most 10 minutes old, or the call is refused)\n"
          "  --check        read the set-up as the door would (configuration, form,\n"
          "                 netmail and screen directories, screens, FidoNet address,\n"
          "                 work directory and node lock, and the drop files in DROPDIR\n"
@@ -95,6 +101,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (arg == "--check") {
       options.check = true;
+      continue;
+    }
+    if (arg == "--any-age") {
+      options.any_age = true;
       continue;
     }
     std::string value;
@@ -141,8 +151,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   return parsed;
 }
 
-dropconv::ConvertOptions ConvertOptionsFor(const Options& options) {
+dropconv::ConvertOptions ConvertOptionsFor(const Options& options, std::int64_t now_s) {
   dropconv::ConvertOptions convert_options;
+  convert_options.now_s = now_s;
+  convert_options.any_age = options.any_age;
   convert_options.node = options.node;
   convert_options.remote = options.fossil.has_value();
   convert_options.sysop_name = options.sysop_name;

@@ -2,6 +2,7 @@
 // line, the FOSSIL setting for the door, and where the work directories go.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ struct Options {
   bool help = false;
   bool version = false;
   bool check = false;  // --check: report on the set-up, run nothing
+  bool any_age = false;  // --any-age: drop files of any age, for trying sample files
 };
 
 struct ParsedOptions {
@@ -39,9 +41,9 @@ struct ParsedOptions {
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 std::string UsageText();
 
-// What the command line tells the drop-file converter; the door's run and
-// --check both convert with it.
-dropconv::ConvertOptions ConvertOptionsFor(const Options& options);
+// What the command line tells the drop-file converter, with the clock at
+// vorn-run's start; the door's run and --check both convert with it.
+dropconv::ConvertOptions ConvertOptionsFor(const Options& options, std::int64_t now_s);
 
 // FOSSIL for the door: --fossil as given; else from DOOR32.SYS (comm type
 // 1: the descriptor; 2: the descriptor, speaking telnet when it is a

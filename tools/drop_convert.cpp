@@ -10,6 +10,7 @@
 
 #include "platform/le.h"
 #include "platform/text_helpers.h"
+#include "tools/call_files.h"
 #include "tools/exitinfo_fields.h"
 
 namespace dropconv {
@@ -412,37 +413,6 @@ void ParseShortExitInfo(const Source& source, Parsed& parsed) {
   }
 }
 
-// Names compared as a sysop would: case and runs of spaces do not count.
-std::string NameKey(std::string_view name) {
-  std::string key;
-  for (char c : name) {
-    if (c == ' ' || c == '\t' || c == '_') {
-      if (!key.empty() && key.back() != ' ') key += ' ';
-    } else {
-      key += AsciiUpperChar(c);
-    }
-  }
-  while (!key.empty() && key.back() == ' ') key.pop_back();
-  return key;
-}
-
-bool SameCaller(const Fields& first, const Fields& other) {
-  std::vector<std::string> names;
-  for (const char* field : {"name", "handle"}) {
-    if (auto it = first.find(field); it != first.end()) names.push_back(NameKey(it->second));
-  }
-  bool other_has_name = false;
-  for (const char* field : {"name", "handle"}) {
-    auto it = other.find(field);
-    if (it == other.end()) continue;
-    other_has_name = true;
-    if (std::find(names.begin(), names.end(), NameKey(it->second)) != names.end()) return true;
-  }
-  return !other_has_name;
-}
-
-bool IsUserFile(Kind kind) { return kind == Kind::kDoor32 || kind == Kind::kDoorSys || kind == Kind::kDorinfo; }
-
 // Whether DORINFOn.DEF is named for a node: n in decimal or in hex, or
 // ENiGMA½'s 0 for node 10 and a, b, ... from node 11.
 bool DorinfoIsForNode(const std::string& name, long node) {
@@ -462,32 +432,6 @@ std::pair<std::string, std::string> SplitName(const std::string& name) {
 }
 
 std::string Line(const std::string& text) { return text + "\r\n"; }
-
-std::string AgeText(std::int64_t seconds) {
-  if (seconds < 120) return std::to_string(seconds) + " seconds";
-  if (seconds < 2 * 3600) return std::to_string(seconds / 60) + " minutes";
-  if (seconds < 2 * 86400) return std::to_string(seconds / 3600) + " hours";
-  return std::to_string(seconds / 86400) + " days";
-}
-
-// Takes out the files written well before the newest one; says why of each.
-std::vector<std::string> PassOverStale(std::vector<Source>& sources) {
-  const Source* newest = nullptr;
-  for (const Source& source : sources) {
-    if (source.modified_s && (!newest || *source.modified_s > *newest->modified_s)) newest = &source;
-  }
-  std::vector<std::string> notes;
-  if (!newest) return notes;
-  const std::string newest_name = newest->name;
-  const std::int64_t newest_s = *newest->modified_s;
-  std::erase_if(sources, [&](const Source& source) {
-    if (!source.modified_s || newest_s - *source.modified_s <= kStaleDropFileAge_s) return false;
-    notes.push_back(source.name + " was written " + AgeText(newest_s - *source.modified_s) + " before " +
-                    newest_name + "; it is left from an earlier call and not used");
-    return true;
-  });
-  return notes;
-}
 
 }  // namespace
 
@@ -559,40 +503,17 @@ Parsed ParseSource(const Source& source) {
 
 std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const ConvertOptions& options) {
   Conversion conversion;
-  const std::vector<std::string> stale = PassOverStale(sources);
-  for (const std::string& note : stale) conversion.notes.push_back(note);
-  std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) {
-    return a.kind != b.kind ? a.kind < b.kind : a.name < b.name;
-  });
-  if (sources.empty() || !IsUserFile(sources.front().kind)) {
-    std::string what = "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF in the drop directory";
-    if (!stale.empty()) what = "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF written for this call (" + stale.front() + ")";
-    return Problem{"", 0, what};
-  }
-
+  auto chosen = ChooseCallFiles(std::move(sources), CallRules{options.now_s, options.any_age});
+  if (auto* problem = std::get_if<Problem>(&chosen)) return *problem;
+  const CallFiles& call = std::get<CallFiles>(chosen);
+  conversion.set_aside = call.set_aside;
+  conversion.notes = call.notes;
+  MergedCall merged_call = MergeCallFiles(call);
+  conversion.used = merged_call.used;
+  if (merged_call.kept) conversion.kept = call.files[*merged_call.kept].source.name;
   // Each field with the index of the file it came from.
   std::map<std::string, std::pair<std::string, std::size_t>> merged;
-  Fields first;
-  // The least time any user file allows: files written for one call agree,
-  // unless one of them counts in other units.
-  std::optional<long> time_left;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    Parsed parsed = ParseSource(sources[i]);
-    if (parsed.problem) return *parsed.problem;
-    if (i == 0) {
-      first = parsed.fields;
-    } else if (!SameCaller(first, parsed.fields)) {
-      conversion.notes.push_back(sources[i].name + " names another caller than " + sources[0].name +
-                                 "; it is left from an earlier call and not used");
-      continue;
-    }
-    conversion.used.push_back(sources[i].name);
-    for (const auto& [field, value] : parsed.fields) merged.emplace(field, std::make_pair(value, i));
-    if (auto it = parsed.fields.find("time-left"); it != parsed.fields.end()) {
-      time_left = std::min(time_left.value_or(kMaxMinutes), std::stol(it->second));
-    }
-    if (sources[i].kind == Kind::kExitInfoFull && !conversion.kept) conversion.kept = sources[i].name;
-  }
+  for (const auto& [name, field] : merged_call.fields) merged.emplace(name, std::make_pair(field.value, field.file));
 
   // Every text goes into a line-based file: a control byte in it (a CR LF
   // in a record's town) would shift the lines, so it becomes a space, as
@@ -608,9 +529,8 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
     return text ? std::stol(*text) : fallback;
   };
 
-  if (time_left) merged["time-left"].first = std::to_string(*time_left);
-  if (options.sysop_name) merged["sysop-name"] = {*options.sysop_name, sources.size()};
-  if (options.bbs_name) merged["bbs-name"] = {*options.bbs_name, sources.size()};
+  if (options.sysop_name) merged["sysop-name"] = {*options.sysop_name, call.files.size()};
+  if (options.bbs_name) merged["bbs-name"] = {*options.bbs_name, call.files.size()};
   // "door32.sys names no sysop", or of several "door32.sys, door.sys: none
   // names a sysop".
   std::string used_names;
@@ -632,21 +552,18 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
   // The user file is a DORINFOn.DEF for another node than the one asked
   // for, the only one there: it is taken, and said. DORINFO1.DEF is the name
   // many packages write on every node.
-  for (const Source& source : sources) {
-    if (source.kind != Kind::kDorinfo || !options.node || source.name.size() < 12) continue;
-    if (source.name != sources.front().name || AsciiUpperCase(source.name) == "DORINFO1.DEF") continue;
-    if (!DorinfoIsForNode(source.name, *options.node) &&
-        std::find(conversion.used.begin(), conversion.used.end(), source.name) != conversion.used.end()) {
-      conversion.notes.push_back(source.name + " is for another node than " + std::to_string(*options.node) +
-                                 " and the only DORINFOn.DEF there: its caller is taken for node " +
-                                 std::to_string(*options.node));
-    }
+  const Source& user_file = call.files.front().source;
+  if (user_file.kind == Kind::kDorinfo && options.node && user_file.name.size() >= 12 &&
+      AsciiUpperCase(user_file.name) != "DORINFO1.DEF" && !DorinfoIsForNode(user_file.name, *options.node)) {
+    conversion.notes.push_back(user_file.name + " is for another node than " + std::to_string(*options.node) +
+                               " and the only DORINFOn.DEF there: its caller is taken for node " +
+                               std::to_string(*options.node));
   }
   conversion.local = !options.remote && field("local").value_or("1") == "1";
   if (std::optional<std::string> type = field("comm-type")) {
     conversion.comm_type = std::stoi(*type);
     conversion.comm_handle = number("comm-handle", -1);
-    conversion.comm_file = sources[merged["comm-type"].second].name;
+    conversion.comm_file = call.files[merged["comm-type"].second].source.name;
   }
 
   // DORINFO1.DEF: the names as the drop file split them when the name came
@@ -669,9 +586,8 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
   // EXITINFO.BBS: the BBS's own full record as it is, else one made from
   // the fields; what no file gives stays zero, as the door starts it.
   if (conversion.kept) {
-    const Source& kept = *std::find_if(sources.begin(), sources.end(),
-                                       [&](const Source& s) { return s.name == *conversion.kept; });
-    std::copy(kept.bytes.begin(), kept.bytes.end(), conversion.exitinfo.bytes.begin());
+    const std::string& kept = call.files[*merged_call.kept].source.bytes;
+    std::copy(kept.begin(), kept.end(), conversion.exitinfo.bytes.begin());
   } else {
     for (const char* record_field : kRecordFields) {
       std::optional<std::string> value = field(record_field);
@@ -725,8 +641,8 @@ std::variant<std::vector<Source>, Problem> ReadDropDir(const fs::path& dir, std:
     Source source{*kind, name, bytes, ModifiedSeconds(path)};
     if (*kind == Kind::kDorinfo) {
       dorinfos.push_back(source);
-    } else if (std::none_of(sources.begin(), sources.end(), [&](const Source& s) { return s.kind == *kind ||
-                           (record && (s.kind == Kind::kExitInfoFull || s.kind == Kind::kExitInfoShort)); })) {
+    } else {
+      // Two of a kind (names in another case): the call's files decide which.
       sources.push_back(source);
     }
   }

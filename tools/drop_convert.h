@@ -31,10 +31,6 @@ struct Source {
   std::optional<std::int64_t> modified_s;  // when it was last written (seconds since 1970), if known
 };
 
-// A drop file written this much before the newest one is left from an
-// earlier call: a BBS writes a call's drop files together.
-constexpr std::int64_t kStaleDropFileAge_s = 60;
-
 // What is wrong with the input: the file, the line (0 for the file as a
 // whole) and the door's exit code for the case.
 struct Problem {
@@ -67,6 +63,8 @@ struct ConvertOptions {
   bool remote = false;       // --fossil given: the caller is on that line
   std::optional<std::string> sysop_name;  // --sysop; else the drop file's
   std::optional<std::string> bbs_name;    // --bbs-name; else the drop file's
+  std::optional<std::int64_t> now_s;      // when vorn-run started (seconds since 1970); unset: no age judged
+  bool any_age = false;                   // --any-age: the newest user file may be of any age
 };
 
 struct Conversion {
@@ -80,20 +78,19 @@ struct Conversion {
   std::string comm_file;            // the DOOR32.SYS they came from, as named
   std::string bbs_id;               // DOOR32.SYS line 4: the BBS software and version
   std::vector<std::string> used;    // the files read, in order of preference
-  std::vector<std::string> notes;   // files passed over and values missing, and why
+  std::vector<std::string> set_aside;  // files not of this call, each with its age and why
+  std::vector<std::string> notes;      // values missing, and what else the sysop should know
 };
 
 // Synchronet hands a socket door its passthru socket, which carries the
 // caller's bytes raw (it does the telnet itself): no telnet on that handle.
 bool IsRawSocketBbs(const std::string& bbs_id);
 
-// Sorts the drop files by preference, reads each, and merges them: every
-// field comes from the most preferred file that has it. Files left from an
-// earlier call are passed over, each named in the notes: one written more
-// than kStaleDropFileAge_s before the newest, and one that names another
-// caller than the first. Needs one of DOOR32.SYS, DOOR.SYS and DORINFOn.DEF
-// written for this call. A sysop's or BBS name that neither the options nor
-// a file give is named in the notes.
+// Takes this call's drop files (tools/call_files.h: the newest user file
+// and those written with it for the same caller; every other file is set
+// aside and named), reads each, and merges them: every field comes from the
+// most preferred file that has it. A sysop's or BBS name that neither the
+// options nor a file give is named in the notes.
 std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const ConvertOptions& options);
 
 // Reads the drop files in a directory: every name in any case. Of several

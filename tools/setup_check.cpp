@@ -84,8 +84,8 @@ void CheckDropFiles(const doorlaunch::Options& options, const Where& where, std:
     findings.push_back(Bad(item, options.drop_dir + ": " + dropconv::ProblemText(*problem)));
     return;
   }
-  auto converted =
-      dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources), doorlaunch::ConvertOptionsFor(options));
+  auto converted = dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources),
+                                     doorlaunch::ConvertOptionsFor(options, where.now_s));
   if (auto* problem = std::get_if<dropconv::Problem>(&converted)) {
     findings.push_back(Bad(item, options.drop_dir + ": " + dropconv::ProblemText(*problem)));
     return;
@@ -95,6 +95,7 @@ void CheckDropFiles(const doorlaunch::Options& options, const Where& where, std:
   std::string used;
   for (const std::string& name : conversion.used) used += (used.empty() ? "" : ", ") + name;
   findings.push_back(Good(item, options.drop_dir + ": " + used));
+  for (const std::string& note : conversion.set_aside) findings.push_back(Bad("drop files", note));
   for (const std::string& note : conversion.notes) findings.push_back(Good("drop files", note));
 
   // DORINFO1.DEF: BBS, sysop's first and last name, port, speed, -, the

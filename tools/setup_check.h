@@ -3,6 +3,7 @@
 // log or work directory.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct Where {
   std::string door_dir;   // the door's directory (configuration and logs), ending in "/"
   std::string work_root;  // the root of the work directories nodeN
   const char* inherited_fossil = nullptr;
+  std::int64_t now_s = 0;  // the clock the drop files' ages are judged by
 };
 
 // Every item in order: the door directory, the configuration, the form,

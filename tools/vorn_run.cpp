@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -301,7 +302,7 @@ std::optional<std::string> DoorDirectory(const doorlaunch::Options& options) {
   return DoorDir();
 }
 
-int RunCheck(const doorlaunch::Options& options) {
+int RunCheck(const doorlaunch::Options& options, std::int64_t started_s) {
   setupcheck::Where where;
   const std::optional<fs::path> program = ResolveDoorProgram(DoorProgram(options));
   const setupcheck::Finding program_found =
@@ -315,6 +316,7 @@ int RunCheck(const doorlaunch::Options& options) {
   where.door_dir = *door_dir;
   where.work_root = doorlaunch::WorkRoot(options, std::getenv("VORN_DIR"), std::getenv("XDG_RUNTIME_DIR"), geteuid());
   where.inherited_fossil = std::getenv("FOSSIL");
+  where.now_s = started_s;
   bool all_hold = program_found.ok;
   for (const setupcheck::Finding& finding : setupcheck::CheckSetUp(options, where)) {
     std::cout << setupcheck::FindingLine(finding) << "\n";
@@ -572,11 +574,13 @@ void WriteCallLog(int exit_code) {
 }
 
 int Main(const std::vector<std::string>& args) {
+  // The drop files are judged against the clock at the start.
+  const std::int64_t started_s = std::time(nullptr);
   const doorlaunch::ParsedOptions parsed = doorlaunch::ParseOptions(args);
   if (std::optional<int> answered = AnswerCommandLine(parsed)) return *answered;
   doorlaunch::Options options = parsed.options;
   MakePathsWhole(options);
-  if (options.check) return RunCheck(options);
+  if (options.check) return RunCheck(options, started_s);
 
   call_record.begun = true;
   report.door_dir = DoorDirectory(options).value_or("");
@@ -591,8 +595,8 @@ int Main(const std::vector<std::string>& args) {
   if (auto* problem = std::get_if<dropconv::Problem>(&sources)) {
     return Fail(options.drop_dir + ": " + dropconv::ProblemText(*problem), problem->exit_code);
   }
-  auto converted =
-      dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources), doorlaunch::ConvertOptionsFor(options));
+  auto converted = dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources),
+                                     doorlaunch::ConvertOptionsFor(options, started_s));
   if (auto* problem = std::get_if<dropconv::Problem>(&converted)) {
     return Fail(options.drop_dir + ": " + dropconv::ProblemText(*problem), problem->exit_code);
   }
@@ -606,6 +610,7 @@ int Main(const std::vector<std::string>& args) {
   }
   doorlaunch::FossilChoice fossil = doorlaunch::ChooseFossil(conversion, options, std::getenv("FOSSIL"));
   if (!fossil.problem) report.caller_fd = CallerLine(fossil.value);
+  for (const std::string& note : conversion.set_aside) report.Note(options.drop_dir + ": " + note);
   for (const std::string& note : conversion.notes) report.Note(options.drop_dir + ": " + note);
   if (fossil.problem) {
     return Fail(options.drop_dir + ": " + dropconv::ProblemText(*fossil.problem), fossil.problem->exit_code);
