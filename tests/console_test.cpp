@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -409,18 +410,20 @@ TEST_F(PtyConsoleTest, TypedKeysArriveAsThePcKeyboardGivesThem) {
   }
 }
 
-// The terminal's replies through the console's own input path: each whole,
-// and split at every byte with a gap there, the rest written only once the
-// console has waited its ESC time-out and given up (so the gap is as long
-// as any). Between two typed keys, only those two arrive. A lone ESC and a
-// gap is the Escape key, so that split is left out.
+// The terminal's replies through the console's own input path, under each
+// terminal type the console knows keys of: each whole, and split at every
+// byte with a gap there, the rest written only once the console has waited
+// its ESC time-out and given up (so the gap is as long as any). Between two
+// typed keys, only those two arrive. A lone ESC and a gap is the Escape
+// key, so that split is left out.
 struct TerminalReply {
   const char* name;
   std::string bytes;
   const char* locale = "C.UTF-8";
 };
 
-class PtyConsoleReplyTest : public PtyConsoleTest, public ::testing::WithParamInterface<TerminalReply> {
+class PtyConsoleReplyTest : public PtyConsoleTest,
+                            public ::testing::WithParamInterface<std::tuple<TerminalReply, const char*>> {
  protected:
   // Waits until the console's descriptor has something, then lets it take
   // it (and wait its time-out when it ends in an unfinished sequence).
@@ -446,8 +449,8 @@ class PtyConsoleReplyTest : public PtyConsoleTest, public ::testing::WithParamIn
 };
 
 TEST_P(PtyConsoleReplyTest, TypesNothingWholeOrSplitWithAGap) {
-  const TerminalReply& reply = GetParam();
-  Open("xterm-256color", reply.locale, /*ctrl_c_breaks=*/false);
+  const TerminalReply& reply = std::get<0>(GetParam());
+  Open(std::get<1>(GetParam()), reply.locale, /*ctrl_c_breaks=*/false);
   const std::vector<std::uint8_t> typed = {'a', 'b'};
   Type("a" + reply.bytes + "b");
   EXPECT_EQ(KeysThroughB(), typed) << "whole";
@@ -461,21 +464,37 @@ TEST_P(PtyConsoleReplyTest, TypesNothingWholeOrSplitWithAGap) {
   EXPECT_FALSE(AnotherKeyComes());
 }
 
+const TerminalReply kTerminalReplies[] = {
+    {"DA1", "\x1b[?62;22c"},
+    {"DA2", "\x1b[>41;380;0c"},
+    {"DECRPM", "\x1b[?2004;2$y"},
+    {"CPR", "\x1b[12;40R"},
+    {"OSC4_BEL", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
+    {"OSC10_ST", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"},
+    {"OSC11_C1_ST", "\x1b]11;rgb:0000/0000/0000\xc2\x9c"},
+    {"DECRQSS", "\x1bP1$r0;1m\x1b\\"},
+    {"XTVERSION", "\x1bP>|xterm(380)\x1b\\"},
+    {"KittyKeyboard", "\x1b[?1u"},
+    {"FocusIn", "\x1b[I"},
+    {"SgrMouse", "\x1b[<0;10;5M"},
+    {"X10Mouse", "\x1b[M !!"},
+    {"EightBitCsi", "\x9b?2004;2$y", "C"},
+    {"EightBitOsc", "\x9d" "11;rgb:0000/0000/0000\x9c", "C"},
+    {"EightBitDcs", "\x90>|xterm(380)\x9c", "C"},
+};
+
 INSTANTIATE_TEST_SUITE_P(
     Replies, PtyConsoleReplyTest,
-    ::testing::Values(TerminalReply{"DA1", "\x1b[?62;22c"}, TerminalReply{"DA2", "\x1b[>41;380;0c"},
-                      TerminalReply{"DECRPM", "\x1b[?2004;2$y"}, TerminalReply{"CPR", "\x1b[12;40R"},
-                      TerminalReply{"OSC4_BEL", "\x1b]4;1;rgb:cdcd/0000/0000\x07"},
-                      TerminalReply{"OSC10_ST", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"},
-                      TerminalReply{"OSC11_C1_ST", "\x1b]11;rgb:0000/0000/0000\xc2\x9c"},
-                      TerminalReply{"DECRQSS", "\x1bP1$r0;1m\x1b\\"},
-                      TerminalReply{"XTVERSION", "\x1bP>|xterm(380)\x1b\\"},
-                      TerminalReply{"KittyKeyboard", "\x1b[?1u"}, TerminalReply{"FocusIn", "\x1b[I"},
-                      TerminalReply{"SgrMouse", "\x1b[<0;10;5M"}, TerminalReply{"X10Mouse", "\x1b[M !!"},
-                      TerminalReply{"EightBitCsi", "\x9b?2004;2$y", "C"},
-                      TerminalReply{"EightBitOsc", "\x9d" "11;rgb:0000/0000/0000\x9c", "C"},
-                      TerminalReply{"EightBitDcs", "\x90>|xterm(380)\x9c", "C"}),
-    [](const ::testing::TestParamInfo<TerminalReply>& reply_info) { return std::string(reply_info.param.name); });
+    ::testing::Combine(::testing::ValuesIn(kTerminalReplies),
+                       ::testing::Values("xterm", "xterm-256color", "screen", "tmux", "rxvt-unicode", "linux", "vt100",
+                                         "vt220")),
+    [](const ::testing::TestParamInfo<std::tuple<TerminalReply, const char*>>& reply_info) {
+      std::string name = std::string(std::get<0>(reply_info.param).name) + "_" + std::get<1>(reply_info.param);
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
 
 // The keypad under each terminal type, in application mode (which the
 // console switches on where the type has it) and in normal mode: digits,
