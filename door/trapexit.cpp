@@ -131,7 +131,7 @@ std::string ExitReasonText(int code) {
 }
 
 void ShowExitReason(int reason) {
-  DoorDelay(2000);
+  DoorClosingDelay(2000);
   ClearScreen();
   SetForeground(kYellow);
   LocalScreenWrite("\r\n");
@@ -143,7 +143,7 @@ void ShowExitReason(int reason) {
       DoorWriteLn(kBlack, kLightCyan, 0, std::string(1, kSquare) + " " + CallerInfo.ProgramName.Str() + " " + std::string(kVornRelease));
       DoorGotoXY(2, 1);
       DoorWriteLn(kBlack, kYellow, 0, std::string(1, kSquare) + " We keren terug naar " + CallerInfo.BbsName.Str());
-      DoorDelay(2000);
+      DoorClosingDelay(2000);
       break;
     case ClosingShown::kBoth: DoorWriteLn(kBlack, entry->colour, 0, entry->closing_text); break;
     case ClosingShown::kLocal: LocalScreenLine(entry->closing_text); break;
@@ -172,7 +172,7 @@ void Trapexit() {
     CloseErrorLog(log);
     ClearErrorAddr();
     ShowExitReason(code & 0xFF);
-    DoorDelay(1000);
+    DoorClosingDelay(1000);
     return;
   }
 

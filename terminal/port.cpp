@@ -20,8 +20,10 @@ bool FossilFound = false;
 namespace {
 
 // How often a flush looks at the line's own queue, which gives no sign when
-// it empties.
-constexpr int kLineQueueLookMs = 10;
+// it empties: soon after it moved, then less often the longer it stands
+// still (a stalled caller costs a handful of wake-ups, not one per 10 ms).
+constexpr int kLineQueueFirstLookMs = 10;
+constexpr int kLineQueueLongestLookMs = 320;
 
 bool port_silent = false;
 
@@ -179,7 +181,7 @@ void SendRemoteBlock(std::string_view text) {
   if (taken < text.size()) SendRestOfBlock(text, taken);
 }
 
-void FlushRemoteOutput() {
+void FlushRemoteOutput(int still_limit_ms) {
   if (NoLine()) return;
   // First the transmit buffer, waiting for room as a write does.
   TransmitClock clock;
@@ -197,16 +199,20 @@ void FlushRemoteOutput() {
   }
   // Then the line's own queue, for as long as it moves.
   int still_ms = 0;
-  while (least > 0 && still_ms < kLineQueueStillMs) {
-    DosSleepMs(kLineQueueLookMs);
+  int look_ms = kLineQueueFirstLookMs;
+  while (least > 0 && still_ms < still_limit_ms) {
+    const int wait_ms = std::min(look_ms, still_limit_ms - still_ms);
+    DosSleepMs(static_cast<unsigned>(wait_ms));
     FossilService();
     RunBreakCheck();
     const std::size_t queued = FossilLineQueued();
     if (queued < least) {
       least = queued;
       still_ms = 0;
+      look_ms = kLineQueueFirstLookMs;
     } else {
-      still_ms += kLineQueueLookMs;
+      still_ms += wait_ms;
+      look_ms = std::min(2 * look_ms, kLineQueueLongestLookMs);
     }
   }
 }

@@ -16,7 +16,10 @@
 constexpr int kEndingTransmitLimitSeconds = 2;
 // Before a pause, the line's own queue (a pipe's, a socket's) is waited
 // for while it moves; once it stands still this long, the pause begins.
+// Before the exit handler's closing pauses, this many instead: the caller
+// still gets what the queue holds, during the pauses.
 constexpr int kLineQueueStillMs = 1000;
+constexpr int kEndingLineQueueStillMs = 200;
 
 extern std::uint16_t FossilInitFunction;
 extern bool FossilFound;
@@ -41,8 +44,9 @@ void SendRemoteChar(std::uint8_t c);
 void SendRemoteChars(std::string_view chars);
 void SendRemoteBlock(std::string_view text);
 // Sends everything queued on to the caller before a pause: waits for room
-// as a block write does, then while the line's own queue drains.
-void FlushRemoteOutput();
+// as a block write does, then while the line's own queue drains, until it
+// stands still for `still_ms`.
+void FlushRemoteOutput(int still_ms = kLineQueueStillMs);
 void EnableFlowControl();
 
 bool LocalKeyPressed();

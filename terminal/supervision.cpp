@@ -22,11 +22,19 @@ void RunBreakCheck() {
   if (hook.check_break) hook.check_break();
 }
 
-void DoorDelay(std::uint16_t delay_ms) {
+namespace {
+
+void DelayAfterFlush(std::uint16_t delay_ms, int line_still_ms) {
   if (delay_ms == 0) return;
   // Show the screen, and let the caller see everything before the pause
   // before it begins: nothing is left queued while the door sleeps.
   WaitForEvents(0);
-  FlushRemoteOutput();
+  FlushRemoteOutput(line_still_ms);
   DosSleepMs(delay_ms);
 }
+
+}  // namespace
+
+void DoorDelay(std::uint16_t delay_ms) { DelayAfterFlush(delay_ms, kLineQueueStillMs); }
+
+void DoorClosingDelay(std::uint16_t delay_ms) { DelayAfterFlush(delay_ms, kEndingLineQueueStillMs); }

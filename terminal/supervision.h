@@ -25,3 +25,7 @@ void RunBreakCheck();
 // Shows the screen and sends everything queued on to the caller (as a
 // write does, with its transmit limit), then pauses.
 void DoorDelay(std::uint16_t delay_ms);
+// DoorDelay for the exit handler's closing pauses: a line whose own queue
+// stands still is waited for kEndingLineQueueStillMs, not a whole second,
+// so a caller who stopped reading does not hold up the end.
+void DoorClosingDelay(std::uint16_t delay_ms);

@@ -153,4 +153,42 @@ TEST_F(PortTest, EachPartOfABlockIsPrecededByASupervisionStep) {
   EXPECT_LT(CallerInfo.TimeLeft, 1);
 }
 
+// A clock that counts the door's sleeps: each is a wake-up.
+class SleepCountingClock : public ManualClock {
+ public:
+  using ManualClock::ManualClock;
+  void SleepMs(unsigned delay_ms) override {
+    ++sleeps_;
+    ManualClock::SleepMs(delay_ms);
+  }
+  unsigned Sleeps() const { return sleeps_; }
+
+ private:
+  unsigned sleeps_ = 0;
+};
+
+// Before a pause the door waits while the line's own queue moves; a queue
+// that stands still is given its time in a few looks, a shorter time
+// before the closing pauses.
+TEST_F(PortTest, AStillLineQueueIsGivenItsTimeInAFewLooks) {
+  const struct {
+    bool ending;
+    unsigned still_ms;
+  } rows[] = {{false, kLineQueueStillMs}, {true, kEndingLineQueueStillMs}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.ending);
+    SleepCountingClock clock({2026, 12, 20, 14, 30, 15, 49});
+    SetClock(&clock);
+    SendRemoteBlock("bytes the caller does not read");
+    FossilService();  // written out: they wait in the line's queue
+    ASSERT_FALSE(FossilWantsWrite());
+    FlushRemoteOutput(row.ending ? kEndingLineQueueStillMs : kLineQueueStillMs);
+    EXPECT_EQ(clock.SleptMs(), row.still_ms);
+    EXPECT_LE(clock.Sleeps(), 8u);
+    SetClock(&clock_);
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
