@@ -494,21 +494,22 @@ def instructions_of(kind, program, session, screen_path):
         line.close()
 
 
-def stalled_end(session, label):
-    """SIGTERM to a door whose caller stopped reading (nothing typed): the
-    seconds from the signal to the end and the door's wake-ups meanwhile."""
+def stalled_end(session, read_first):
+    """SIGTERM to a door whose caller stopped reading (nothing typed) after
+    `read_first` bytes: the seconds from the signal to the end and the
+    door's wake-ups meanwhile."""
     line = Line("pipe")
     pid = spawn([os.path.join(session, "vorn")], session, door_env(line), line.child)
     for fd in line.child.values():
         os.close(fd)
     line.keep = [line.read_fd, line.type_fd]
     got = 0
-    while got < 65536:
-        chunk = os.read(line.read_fd, 65536 - got)
+    while got < read_first:
+        chunk = os.read(line.read_fd, read_first - got)
         if not chunk:
             break
         got += len(chunk)
-    time.sleep(2.0)  # the door fills the pipe and its buffer, then waits
+    time.sleep(2.0)  # the door fills the line (and its buffer), then waits
     with open("/proc/%d/status" % pid) as f:
         before = next(int(text.split()[1]) for text in f if text.startswith("voluntary_ctxt_switches:"))
     t0 = time.monotonic()
@@ -608,30 +609,37 @@ def main():
             print()
             print("Instructions (callgrind; the door from its start until SIGTERM at the prompt has ended it):")
             print()
-            print("| Case | Program | Instructions (M) | / cat | / the door's plain screen on a pipe |")
-            print("|---|---|---|---|---|")
+            # cat's work is nearly all in the kernel, which callgrind does not
+            # count: its figure is given, not a ratio to it.
+            print("| Case | Program | Instructions (M) | / the same door's plain screen on a pipe |")
+            print("|---|---|---|---|")
             for (case, program), count in counts.items():
-                cat_kind = case if case in ("pipe", "pty", "telnet") else "pipe"
-                cat = counts.get((case, "cat (%s)" % cat_kind))
                 plain = counts.get(("pipe", program))
-                print("| %s | %s | %.2f | %s | %s |" % (
-                    case, program, count / 1e6, "%.1f" % (count / cat) if cat and count != cat else "-",
-                    "%.2f" % (count / plain) if plain and program.startswith("vorn") else "-"))
+                print("| %s | %s | %.2f | %s |" % (
+                    case, program, count / 1e6, "%.2f" % (count / plain) if plain and program.startswith("vorn") else "-"))
         if args.stalled_end:
             print()
-            print("| SIGTERM, the caller stopped reading | Seconds to the end (median, most) | "
+            print("| SIGTERM, the caller stopped reading | Door | Seconds to the end (median, most) | "
                   "Wake-ups (median, most) | Exit code |")
-            print("|---|---|---|---|")
-            ends = {label: [] for label, _ in builds}
-            for _ in range(args.stalled_end):
+            print("|---|---|---|---|---|")
+            # At the prompt: the example's screens, all of them in the pipe,
+            # none read; in a screen: 64 KB of the 1 MB one read, the rest
+            # waiting in the door.
+            small = {label: benchlib.make_session(where_built, os.path.join(root, "small-" + label.replace(" ", "-")))
+                     for label, where_built in builds}
+            stalls = [("at the prompt, nothing read", small, 0),
+                      ("in a 1 MB screen, 64 KB read", {l: sessions[("plain", l)] for l, _ in builds}, 65536)]
+            for title, of_label, read_first in stalls:
+                ends = {label: [] for label, _ in builds}
+                for _ in range(args.stalled_end):
+                    for label, _ in builds:
+                        ends[label].append(stalled_end(of_label[label], read_first))
                 for label, _ in builds:
-                    ends[label].append(stalled_end(sessions[("plain", label)], label))
-            for label, _ in builds:
-                seconds = [e[0] for e in ends[label]]
-                wakeups = [e[1] for e in ends[label]]
-                print("| %s | %.2f, %.2f | %d, %d | %s |" % (
-                    label, statistics.median(seconds), max(seconds), statistics.median(wakeups), max(wakeups),
-                    ",".join(sorted({str(e[2]) for e in ends[label]}))))
+                    seconds = [e[0] for e in ends[label]]
+                    wakeups = [e[1] for e in ends[label]]
+                    print("| %s | %s | %.2f, %.2f | %d, %d | %s |" % (
+                        title, label, statistics.median(seconds), max(seconds), statistics.median(wakeups),
+                        max(wakeups), ",".join(sorted({str(e[2]) for e in ends[label]}))))
         if args.many:
             for label, _ in builds:
                 many_doors(sessions[("plain", label)], screen, args.many, label)
