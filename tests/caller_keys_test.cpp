@@ -228,3 +228,39 @@ TEST_F(CallerKeysTest, AccentsUnderModesAndMasks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cells from a place on, over the screen's width onto the next row.
+template <typename CellText>
+std::string CellsFrom(int row, int column, std::size_t count, CellText cells) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int offset = column - 1 + static_cast<int>(i);
+    text += cells(row + offset / 80, offset % 80 + 1);
+  }
+  return text;
+}
+
+// An answer read at its place, up to and past the last column: the
+// caller's screen (a terminal emulator fed the wire) and the local one show
+// what it holds after erases back over the last column and the wrap.
+TEST_F(CallerKeysTest, AnAnswerAtItsPlaceIsErasedBackOverTheWrap) {
+  CallerInfo.AnsiGraphics = true;
+  StatusLineShown = false;
+  const std::string typed = std::string(48, 'a') + "bc\b\b\bXY\r";
+  const std::string answer = std::string(47, 'a') + "XY";
+  for (int column : {31, 32, 40}) {
+    SCOPED_TRACE(column);
+    ScreenClear();
+    Type(typed);
+    EXPECT_EQ(DoorReadLineAt(8, column, "", kReadAsTyped, 50), answer);
+    testing_support::VtScreen caller(25, 80, {.utf8 = false, .alternate_screen = false});
+    caller.Feed(Wire());
+    const std::string held = answer + " ";
+    EXPECT_EQ(CellsFrom(8, column, 50, [&](int r, int c) { return caller.Text(r, c, 1); }), held);
+    EXPECT_EQ(CellsFrom(8, column, 50, [](int r, int c) { return ScreenRowText(r).substr(c - 1, 1); }), held);
+  }
+}
+
+}  // namespace

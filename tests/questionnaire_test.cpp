@@ -404,6 +404,46 @@ TEST_F(Questionnaire, AHangUpAfterTheConfirmationKeepsTheRegistration) {
   }
 }
 
+// A 50-character address, echoed from column 32, wraps past column 80 onto
+// the next row; erases across the wrap leave on the caller's screen exactly
+// what the answer holds.
+TEST_F(Questionnaire, ALongAddressErasedAcrossTheWrapShowsAsSaved) {
+  const std::string fifty = "Burgemeester van Voorst tot Voorststraat 12345 bis";
+  ASSERT_EQ(fifty.size(), 50u);
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"whole", fifty, fifty},
+      {"the wrapped character erased", fifty + "\b", fifty.substr(0, 49)},
+      {"erased back over the wrap", fifty + "\b\b\b", fifty.substr(0, 47)},
+      {"erased over the wrap and typed again", fifty + "\x7f\x7f" "AB", fifty.substr(0, 48) + "AB"},
+      {"the last column erased twice and typed", fifty + "\b\bA\bA", fifty.substr(0, 48) + "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    fs::remove_all(forms_);
+    fs::remove_all(netmail_);
+    SetUp();
+    std::vector<std::string> answers = kAnswers;
+    answers[0] = c.typed;
+    DoorRun run = RunWithKeys("J\r" + Fields(answers) + "J\r\r");
+    ASSERT_EQ(run.exit_code, 0);
+    EXPECT_EQ(FormLine(FormText(), " Adres              : "), c.answer);
+    // The caller's screen when the postcode is asked: row 8 from column 32
+    // and the row below from column 1 hold the answer, and nothing else.
+    const std::size_t postcode = run.wire.find("\x1b[9;32H");
+    ASSERT_NE(postcode, std::string::npos);
+    Emulator emulator;
+    emulator.Feed(run.wire.substr(0, postcode));
+    const std::string shown = emulator.Text(8, 32, 49) + emulator.Text(9, 1, 1);
+    EXPECT_EQ(shown, c.answer + std::string(50 - c.answer.size(), ' '));
+  }
+}
+
 TEST_F(Questionnaire, AMissingExitInfoFileIsARunTimeError) {
   // The answers are confirmed, then the record cannot be written back.
   CallerInfo.ExitInfoFileName = "gone.bbs";
