@@ -1070,7 +1070,7 @@ TEST(DoorLaunch, CommandLine) {
   EXPECT_EQ(parsed.options.door_dir, "/srv/door");
   EXPECT_EQ(parsed.options.drop_dir, "/srv/bbs/node2");
   EXPECT_EQ(parsed.options.door_args, std::vector<std::string>{"/debug"});
-  EXPECT_EQ(doorlaunch::WorkRoot(parsed.options, "/var/lib/vorn", "/run/user/1000", 1000), "/srv/door/work");
+  EXPECT_EQ(doorlaunch::WorkRoot(parsed.options, std::string("/srv/door/")), "/srv/door/work");
 
   for (const std::vector<std::string>& wrong : std::vector<std::vector<std::string>>{
            {}, {"--node", "two", "drop"}, {"--node", "-1", "drop"}, {"--bogus", "drop"}, {"--fossil"}, {"-h"},
@@ -1090,9 +1090,14 @@ TEST(DoorLaunch, CommandLine) {
   EXPECT_EQ(parsed.options.sysop_name, "Karel Dekker");
   EXPECT_EQ(parsed.options.bbs_name, "De Verlichte Pixel");
   doorlaunch::Options none;
-  EXPECT_EQ(doorlaunch::WorkRoot(none, "/var/lib/vorn", "/run/user/1000", 1000), "/var/lib/vorn/work");
-  EXPECT_EQ(doorlaunch::WorkRoot(none, "", "/run/user/1000", 1000), "/run/user/1000/vorn");
-  EXPECT_EQ(doorlaunch::WorkRoot(none, nullptr, nullptr, 1000), "/tmp/vorn-1000");
+  // The work directories lie in the door directory however it was found;
+  // --work alone moves them.
+  EXPECT_EQ(doorlaunch::WorkRoot(none, std::string("/var/lib/vorn/")), "/var/lib/vorn/work");
+  EXPECT_EQ(doorlaunch::WorkRoot(none, std::string("/")), "/work");
+  EXPECT_EQ(doorlaunch::WorkRoot(none, std::nullopt), std::nullopt);
+  doorlaunch::Options work;
+  work.work_dir = "/srv/work";
+  EXPECT_EQ(doorlaunch::WorkRoot(work, std::string("/var/lib/vorn/")), "/srv/work");
 }
 
 }  // namespace

@@ -857,6 +857,51 @@ TEST_F(VornRun, ADoorWhoseVornRunDiedEndsAsOnAHangUpAndTheNextCallerGetsHisOwnFo
   }
 }
 
+// However vorn-run finds the door directory (--dir, VORN_DIR, or the door
+// program beside it), a node's work directory and lock lie in it: two door
+// entries of one node, written either way, never run two calls at once.
+TEST_F(VornRun, OneNodeHasOneWorkDirectoryHoweverTheDoorDirectoryIsFound) {
+  fs::copy_file(BuiltProgram("vorn-run"), door_dir() / "vorn-run");
+  Drop(1, "DOOR.SYS", DoorSys("Jan de Vries", "Utrecht", "030-1234567", 1));
+  const std::string vorn_run = (door_dir() / "vorn-run").string();
+  const std::string expected = "work directory: " + (door_dir() / "work" / "node1").string();
+  struct Found {
+    const char* what;
+    std::vector<std::string> options;
+    std::string vorn_dir;
+  };
+  const Found ways[] = {
+      {"the door program beside vorn-run", {}, ""},
+      {"--dir", {"--dir", door_dir().string()}, ""},
+      {"VORN_DIR", {}, door_dir().string()},
+  };
+  for (const Found& way : ways) {
+    SCOPED_TRACE(way.what);
+    std::vector<std::string> argv = {vorn_run, "--check"};
+    argv.insert(argv.end(), way.options.begin(), way.options.end());
+    argv.push_back(drop(1).string());
+    const ProgramRun check =
+        RunProgramIn(root_.path(), argv, {"FOSSIL=", "VORN_DIR=" + way.vorn_dir}, "", false, kRunTimeout_s);
+    EXPECT_NE(check.output.find(expected), std::string::npos) << check.output;
+
+    // A call on the node through the other kind of entry holds its lock.
+    fs::create_directories(door_dir() / "work");
+    const int lock = open((door_dir() / "work" / "node1.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    argv = {vorn_run};
+    argv.insert(argv.end(), way.options.begin(), way.options.end());
+    argv.push_back(drop(1).string());
+    const ProgramRun run =
+        RunProgramIn(root_.path(), argv, {"FOSSIL=", "VORN_DIR=" + way.vorn_dir}, "", false, kRunTimeout_s);
+    close(lock);
+    EXPECT_EQ(run.exit_code, 6) << run.output;
+    EXPECT_NE(ReadFileBytes(door_dir() / "ERROR01.LOG").find("node 1 is in use by another call"), std::string::npos);
+    fs::remove(door_dir() / "ERROR01.LOG");
+  }
+  EXPECT_TRUE(Forms().empty());
+}
+
 TEST(ProgramHelp, HelpAndVersionAnswerAtOnceAndTouchNothing) {
   struct Row {
     const char* program;

@@ -46,9 +46,8 @@ std::string UsageText() {
          "  --dir DIR      the door's directory, for its configuration and logs\n"
          "                 (given to the door as VORN_DIR; default: VORN_DIR, else\n"
          "                 /var/lib/vorn for an installed vorn, else vorn's own)\n"
-         "  --work DIR     where the work directories nodeN are made (default: work in\n"
-         "                 the door's directory, else $XDG_RUNTIME_DIR/vorn, else\n"
-         "                 /tmp/vorn-UID)\n"
+         "  --work DIR     where the work directories nodeN and their locks are made\n"
+         "                 (default: work in the door's directory)\n"
          "  --sysop NAME   the sysop's name, to whom the netmail goes (default: the\n"
          "                 drop file's; DOOR32.SYS has none)\n"
          "  --bbs-name NAME\n"
@@ -205,12 +204,12 @@ FossilChoice ChooseFossil(const dropconv::Conversion& conversion, const Options&
   return choice;
 }
 
-std::string WorkRoot(const Options& options, const char* vorn_dir, const char* runtime_dir, unsigned uid) {
+std::optional<std::string> WorkRoot(const Options& options, const std::optional<std::string>& door_dir) {
   if (options.work_dir) return *options.work_dir;
-  if (options.door_dir && !options.door_dir->empty()) return *options.door_dir + "/work";
-  if (vorn_dir && *vorn_dir) return std::string(vorn_dir) + "/work";
-  if (runtime_dir && *runtime_dir) return std::string(runtime_dir) + "/vorn";
-  return "/tmp/vorn-" + std::to_string(uid);
+  if (!door_dir || door_dir->empty()) return std::nullopt;
+  std::string root = *door_dir;
+  while (!root.empty() && root.back() == '/') root.pop_back();
+  return root + "/work";
 }
 
 }  // namespace doorlaunch

@@ -57,8 +57,8 @@ FossilChoice ChooseFossil(const dropconv::Conversion& conversion, const Options&
                           const char* inherited_fossil);
 
 // The root of the per-node work directories: --work; else "work" in the
-// door's directory (--dir or VORN_DIR); else "vorn" in XDG_RUNTIME_DIR;
-// else /tmp/vorn-UID.
-std::string WorkRoot(const Options& options, const char* vorn_dir, const char* runtime_dir, unsigned uid);
+// door's directory, however it was found, so that every entry of a node
+// shares its lock; nothing when neither is known.
+std::optional<std::string> WorkRoot(const Options& options, const std::optional<std::string>& door_dir);
 
 }  // namespace doorlaunch

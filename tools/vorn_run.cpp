@@ -314,7 +314,7 @@ int RunCheck(const doorlaunch::Options& options, std::int64_t started_s) {
   std::optional<std::string> door_dir = DoorDirectory(options);
   if (!door_dir) return 1;
   where.door_dir = *door_dir;
-  where.work_root = doorlaunch::WorkRoot(options, std::getenv("VORN_DIR"), std::getenv("XDG_RUNTIME_DIR"), geteuid());
+  where.work_root = doorlaunch::WorkRoot(options, door_dir).value_or(*door_dir + "work");
   where.inherited_fossil = std::getenv("FOSSIL");
   where.now_s = started_s;
   bool all_hold = program_found.ok;
@@ -616,8 +616,13 @@ int Main(const std::vector<std::string>& args) {
     return Fail(options.drop_dir + ": " + dropconv::ProblemText(*fossil.problem), fossil.problem->exit_code);
   }
 
-  const std::string root =
-      doorlaunch::WorkRoot(options, std::getenv("VORN_DIR"), std::getenv("XDG_RUNTIME_DIR"), geteuid());
+  const std::optional<std::string> work_root = doorlaunch::WorkRoot(options, DoorDirectory(options));
+  if (!work_root) {
+    return Fail("cannot find the door directory: the door program " + DoorProgram(options) +
+                    " is not found and VORN_DIR is not set; give --vorn the door program, or --dir",
+                doorlaunch::kExitNoDoor);
+  }
+  const std::string& root = *work_root;
   const std::string work_dir = root + "/node" + std::to_string(conversion.node);
   for (const std::string& dir : {root, work_dir}) {
     if (std::string problem = MakePrivateDirectory(dir); !problem.empty()) {
