@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libgmock-dev libvterm-dev
-          crashmail python3 socat strace valgrind lintian)
+          crashmail python3 socat strace valgrind time lintian)
 # `deps.sh pictures`: also what tools/screenshots/ needs to draw the README's
 # pictures (not needed to build or test).
 if [ "${1:-}" = "pictures" ]; then

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iterator>
+#include <sstream>
 
 #include "platform/cp437.h"
 
@@ -136,7 +137,7 @@ std::string PrintableName(std::string_view name) {
 std::vector<std::string> FormListCells(const Registration& registration) {
   std::vector<std::string> cells;
   cells.push_back(FormStampText(registration.stamp));
-  for (Field field : kShownFields) cells.push_back(Cp437TextToUtf8(registration.form.fields[field], false));
+  for (Field field : kShownFields) cells.push_back(Cp437TextToUtf8(registration.fields[field], false));
   cells.push_back(registration.file_name);
   return cells;
 }
@@ -153,51 +154,67 @@ std::string CsvField(std::string_view text) {
   return quoted;
 }
 
-std::string FormListCsv(const std::vector<Registration>& registrations, ControlCharacters controls) {
-  std::string out;
-  auto append_row = [&out](const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0) out += ',';
-      out += CsvField(cells[i]);
-    }
-    out += kCsvLineEnd;
-  };
-  append_row(FormListHeadings());
-  for (const Registration& registration : registrations) {
-    std::vector<std::string> cells = FormListCells(registration);
-    if (controls == ControlCharacters::kShown) {
-      for (std::size_t i = 1; i + 1 < cells.size(); ++i) {
-        cells[i] = Cp437TextToUtf8(registration.form.fields[kShownFields[i - 1]], true);
-      }
-      cells.back() = PrintableName(cells.back());
-    }
-    append_row(cells);
+namespace {
+
+// One registration's cells as a terminal shows them: control characters as
+// the PC's symbols, the file name printable.
+std::vector<std::string> ShownCells(const Registration& registration) {
+  std::vector<std::string> cells = FormListCells(registration);
+  for (std::size_t i = 1; i + 1 < cells.size(); ++i) {
+    cells[i] = Cp437TextToUtf8(registration.fields[kShownFields[i - 1]], true);
   }
-  return out;
+  cells.back() = PrintableName(cells.back());
+  return cells;
 }
 
-std::string FormListTable(const std::vector<Registration>& registrations) {
-  std::vector<std::vector<std::string>> rows;
-  for (const Registration& registration : registrations) {
-    std::vector<std::string> cells = FormListCells(registration);
-    // Shown on a terminal: control characters as the PC's symbols.
-    for (std::size_t i = 1; i + 1 < cells.size(); ++i) {
-      cells[i] = Cp437TextToUtf8(registration.form.fields[kShownFields[i - 1]], true);
+}  // namespace
+
+void WriteFormListCsv(std::ostream& out, const std::vector<Registration>& registrations, ControlCharacters controls) {
+  std::string row;
+  auto write_row = [&out, &row](const std::vector<std::string>& cells) {
+    row.clear();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      if (i > 0) row += ',';
+      row += CsvField(cells[i]);
     }
-    cells.back() = PrintableName(cells.back());
-    rows.push_back(std::move(cells));
+    row += kCsvLineEnd;
+    out << row;
+  };
+  write_row(FormListHeadings());
+  for (const Registration& registration : registrations) {
+    write_row(controls == ControlCharacters::kShown ? ShownCells(registration) : FormListCells(registration));
   }
+}
+
+void WriteFormListTable(std::ostream& out, const std::vector<Registration>& registrations) {
   const std::vector<std::string>& headings = FormListHeadings();
   std::vector<std::size_t> widths;
   for (const std::string& heading : headings) widths.push_back(DisplayWidth(heading));
-  for (const auto& cells : rows) {
+  for (const Registration& registration : registrations) {
+    const std::vector<std::string> cells = ShownCells(registration);
     for (std::size_t i = 0; i < cells.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
   }
   std::vector<std::string> rule;
   for (std::size_t width : widths) rule.emplace_back(width, '-');
-  std::string out;
-  AppendRow(out, headings, widths);
-  AppendRow(out, rule, widths);
-  for (const auto& cells : rows) AppendRow(out, cells, widths);
-  return out;
+  std::string line;
+  auto write_row = [&](const std::vector<std::string>& cells) {
+    line.clear();
+    AppendRow(line, cells, widths);
+    out << line;
+  };
+  write_row(headings);
+  write_row(rule);
+  for (const Registration& registration : registrations) write_row(ShownCells(registration));
+}
+
+std::string FormListCsv(const std::vector<Registration>& registrations, ControlCharacters controls) {
+  std::ostringstream out;
+  WriteFormListCsv(out, registrations, controls);
+  return std::move(out).str();
+}
+
+std::string FormListTable(const std::vector<Registration>& registrations) {
+  std::ostringstream out;
+  WriteFormListTable(out, registrations);
+  return std::move(out).str();
 }

@@ -2,6 +2,7 @@
 // CSV (RFC 4180, UTF-8) for spreadsheets, one row per form.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,3 +41,8 @@ std::string FormListCsv(const std::vector<Registration>& registrations,
 // Columns padded to their widest cell, two spaces apart, under a heading and
 // a rule; lines ended by LF.
 std::string FormListTable(const std::vector<Registration>& registrations);
+// The same written to `out` a row at a time, so that a long list is never
+// held whole (the table's widths are found in a pass of their own).
+void WriteFormListCsv(std::ostream& out, const std::vector<Registration>& registrations,
+                      ControlCharacters controls = ControlCharacters::kKept);
+void WriteFormListTable(std::ostream& out, const std::vector<Registration>& registrations);

@@ -230,6 +230,37 @@ NameKind ClassifyName(std::string_view name) {
   return NameKind::kForm;
 }
 
+namespace {
+
+// A directory entry's name, and its kind as the listing gave it (a
+// symbolic link not followed; unknown where the file system does not say).
+struct ListedName {
+  std::string name;
+  fs::file_type type = fs::file_type::unknown;
+};
+
+// Whether the entry at `path` is of kind `wanted`, following a symbolic
+// link: the listing's kind where it gave one, else the file's status.
+bool ListedAs(const fs::path& path, fs::file_type listed, fs::file_type wanted, std::error_code& error) {
+  if (listed != fs::file_type::symlink && listed != fs::file_type::unknown && listed != fs::file_type::none) {
+    error.clear();
+    return listed == wanted;
+  }
+  return fs::status(path, error).type() == wanted;
+}
+
+}  // namespace
+
+FormAnswers::FormAnswers(const std::array<std::string, form_layout::kFieldCount>& fields) {
+  std::size_t size = 0;
+  for (const std::string& field : fields) size += field.size();
+  text_.reserve(size);
+  for (std::size_t n = 0; n < fields.size(); ++n) {
+    text_ += fields[n];
+    ends_[n] = static_cast<std::uint32_t>(text_.size());
+  }
+}
+
 FormDirectory ReadFormDirectory(const fs::path& dir) {
   FormDirectory result;
   std::error_code error;
@@ -238,24 +269,30 @@ FormDirectory ReadFormDirectory(const fs::path& dir) {
     result.error = error.message();
     return result;
   }
-  std::vector<fs::directory_entry> sorted;
+  // The names and the kinds the listing gives, not the entries: a directory
+  // may hold very many forms.
+  std::vector<ListedName> sorted;
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     if (error) break;
-    sorted.push_back(*entries);
+    std::error_code type_error;
+    sorted.push_back({entries->path().filename().string(), entries->symlink_status(type_error).type()});
   }
   if (error) {
     result.error = error.message();
     return result;
   }
   result.readable = true;
-  std::sort(sorted.begin(), sorted.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-    return a.path().filename() < b.path().filename();
-  });
+  std::sort(sorted.begin(), sorted.end(),
+            [](const ListedName& a, const ListedName& b) { return fs::path(a.name) < fs::path(b.name); });
+  std::size_t form_names = 0;
+  for (const ListedName& listed : sorted) form_names += ClassifyName(listed.name) == NameKind::kForm ? 1 : 0;
+  result.registrations.reserve(form_names);
 
-  for (const fs::directory_entry& entry : sorted) {
-    const std::string name = entry.path().filename().string();
+  for (const ListedName& listed : sorted) {
+    const std::string& name = listed.name;
+    const fs::path path = dir / name;
     std::error_code status_error;
-    const bool is_directory = entry.is_directory(status_error);
+    const bool is_directory = ListedAs(path, listed.type, fs::file_type::directory, status_error);
     if (is_directory) {
       result.strays.push_back({name, "a directory, not a form"});
       continue;
@@ -269,18 +306,18 @@ FormDirectory ReadFormDirectory(const fs::path& dir) {
         continue;
       case NameKind::kForm: break;
     }
-    if (!entry.is_regular_file(status_error)) {
+    if (!ListedAs(path, listed.type, fs::file_type::regular, status_error)) {
       result.strays.push_back({name, status_error ? "cannot be read (" + status_error.message() + ")" : "not a file"});
       continue;
     }
     std::string reason;
-    std::optional<std::string> bytes = ReadWhole(entry.path(), reason);
+    std::optional<std::string> bytes = ReadWhole(path, reason);
     if (!bytes) {
       result.unreadable.push_back({name, reason});
       continue;
     }
     std::error_code time_error;
-    const std::int64_t modified_ns = ModifiedNs(entry.path(), time_error);
+    const std::int64_t modified_ns = ModifiedNs(path, time_error);
     if (time_error) {
       result.unreadable.push_back({name, "cannot be read (" + time_error.message() + ")"});
       continue;
@@ -292,7 +329,7 @@ FormDirectory ReadFormDirectory(const fs::path& dir) {
     }
     Registration registration;
     registration.stamp = *ReadFormStamp(*parse.form, LocalYear(modified_ns));
-    registration.form = std::move(*parse.form);
+    registration.fields = FormAnswers(parse.form->fields);
     registration.file_name = name;
     registration.modified_ns = modified_ns;
     result.registrations.push_back(std::move(registration));

@@ -58,9 +58,25 @@ enum class NameKind {
 };
 NameKind ClassifyName(std::string_view name);
 
+// The answers of one form, the fields the list shows, kept in one piece: a
+// directory of many forms costs little more than the answers themselves.
+class FormAnswers {
+ public:
+  FormAnswers() = default;
+  explicit FormAnswers(const std::array<std::string, form_layout::kFieldCount>& fields);
+  std::string_view operator[](std::size_t field) const {
+    const std::size_t begin = field == 0 ? 0 : ends_[field - 1];
+    return std::string_view(text_).substr(begin, ends_[field] - begin);
+  }
+
+ private:
+  std::string text_;
+  std::array<std::uint32_t, form_layout::kFieldCount> ends_{};  // where each field ends in text_
+};
+
 struct Registration {
   FormStamp stamp;
-  FormContents form;
+  FormAnswers fields;
   std::string file_name;
   std::int64_t modified_ns = 0;  // the file's modification time
 };

@@ -180,8 +180,11 @@ int main(int argc, char** argv) {
   // pipe; on a terminal it shows them, as the table does.
   const ControlCharacters controls =
       ProcessStandardOutputIsTerminal() ? ControlCharacters::kShown : ControlCharacters::kKept;
-  std::cout << (line.options.csv ? FormListCsv(directory.registrations, controls)
-                                 : FormListTable(directory.registrations));
+  if (line.options.csv) {
+    WriteFormListCsv(std::cout, directory.registrations, controls);
+  } else {
+    WriteFormListTable(std::cout, directory.registrations);
+  }
   std::cout.flush();
   if (!std::cout) {
     std::cerr << kProgram << ": the list could not be written\n";
