@@ -1,7 +1,8 @@
 // Line input from a caller on a socket pair. The first byte chooses the
-// mode and the second the length; the rest is typed, with Enter after it,
-// and read line by line. Every answer is within its length and mode, and
-// holds no control characters, and nothing above ASCII but letters.
+// mode, the mask and the place and the second the length; the rest is
+// typed, with Enter after it, and read line by line. Every answer is within
+// its length and mode, and holds no control characters, and nothing above
+// ASCII but letters.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int mode = data[0] % 3;
   const int max_length = static_cast<int>(data[1]) - 8;  // a few below zero too
   const std::string mask = data[0] & 0x80 ? "*" : "";
+  // Read at a place whose answer may run past the last column.
+  const bool at_place = (data[0] & 0x40) != 0;
   std::string typed(reinterpret_cast<const char*>(data + 2), size - 2);
   typed += static_cast<char>(kCarriageReturn);
 
@@ -52,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   caller.Type(typed);
   fuzz_support::RunsToTheEnd([&] {
     do {
-      ExpectAnswer(DoorReadLine(mask, mode, max_length), mode, max_length);
+      ExpectAnswer(at_place ? DoorReadLineAt(8, 32, mask, mode, max_length) : DoorReadLine(mask, mode, max_length),
+                   mode, max_length);
       caller.Discard();
     } while (RemoteCharReady());
   });

@@ -91,12 +91,14 @@ std::string AsUtf8(const std::string& cp437) {
 
 class CallerKeysTest : public WireFixture {
  protected:
+  static constexpr int kGenerousTimeoutMs = 30000;
+
   void SetUp() override {
     WireFixture::SetUp();
     CallerInfo.AnsiGraphics = false;  // the echo alone on the wire
     // Every sequence here is whole or broken off by the byte after it: the
     // time-out never decides, however slow the machine.
-    SetKeySequenceTimeoutMs(static_cast<int>(std::chrono::milliseconds(kDeadline).count()));
+    SetKeySequenceTimeoutMs(kGenerousTimeoutMs);
   }
 
   void UseUtf8Line() {
