@@ -1,3 +1,7 @@
+#include <cstdio>
+#include <string>
+#include <string_view>
+
 #include "door/door_main.h"
 #include "platform/process.h"
 #include "shared/info_options.h"
@@ -11,7 +15,7 @@ constexpr char kUsage[] =
     "\n"
     "  /N<node>   node number used while the door starts up\n"
     "  /debug     write the debug log DEBUG<node>.KVD in the door's directory\n"
-    "  --help     show this text\n"
+    "  --help, -h show this text\n"
     "  --version  show the release\n"
     "\n"
     "Environment: FOSSIL (unset, stdio, fd:N or a serial device; options telnet,\n"
@@ -24,10 +28,23 @@ constexpr char kUsage[] =
     "be used, 255 Ctrl-C; any other is a DOS or run-time error (ERROR01.LOG).\n"
     "See vorn(1).\n";
 
+constexpr char kSynopsis[] = "vorn [/N<node>] [/debug]";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ProcessOpenStandardDescriptors();
   if (AnswerInfoOption(argc, argv, "vorn", kUsage)) return 0;
+  // The door's own switches begin with "/"; any other argument is ignored,
+  // but one that looks like an option is a mistake the sysop should see
+  // rather than a call that starts as if it were right.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg.size() > 1 && arg.front() == '-') return RefuseCommandLine("vorn", "unknown option " + std::string(arg), kSynopsis);
+  }
   return DoorMain(argc, argv);
 }

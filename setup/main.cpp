@@ -47,7 +47,8 @@ constexpr char kUsage[] =
     "  --help     show this text\n"
     "  --version  show the release\n"
     "\n"
-    "Exit codes: 0 written, 1 the file could not be written, 2 no terminal.\n"
+    "Exit codes: 0 written, 1 the file could not be written, 2 no terminal,\n"
+    "64 a wrong command line.\n"
     "See setvorn(1).\n";
 
 }  // namespace
@@ -55,6 +56,15 @@ constexpr char kUsage[] =
 int main(int argc, char** argv) {
   ProcessOpenStandardDescriptors();
   if (AnswerInfoOption(argc, argv, "setvorn", kUsage)) return 0;
+  // setvorn takes no arguments: anything given is a mistake, named before
+  // the dialogue takes the terminal.
+  if (argc > 1) {
+    const std::string arg = argv[1];
+    return RefuseCommandLine("setvorn",
+                             arg.size() > 1 && arg.front() == '-' ? "unknown option " + arg
+                                                                  : "setvorn takes no arguments, not \"" + arg + "\"",
+                             "setvorn");
+  }
   // A file-size limit makes writing SetVorn.CFG fail as a full disk does.
   SignalsIgnoreFileSizeLimit();
   // Ctrl-C arrives as an ordinary key, so it does not stop the setup.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/process.h"
 #include "shared/version.h"
 
 bool AnswerInfoOption(int argc, char** argv, std::string_view program, std::string_view usage) {
@@ -21,4 +22,10 @@ bool AnswerInfoOption(int argc, char** argv, std::string_view program, std::stri
     return true;
   }
   return false;
+}
+
+int RefuseCommandLine(std::string_view program, std::string_view problem, std::string_view synopsis) {
+  ProcessErrorText(std::string(program) + ": " + std::string(problem) + "\n" + "usage: " + std::string(synopsis) +
+                   " (see '" + std::string(program) + " --help')\n");
+  return kExitUsage;
 }

@@ -504,4 +504,43 @@ TEST(FailedCall, TheCallLogTellsHowEachCallWent) {
   EXPECT_EQ(testing_support::FileModeBits(at.door_dir() / "CALLS.LOG") & 0007u, 0u);
 }
 
+// One rule for every program's command line: --help shows the usage and
+// ends with 0; an unknown option or a missing value is named, with a
+// one-line usage hint, and ends with 64 before anything starts (setvorn's
+// dialogue, the door's call), run on a terminal as a sysop would.
+TEST(CommandLine, EveryProgramFollowsOneUsageRule) {
+  struct Row {
+    std::vector<std::string> argv;
+    int exit_code;
+    std::vector<std::string> says;
+  };
+  const std::vector<std::string> programs = {"vorn", "setvorn", "vorn-run", "vorn-forms", "vorn-watch", "mkdropfiles"};
+  std::vector<Row> rows;
+  for (const std::string& program : programs) {
+    rows.push_back({{program, "--help"}, 0, {"sage: " + program}});
+    rows.push_back({{program, "--bogus"}, 64,
+                    {program + ": unknown option --bogus\r\nusage: " + program, "(see '" + program + " --help')\r\n"}});
+  }
+  rows.push_back({{"vorn", "-h"}, 0, {"Usage: vorn [/N<node>] [/debug]"}});
+  rows.push_back({{"vorn", "/N2", "-x"}, 64, {"vorn: unknown option -x\r\n"}});
+  rows.push_back({{"setvorn", "forms"}, 64, {"setvorn: setvorn takes no arguments, not \"forms\"\r\nusage: setvorn"}});
+  rows.push_back({{"vorn-run", "--dir"}, 64, {"vorn-run: --dir wants a value\r\nusage: vorn-run"}});
+  rows.push_back({{"vorn-watch", "--dir"}, 64, {"vorn-watch: --dir wants a value\r\nusage: vorn-watch"}});
+  rows.push_back({{"mkdropfiles", "exitinfo", "EXITINFO.BBS", "--name"}, 64,
+                  {"mkdropfiles: --name wants a value\r\nusage: mkdropfiles"}});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Join(row.argv, " "));
+    TempDir dir;
+    std::vector<std::string> argv = row.argv;
+    argv[0] = BuiltProgram(argv[0]);
+    const ProgramRun run = testing_support::RunProgramIn(dir.path(), argv, {"LOCAL_CONSOLE=none"}, "", true, 30);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, row.exit_code) << run.output;
+    for (const std::string& text : row.says) EXPECT_NE(run.output.find(text), std::string::npos) << text << "\n" << run.output;
+    // Nothing started: no screen drawn, no file written.
+    EXPECT_EQ(run.output.find("\x1b["), std::string::npos) << run.output;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
 }  // namespace

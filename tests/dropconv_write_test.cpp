@@ -214,8 +214,9 @@ TEST(Mkdropfiles, WritesEachDropFileAndRefusesAnUnknownField) {
       dir.path(), {testing_support::BuiltProgram("mkdropfiles"), "door32", (dir.path() / "x").string(), "--name",
                    "Jan", "--colour", "blue"},
       {});
-  EXPECT_EQ(wrong.exit_code, 2);
-  EXPECT_NE(wrong.output.find("unknown drop file field --colour"), std::string::npos) << wrong.output;
+  EXPECT_EQ(wrong.exit_code, 64);
+  EXPECT_NE(wrong.output.find("unknown option --colour (no such drop file field)"), std::string::npos)
+      << wrong.output;
 }
 
 }  // namespace

@@ -642,8 +642,8 @@ TEST_F(VornForms, ExitCodesForUsageAndUnreadableDirectories) {
     std::string err_start;
   };
   const Case cases[] = {
-      {"an unknown option", {"--tsv"}, 2, "vorn-forms: unknown option '--tsv'\nUsage: vorn-forms [--csv] [FORMDIR]"},
-      {"two directories", {"a", "b"}, 2, "vorn-forms: only one form directory can be listed\n"},
+      {"an unknown option", {"--tsv"}, 64, "vorn-forms: unknown option --tsv\nusage: vorn-forms [--csv] [FORMDIR]"},
+      {"two directories", {"a", "b"}, 64, "vorn-forms: only one form directory can be listed\n"},
       {"a missing directory", {"nowhere"}, 1, "vorn-forms: cannot read the form directory nowhere: "},
       {"a file for a directory", {"forms/../setvorn"}, 1, "vorn-forms: cannot read the form directory "},
       {"no configuration", {}, 1, "vorn-forms: no SetVorn.CFG in the current directory;"},

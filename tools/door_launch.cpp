@@ -1,6 +1,9 @@
 #include "tools/door_launch.h"
 
 #include <fcntl.h>
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +108,13 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
     if (arg == "--any-age") {
       options.any_age = true;
       continue;
+    }
+    static constexpr std::string_view kWithValue[] = {"--fossil", "--node", "--dir", "--work",
+                                                      "--vorn", "--sysop", "--bbs-name"};
+    const std::string name = arg.substr(0, arg.find('='));
+    if (std::find(std::begin(kWithValue), std::end(kWithValue), name) == std::end(kWithValue)) {
+      parsed.problem = "unknown option " + name;
+      return parsed;
     }
     std::string value;
     const auto equals = arg.find('=');

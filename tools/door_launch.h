@@ -13,7 +13,7 @@
 namespace doorlaunch {
 
 // Exit codes of vorn-run's own, beside the door's.
-constexpr int kExitUsage = 64;         // a wrong command line
+constexpr int kExitUsage = 64;         // a wrong command line, as every program's
 constexpr int kExitDirectory = kExitDirectoryError;  // the door's "directory error": no work directory
 constexpr int kExitNoDoor = 127;       // the door program cannot be started
 

@@ -47,11 +47,9 @@ void PrintUsage(std::ostream& out) {
       << "  bbs-name sysop bbs-software user-number charset (bbsdev: IBM437 or UTF-8) language\n";
 }
 
-[[noreturn]] void Usage(const std::string& problem) {
-  std::cerr << "mkdropfiles: " << problem << "\n";
-  PrintUsage(std::cerr);
-  std::exit(2);
-}
+constexpr char kSynopsis[] = "mkdropfiles exitinfo|setup|door32|doorsys|chain|bbsdev FILE [--FIELD VALUE]...";
+
+[[noreturn]] void Usage(const std::string& problem) { std::exit(RefuseCommandLine("mkdropfiles", problem, kSynopsis)); }
 
 void WriteBytes(const std::string& path, const std::uint8_t* bytes, std::size_t size) {
   std::string problem = WriteFileWhole(path, std::string_view(reinterpret_cast<const char*>(bytes), size));
@@ -82,7 +80,7 @@ void MakeSetup(const std::string& path, const std::vector<std::pair<std::string,
   };
   for (const auto& [name, value] : fields) {
     auto setter = setters.find(name);
-    if (setter == setters.end()) Usage("unknown setup field --" + name);
+    if (setter == setters.end()) Usage("unknown option --" + name + " (no such setup field)");
     setter->second(value);
   }
   auto bytes = record.Encode();
@@ -132,7 +130,7 @@ void MakeDropFile(const std::string& kind, const std::string& path,
   };
   for (const auto& [name, value] : fields) {
     auto setter = setters.find(name);
-    if (setter == setters.end()) Usage("unknown drop file field --" + name);
+    if (setter == setters.end()) Usage("unknown option --" + name + " (no such drop file field)");
     setter->second(value);
   }
   const std::map<std::string, dropwrite::Written (*)(const dropwrite::Caller&)> writers = {
@@ -154,13 +152,20 @@ int main(int argc, char** argv) {
   PrintUsage(usage);
   if (AnswerInfoOption(argc, argv, "mkdropfiles", usage.str())) return 0;
   DosSetDriveRoots(DosDriveRootsFromEnvironment());
-  if (argc < 3) Usage("which file, and where?");
+  if (argc > 1 && argv[1][0] == '-') Usage("unknown option " + std::string(argv[1]));
+  if (argc < 3) {
+    // Without a file to make, every field is shown.
+    std::cerr << "mkdropfiles: which file, and where?\n";
+    PrintUsage(std::cerr);
+    return kExitUsage;
+  }
   std::string kind = argv[1];
   std::string path = argv[2];
   std::vector<std::pair<std::string, std::string>> fields;
   for (int i = 3; i < argc; i += 2) {
     std::string flag = argv[i];
-    if (flag.rfind("--", 0) != 0 || i + 1 >= argc) Usage("fields come as --FIELD VALUE");
+    if (flag.rfind("--", 0) != 0) Usage("fields come as --FIELD VALUE, not \"" + flag + "\"");
+    if (i + 1 >= argc) Usage(flag + " wants a value");
     fields.emplace_back(flag.substr(2), argv[i + 1]);
   }
   if (kind == "exitinfo") {

@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr int kExitListed = 0;
 constexpr int kExitUnreadable = 1;
-constexpr int kExitUsage = 2;
 constexpr const char* kProgram = "vorn-forms";
 
 constexpr char kUsage[] =
@@ -50,7 +49,8 @@ constexpr char kUsage[] =
     "so are the UNSAVED-*.DON the door kept in its directory when the form\n"
     "directory would not take a form. How every call went (declined, hung up,\n"
     "refused) is in CALLS.LOG in the door's directory.\n"
-    "Exit codes: 0 listed, 1 the directory or a form could not be read, 2 usage.\n"
+    "Exit codes: 0 listed, 1 the directory or a form could not be read, 64 a wrong\n"
+    "command line.\n"
     "See vorn-forms(1).\n";
 
 struct Options {
@@ -64,11 +64,7 @@ struct CommandLine {
   std::optional<int> usage_error;
 };
 
-int UsageError(const std::string& problem) {
-  std::cerr << kProgram << ": " << problem << "\n"
-            << "Usage: vorn-forms [--csv] [FORMDIR]; see 'vorn-forms --help'.\n";
-  return kExitUsage;
-}
+int UsageError(const std::string& problem) { return RefuseCommandLine(kProgram, problem, "vorn-forms [--csv] [FORMDIR]"); }
 
 CommandLine ReadCommandLine(int argc, char** argv) {
   CommandLine line;
@@ -80,7 +76,7 @@ CommandLine ReadCommandLine(int argc, char** argv) {
     } else if (!options_ended && argument == "--") {
       options_ended = true;
     } else if (!options_ended && argument.size() > 1 && argument.front() == '-') {
-      line.usage_error = UsageError("unknown option '" + PrintableName(argument) + "'");
+      line.usage_error = UsageError("unknown option " + PrintableName(argument));
       return line;
     } else if (line.options.form_dir) {
       line.usage_error = UsageError("only one form directory can be listed");

@@ -33,6 +33,7 @@
 #include "platform/text_helpers.h"
 #include "runtime/start_up.h"
 #include "shared/door_dir.h"
+#include "shared/info_options.h"
 #include "shared/setup_record.h"
 #include "shared/version.h"
 #include "tools/door_launch.h"
@@ -487,8 +488,7 @@ std::optional<int> AnswerCommandLine(const doorlaunch::ParsedOptions& parsed) {
     return 0;
   }
   if (!parsed.problem.empty()) {
-    std::cerr << "vorn-run: " << parsed.problem << "\n" << doorlaunch::UsageText();
-    return doorlaunch::kExitUsage;
+    return RefuseCommandLine("vorn-run", parsed.problem, "vorn-run [OPTION]... DROPDIR [DOOR-ARGUMENT]...");
   }
   return std::nullopt;
 }

@@ -36,7 +36,6 @@ namespace {
 constexpr int kExitDone = 0;
 constexpr int kExitNoCall = 1;
 constexpr int kExitTerminal = 2;
-constexpr int kExitUsage = 64;
 constexpr const char* kProgram = "vorn-watch";
 // Ctrl-]: the key that leaves the call, as telnet has it.
 constexpr std::uint8_t kDefaultDetachKey = 0x1D;
@@ -49,6 +48,7 @@ constexpr int kHighestNode = 65535;
 // How long the read-only reminder shows.
 constexpr std::uint64_t kReadOnlyNoticeMs = 5000;
 
+constexpr char kSynopsis[] = "vorn-watch [--dir DIR] [--read-only] [--detach-key KEY] [--list] [NODE]";
 constexpr char kUsage[] =
     "Usage: vorn-watch [--dir DIR] [--read-only] [--detach-key KEY] [NODE]\n"
     "       vorn-watch [--dir DIR] --list [NODE]\n"
@@ -122,7 +122,7 @@ std::optional<Options> ParseCommandLine(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--dir" || arg == "--detach-key") {
       if (i + 1 >= argc) {
-        Complain(arg + " wants a value");
+        RefuseCommandLine(kProgram, arg + " wants a value", kSynopsis);
         return std::nullopt;
       }
       const std::string value = argv[++i];
@@ -132,11 +132,12 @@ std::optional<Options> ParseCommandLine(int argc, char** argv) {
       }
       const std::optional<std::uint8_t> key = ParseControlKey(value);
       if (!key) {
-        Complain("--detach-key wants a control key such as ^] or C-b, not \"" + value + "\"");
+        RefuseCommandLine(kProgram, "--detach-key wants a control key such as ^] or C-b, not \"" + value + "\"",
+                          kSynopsis);
         return std::nullopt;
       }
       if (KeyOfTheCall(*key)) {
-        Complain(ControlKeyName(*key) + " cannot be the detach key: the call needs it");
+        RefuseCommandLine(kProgram, ControlKeyName(*key) + " cannot be the detach key: the call needs it", kSynopsis);
         return std::nullopt;
       }
       options.detach_key = *key;
@@ -145,16 +146,16 @@ std::optional<Options> ParseCommandLine(int argc, char** argv) {
     } else if (arg == "--list") {
       options.list = true;
     } else if (!arg.empty() && arg[0] == '-') {
-      Complain("unknown option " + arg + " (see --help)");
+      RefuseCommandLine(kProgram, "unknown option " + arg, kSynopsis);
       return std::nullopt;
     } else if (!options.node) {
       options.node = ParseNode(arg);
       if (!options.node) {
-        Complain("the node is a number from 0 to 65535, not \"" + arg + "\"");
+        RefuseCommandLine(kProgram, "the node is a number from 0 to 65535, not \"" + arg + "\"", kSynopsis);
         return std::nullopt;
       }
     } else {
-      Complain("one node at a time (see --help)");
+      RefuseCommandLine(kProgram, "one node at a time", kSynopsis);
       return std::nullopt;
     }
   }
