@@ -15,9 +15,8 @@
 namespace {
 
 std::string Encode(const std::string& cp437) {
-  Utf8Encoder encoder;
   std::string out;
-  for (char c : cp437) Utf8EncodeCp437(encoder, static_cast<std::uint8_t>(c), out);
+  for (char c : cp437) Utf8EncodeCp437(static_cast<std::uint8_t>(c), out);
   return out;
 }
 

@@ -7,11 +7,7 @@
 
 namespace {
 
-constexpr std::uint8_t kCsiIntroducer = '[';
-constexpr std::uint8_t kCsiFinalFirst = 0x40;
-constexpr std::uint8_t kCsiFinalLast = 0x7E;
 constexpr std::uint8_t kHighFirst = 0x80;
-constexpr std::uint8_t kDelete = 0x7F;  // neither a final byte nor one that breaks a sequence
 
 // The UTF-8 of every byte's glyph, made once: a screen's worth of block
 // characters goes out without encoding each one anew.
@@ -45,37 +41,7 @@ void Utf8AppendText(std::uint8_t byte, std::string& out) {
 
 }  // namespace
 
-namespace {
-
-// How a byte moves the encoder on: whether it is inside an escape sequence.
-// A byte's wire form does not depend on it: whatever the state, a byte below
-// 80h (ESC, a control, a sequence's own) goes as it is, and one above is its
-// glyph (a sequence it breaks ends there).
-void Utf8EncoderStep(Utf8Encoder& encoder, std::uint8_t byte) {
-  if (byte == kEscape) {
-    encoder.state = Utf8EncoderState::kAfterEscape;
-    return;
-  }
-  switch (encoder.state) {
-    case Utf8EncoderState::kAfterEscape:
-      encoder.state = byte == kCsiIntroducer ? Utf8EncoderState::kCsi : Utf8EncoderState::kText;
-      return;
-    case Utf8EncoderState::kCsi:
-      if (byte >= kHighFirst || (byte >= kCsiFinalFirst && byte <= kCsiFinalLast)) {
-        encoder.state = Utf8EncoderState::kText;
-      }
-      return;
-    case Utf8EncoderState::kText:
-      return;
-  }
-}
-
-}  // namespace
-
-void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out) {
-  Utf8EncoderStep(encoder, byte);
-  Utf8AppendText(byte, out);
-}
+void Utf8EncodeCp437(std::uint8_t byte, std::string& out) { Utf8AppendText(byte, out); }
 
 namespace {
 
@@ -117,36 +83,10 @@ const std::array<WireWord, 256>& WireTable() {
   return table;
 }
 
-// The encoder's state after `count` more bytes: an ESC starts a sequence
-// afresh, so only the bytes from the last one on can change it, and a
-// sequence ends within a few bytes of plain text.
-void Utf8EncoderFollow(Utf8Encoder& encoder, const std::uint8_t* data, std::size_t count) {
-  const void* escape = memrchr(data, kEscape, count);
-  if (escape == nullptr) {
-    // Only a sequence begun before goes on; once in the text the state stays.
-    for (std::size_t i = 0; i < count && encoder.state != Utf8EncoderState::kText; ++i) {
-      Utf8EncoderStep(encoder, data[i]);
-    }
-    return;
-  }
-  const std::size_t after = static_cast<std::size_t>(static_cast<const std::uint8_t*>(escape) - data) + 1;
-  if (after == count) {
-    encoder.state = Utf8EncoderState::kAfterEscape;
-  } else if (data[after] != kCsiIntroducer) {
-    encoder.state = Utf8EncoderState::kText;
-  } else {
-    // Inside the sequence until a final byte or one above 7Fh.
-    const std::uint8_t* end = data + count;
-    const std::uint8_t* at = data + after + 1;
-    while (at < end && (*at < kCsiFinalFirst || *at == kDelete)) ++at;
-    encoder.state = at < end ? Utf8EncoderState::kText : Utf8EncoderState::kCsi;
-  }
-}
-
 }  // namespace
 
-std::size_t Utf8EncodeCp437Bytes(Utf8Encoder& encoder, const std::uint8_t* data, std::size_t count,
-                                 std::string& out, std::size_t limit) {
+std::size_t Utf8EncodeCp437Bytes(const std::uint8_t* data, std::size_t count, std::string& out,
+                                 std::size_t limit) {
   const std::size_t start = out.size();
   if (start >= limit || count == 0) return 0;
   // A byte is taken while the wire bytes are fewer than `limit`, so at
@@ -177,7 +117,6 @@ std::size_t Utf8EncodeCp437Bytes(Utf8Encoder& encoder, const std::uint8_t* data,
     for (; taken < end; ++taken) put(data[taken]);
   }
   out.resize(wire);
-  Utf8EncoderFollow(encoder, data, taken);
   return taken;
 }
 

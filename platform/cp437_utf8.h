@@ -12,22 +12,14 @@
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 
-enum class Utf8EncoderState {
-  kText,    // ordinary text
-  kAfterEscape,  // after ESC
-  kCsi,     // inside ESC [ ... up to the final byte 40h-7Eh
-};
-
-struct Utf8Encoder {
-  Utf8EncoderState state = Utf8EncoderState::kText;
-};
-
-// Appends one byte of the door's output as it goes to a UTF-8 terminal.
-void Utf8EncodeCp437(Utf8Encoder& encoder, std::uint8_t byte, std::string& out);
+// Appends one byte of the door's output as it goes to a UTF-8 terminal. A
+// byte's wire form depends on nothing before it: a byte below 80h (ESC, a
+// control, an escape sequence's own) goes as it is, one above is its glyph.
+void Utf8EncodeCp437(std::uint8_t byte, std::string& out);
 // As Utf8EncodeCp437 for each of `count` bytes in turn, taking each while
 // `out` is shorter than `limit`; returns how many were taken.
-std::size_t Utf8EncodeCp437Bytes(Utf8Encoder& encoder, const std::uint8_t* data, std::size_t count,
-                                 std::string& out, std::size_t limit);
+std::size_t Utf8EncodeCp437Bytes(const std::uint8_t* data, std::size_t count, std::string& out,
+                                 std::size_t limit);
 
 // Takes one byte from a UTF-8 terminal; appends the code page 437 byte when
 // it completes a character. A character without a glyph, or whose glyph is

@@ -75,7 +75,6 @@ struct FossilPort {
   std::size_t tx_head = 0;
   std::deque<std::uint8_t> rx;  // decoded bytes for the door
   TelnetSession telnet;
-  Utf8Encoder utf8_out;
   Utf8Decoder utf8_in;
 };
 
@@ -200,7 +199,7 @@ std::size_t FossilQueueDoorBytes(const std::uint8_t* data, std::size_t count) {
   FossilPort& p = fossil_port;
   if (p.config.utf8) {
     // UTF-8 has no byte FFh: on a telnet line too there is no IAC to double.
-    return Utf8EncodeCp437Bytes(p.utf8_out, data, count, p.tx, p.tx_head + p.tx_size);
+    return Utf8EncodeCp437Bytes(data, count, p.tx, p.tx_head + p.tx_size);
   }
   if (!p.config.telnet) {
     const std::size_t room = p.tx_size - std::min(FossilTxPending(), p.tx_size);

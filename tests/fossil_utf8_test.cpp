@@ -10,9 +10,8 @@
 namespace {
 
 std::string Encode(const std::string& cp437) {
-  Utf8Encoder encoder;
   std::string out;
-  for (char c : cp437) Utf8EncodeCp437(encoder, static_cast<std::uint8_t>(c), out);
+  for (char c : cp437) Utf8EncodeCp437(static_cast<std::uint8_t>(c), out);
   return out;
 }
 
@@ -41,7 +40,7 @@ TEST(Utf8Encode, Table) {
 }
 
 // A screen's bytes at once come out as one at a time would: the same wire
-// bytes, as many taken before the limit, the same state after them.
+// bytes, as many taken before the limit, and the same after them.
 TEST(Utf8Encode, ManyBytesAsOneAtATime) {
   std::string screen;
   std::uint32_t seed = 12345;
@@ -61,19 +60,17 @@ TEST(Utf8Encode, ManyBytesAsOneAtATime) {
   for (std::size_t limit : {std::size_t{0}, std::size_t{6}, std::size_t{7}, std::size_t{8}, std::size_t{1030},
                             std::size_t{1031}, std::size_t{4096}, std::size_t{6005}, std::size_t{100000}}) {
     SCOPED_TRACE(limit);
-    Utf8Encoder one_encoder;
     std::string one = prefix;
     std::size_t one_taken = 0;
     for (; one_taken < screen.size() && one.size() < limit; ++one_taken) {
-      Utf8EncodeCp437(one_encoder, data[one_taken], one);
+      Utf8EncodeCp437(data[one_taken], one);
     }
-    Utf8Encoder many_encoder;
     std::string many = prefix;
-    EXPECT_EQ(Utf8EncodeCp437Bytes(many_encoder, data, screen.size(), many, limit), one_taken);
+    EXPECT_EQ(Utf8EncodeCp437Bytes(data, screen.size(), many, limit), one_taken);
     EXPECT_EQ(many, one);
-    for (char byte : std::string("[5m\xC4")) {  // the state each stopped in
-      Utf8EncodeCp437(one_encoder, static_cast<std::uint8_t>(byte), one);
-      Utf8EncodeCp437(many_encoder, static_cast<std::uint8_t>(byte), many);
+    for (char byte : std::string("[5m\xC4")) {  // bytes after where each stopped
+      Utf8EncodeCp437(static_cast<std::uint8_t>(byte), one);
+      Utf8EncodeCp437(static_cast<std::uint8_t>(byte), many);
     }
     EXPECT_EQ(many, one);
   }
@@ -179,31 +176,23 @@ TEST(Utf8Decoder, EdgeCases) {
 
 }  // namespace
 
-// Where a sequence stands after a block, at every split of texts whose
-// sequences the split cuts: as after one byte at a time.
-TEST(Utf8Encode, StateAfterABlockAtEverySplit) {
+// A block split anywhere, even inside an escape sequence, gives what one
+// byte at a time gives.
+TEST(Utf8Encode, ABlockSplitAnywhereGivesWhatOneByteAtATimeGives) {
   const std::vector<std::string> texts = {
       "ab\x1B[1;31mcd",   "\x1B[12;\x7F" "5Hx", "x\x1B",       "\x1B[",          "\x1B[1\xC4z",
       "\x1B" "7ab\x1B[2J", "\x1B\x1B[1m",        "plain \xDB\xB0", "\x1B[1;2\x1B[3m",
   };
   for (const std::string& text : texts) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::string one;
+    for (std::size_t n = 0; n < text.size(); ++n) Utf8EncodeCp437(data[n], one);
     for (std::size_t split = 0; split <= text.size(); ++split) {
       SCOPED_TRACE(testing::Message() << "text " << testing::PrintToString(text) << " split at " << split);
-      Utf8Encoder one_encoder;
-      Utf8Encoder block_encoder;
-      std::string one;
       std::string block;
-      for (std::size_t n = 0; n < text.size(); ++n) {
-        Utf8EncodeCp437(one_encoder, data[n], one);
-        if (n + 1 == split) {
-          ASSERT_EQ(Utf8EncodeCp437Bytes(block_encoder, data, split, block, 1u << 20), split);
-          EXPECT_EQ(block_encoder.state, one_encoder.state);
-        }
-      }
+      ASSERT_EQ(Utf8EncodeCp437Bytes(data, split, block, 1u << 20), split);
       const std::size_t rest = text.size() - split;
-      ASSERT_EQ(Utf8EncodeCp437Bytes(block_encoder, data + split, rest, block, 1u << 20), rest);
-      EXPECT_EQ(block_encoder.state, one_encoder.state);
+      ASSERT_EQ(Utf8EncodeCp437Bytes(data + split, rest, block, 1u << 20), rest);
       EXPECT_EQ(block, one);
     }
   }
