@@ -117,6 +117,24 @@ TEST_F(DoorConsole, KeypadDigitsAndAPastedBlockReachTheForm) {
   EXPECT_NE(form.find(" Cash aan de Sysop  : 25 g\r\n"), std::string::npos) << form;
 }
 
+// A watcher comes and goes: the door's own console says so on the status
+// line's last row, and the status line is whole again once it has gone.
+TEST_F(DoorConsole, TheConsoleIsToldWhenAWatcherComesAndGoes) {
+  MakeSession();
+  StartDoor("xterm");
+  ASSERT_TRUE(pty_.PumpUntil([&] { return pty_.RowHas(24, "[Line 01]"); })) << pty_.Screen();
+  PtyScreen watcher;
+  ASSERT_TRUE(watcher.Start(session(), {testing_support::BuiltProgram("vorn-watch"), "--dir", session().string(), "-r", "1"},
+                            {{"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"}, {"VORN_DIR", std::nullopt}}));
+  ASSERT_TRUE(watcher.PumpUntil([&] { return watcher.RowHas(24, "[Line 01]"); })) << watcher.Screen();
+  ASSERT_TRUE(pty_.PumpUntil([&] { return pty_.RowHas(25, " watches (read-only)"); })) << pty_.Screen();
+  ASSERT_TRUE(watcher.Type("\x1d"));
+  EXPECT_EQ(watcher.ExitStatus(), 0) << watcher.Output();
+  ASSERT_TRUE(pty_.PumpUntil([&] { return pty_.RowHas(25, " stopped watching"); })) << pty_.Screen();
+  ASSERT_TRUE(pty_.PumpUntil([&] { return !pty_.RowHas(25, "watching"); })) << pty_.Screen();
+  EXPECT_TRUE(pty_.RowHas(25, "Security:")) << pty_.Screen();
+}
+
 // A remote call on a terminal the console cannot use: the door says so and
 // the call goes on.
 TEST_F(DoorConsole, UnusableTerminalIsNamedAndARemoteCallGoesOn) {
