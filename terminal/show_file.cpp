@@ -1116,14 +1116,18 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
   Show show{caller, writer, paging_suppressed};
   while (!file.Eof()) {
     ++line_count;
-    IoCheck(file.ReadLine(line, TextFile::kWholeLine));  // a line of any length, whole
+    const int read_error = file.ReadLine(line, TextFile::kWholeLine);  // a line of any length, whole
+    if (read_error != 0) SendGatheredText();  // the lines before go out before the error ends the program
+    IoCheck(read_error);
     LineDecoder(line, show).Decode();
     writer.Flush();
     caller.Flush();
-    SendGatheredText();
+    // The line's bytes stay gathered with the next lines' until a block is
+    // full, or until something else must go out or wait.
     RefreshConsoleWhenDue();
     if (line.empty()) continue;  // an empty line never breaks a page
     if (prompt_colour != 0 && line_count + 1 > CallerInfo.PageLength && !paging_suppressed) {
+      SendGatheredText();
       line_count = 0;
       if (PageBreak(colour, pause_mode, prompt_colour) == PageAnswer::kStop) {
         IoCheck(file.Close());
@@ -1131,6 +1135,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
       }
     }
   }
+  SendGatheredText();
   IoCheck(file.Close());
   if (StatusLineShown) UpdateStatusLine();
 }
