@@ -111,6 +111,21 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && AsciiUpperCase(text.substr(0, prefix.size())) == AsciiUpperCase(prefix);
 }
 
+// What packages write where they know no telephone number: zeros
+// (00-0000-0000 of Magicka and Talisman, 000-000-0000), the made-up
+// 123-456-7890 of ENiGMA½, or no number at all (WWIV's caller's name on
+// DOOR.SYS line 13, N/A). None of it is the caller's.
+bool IsPlaceholderPhone(std::string_view text) {
+  std::string digits;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits.find_first_not_of('0') == std::string::npos || digits == "1234567890";
+}
+
+// What a package writes for a town it does not know: ENiGMA½'s "Anywhere".
+bool IsPlaceholderTown(std::string_view text) { return AsciiUpperCase(Trim(text)) == "ANYWHERE"; }
+
 std::string HexByte(unsigned char c) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02X", c);
@@ -288,10 +303,9 @@ void ParseDoorSys(LineReader& in, Fields& fields) {
   fields["baud-rate"] = std::to_string(*baud);
   fields["node"] = std::to_string(*node);
   SetName(fields, in.Text(10));
-  in.TextField(11, "location");
-  // ENiGMA½ gives out no telephone numbers and writes this one instead.
+  if (!IsPlaceholderTown(in.Text(11))) in.TextField(11, "location");
   for (const auto& [line, field] : {std::pair<int, const char*>{12, "voice-phone"}, {13, "data-phone"}}) {
-    if (in.Text(line) != "123-456-7890") in.TextField(line, field);
+    if (!IsPlaceholderPhone(in.Text(line))) in.TextField(line, field);
   }
   fields["security"] = std::to_string(*security);
   in.Counter(16, "no-calls");
@@ -391,7 +405,8 @@ void ParseShortExitInfo(const Source& source, Parsed& parsed) {
       return;
     }
     std::string value = CountedText(bytes, text.offset, text.capacity);
-    if (!value.empty()) parsed.fields[text.field] = value;
+    const bool phone = text.offset == quickbbs::kDataPhone || text.offset == quickbbs::kHomePhone;
+    if (!value.empty() && !(phone && IsPlaceholderPhone(value))) parsed.fields[text.field] = value;
   }
   for (const WordField& word : kQuickBbsWords) {
     const std::uint16_t value = GetLe16(data + word.offset);
