@@ -681,7 +681,7 @@ TEST_F(DropConvert, OnlyThisCallsFilesDecideWhoCalls) {
       {"the only user file dated ahead, a fresh record",
        {{Written::kDoorSys, &kJan, -2 * kHour}, {Written::kExitInfo, &kJan, 0}}, false, nullptr, {},
        {},
-       "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF written for this call (DOOR.SYS is dated 2 hours ahead of the "
+       "no BBSDEV.DRP, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or CHAIN.TXT written for this call (DOOR.SYS is dated 2 hours ahead of the "
        "clock"},
       {"a lone DOOR32.SYS of three days ago", {{Written::kDoor32, &kJan, 3 * kDay}}, false, nullptr, {}, {},
        "DOOR32.SYS: the newest drop file that names a caller was written 3 days before vorn-run started, so it is "
@@ -962,8 +962,8 @@ TEST_F(DropConvert, BrokenDropFilesAreRefusedWithTheFileAndTheLine) {
        {{"DORINFO1.DEF", Dorinfo("Jan", "de Vries", "COM1")}, {"EXITINFO.BBS", quickbbs_bad_name}}, "EXITINFO.BBS",
        0, 5, "at byte 241 the name is 200 characters long"},
       {"an EXITINFO.BBS alone", {{"EXITINFO.BBS", Bytes(FullExitInfo("Jan de Vries"))}}, "", 0, 4,
-       "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF"},
-      {"nothing at all", {}, "", 0, 4, "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF"},
+       "no BBSDEV.DRP, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or CHAIN.TXT"},
+      {"nothing at all", {}, "", 0, 4, "no BBSDEV.DRP, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or CHAIN.TXT"},
       {"two DORINFOn.DEF, neither for node 1",
        {{"DORINFO2.DEF", Dorinfo("Jan", "de Vries", "COM1")}, {"DORINFO3.DEF", Dorinfo("Piet", "", "COM1")}},
        "DORINFO2.DEF, DORINFO3.DEF", 0, 4, "none for node 1"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text_helpers.h"
+#include "tools/drop_format.h"
 
 namespace dropconv {
 
@@ -51,7 +52,9 @@ std::string CallerName(const Fields& fields) {
 // The two kinds of EXITINFO.BBS are one file to the BBS: one of them is kept.
 int KindSlot(Kind kind) { return kind == Kind::kExitInfoShort ? static_cast<int>(Kind::kExitInfoFull) : static_cast<int>(kind); }
 
-bool Preferred(const Source& a, const Source& b) { return a.kind != b.kind ? a.kind < b.kind : a.name < b.name; }
+bool Preferred(const Source& a, const Source& b) {
+  return a.kind != b.kind ? Rank(a.kind) < Rank(b.kind) : a.name < b.name;
+}
 
 // How long before or after the newest user file a file was written.
 std::string Relative(std::int64_t difference_s, const std::string& anchor) {
@@ -69,7 +72,7 @@ std::string AgeText(std::int64_t seconds) {
   return std::to_string(seconds / 86400) + " days";
 }
 
-bool IsUserFile(Kind kind) { return kind == Kind::kDoor32 || kind == Kind::kDoorSys || kind == Kind::kDorinfo; }
+bool IsUserFile(Kind kind) { return FormatOf(kind).user_file; }
 
 std::variant<CallFiles, Problem> ChooseCallFiles(std::vector<Source> sources, const CallRules& rules) {
   CallFiles call;
@@ -95,9 +98,9 @@ std::variant<CallFiles, Problem> ChooseCallFiles(std::vector<Source> sources, co
     }
   }
   if (!anchor) {
-    std::string what = "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF in the drop directory";
+    std::string what = "no BBSDEV.DRP, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or CHAIN.TXT in the drop directory";
     if (!call.set_aside.empty()) {
-      what = "no DOOR32.SYS, DOOR.SYS or DORINFOn.DEF written for this call (" + call.set_aside.front() + ")";
+      what = "no BBSDEV.DRP, DOOR32.SYS, DOOR.SYS, DORINFOn.DEF or CHAIN.TXT written for this call (" + call.set_aside.front() + ")";
     }
     return Problem{"", 0, what};
   }
@@ -138,7 +141,8 @@ std::variant<CallFiles, Problem> ChooseCallFiles(std::vector<Source> sources, co
     return Preferred(a, b);
   });
 
-  Parsed parsed_newest = ParseSource(newest);
+  const ReadContext context{rules.now_s.value_or(SystemNowSeconds())};
+  Parsed parsed_newest = ParseSource(newest, context);
   if (parsed_newest.problem) return *parsed_newest.problem;
   call.files.push_back({newest, parsed_newest.fields});
   for (const Source& source : candidates) {
@@ -152,7 +156,7 @@ std::variant<CallFiles, Problem> ChooseCallFiles(std::vector<Source> sources, co
                 Relative(difference_s, newest.name) + "; it is not used");
       continue;
     }
-    Parsed parsed = ParseSource(source);
+    Parsed parsed = ParseSource(source, context);
     if (parsed.problem) return *parsed.problem;
     if (!SameCaller(parsed_newest.fields, parsed.fields)) {
       if (difference_s == 0 && newest.modified_s && source.modified_s && IsUserFile(source.kind)) {

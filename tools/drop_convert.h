@@ -1,7 +1,9 @@
-// Reads the drop files today's BBS packages leave for a door (DOOR32.SYS,
-// DOOR.SYS, DORINFOn.DEF, EXITINFO.BBS in either size) and makes from them
-// the two files the door reads: DORINFO1.DEF and a 2,363-byte EXITINFO.BBS.
-// Pure functions on file contents; the launcher does the file system.
+// Reads the drop files today's BBS packages leave for a door (BBSDEV.DRP,
+// DOOR32.SYS, DOOR.SYS, DORINFOn.DEF, CHAIN.TXT, EXITINFO.BBS in either
+// size; each format is a file of its own, see drop_format.h) and makes from
+// them the two files the door reads: DORINFO1.DEF and a 2,363-byte
+// EXITINFO.BBS. Pure functions on file contents; the launcher does the file
+// system.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +23,8 @@ namespace dropconv {
 constexpr int kExitNoUserFile = ::kExitNoDorinfo;   // no usable DORINFO1.DEF
 constexpr int kExitNoExitInfo = ::kExitNoExitInfo;  // no usable EXITINFO.BBS
 
-// The drop files, in their order of preference.
-enum class Kind { kDoor32, kDoorSys, kDorinfo, kExitInfoFull, kExitInfoShort };
+// The drop files (their order of preference is DropFormats()'s).
+enum class Kind { kDoor32, kDoorSys, kDorinfo, kExitInfoFull, kExitInfoShort, kBbsDev, kChain };
 
 struct Source {
   Kind kind = Kind::kDoor32;
@@ -76,7 +78,10 @@ struct Conversion {
   std::optional<int> comm_type;     // DOOR32.SYS: 0 local, 1 serial, 2 telnet
   long comm_handle = -1;
   std::string comm_file;            // the DOOR32.SYS they came from, as named
-  std::string bbs_id;               // DOOR32.SYS line 4: the BBS software and version
+  int comm_line = 2;                // the line of comm_file that gives the handle
+  bool raw_socket = false;          // the socket carries the caller's bytes without telnet
+  bool utf8 = false;                // the caller's terminal speaks UTF-8 (BBSDEV.DRP line 12)
+  std::string bbs_id;               // DOOR32.SYS line 4, BBSDEV.DRP line 14: the BBS software and version
   std::vector<std::string> used;    // the files read, in order of preference
   std::vector<std::string> set_aside;  // files not of this call, each with its age and why
   std::vector<std::string> notes;      // values missing, and what else the sysop should know

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "tools/drop_lines.h"
 
 namespace dropwrite {
 
@@ -70,18 +71,7 @@ std::string CheckCaller(const Caller& caller) {
   return {};
 }
 
-std::string ToCp437(std::string_view text) {
-  std::string out;
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const Utf8Step step = DecodeUtf8(rest);
-    if (step.kind != Utf8Step::Kind::kCharacter) return std::string(text);
-    const std::optional<std::uint8_t> byte = UnicodeToCp437(step.code_point);
-    out += byte ? static_cast<char>(*byte) : '?';
-    rest.remove_prefix(step.length);
-  }
-  return out;
-}
+std::string ToCp437(std::string_view text) { return dropconv::Utf8TextToCp437(text); }
 
 std::string Rfc3339Utc(std::int64_t seconds) {
   const Date d = UtcDate(seconds);
