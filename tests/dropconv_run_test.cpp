@@ -922,4 +922,59 @@ TEST(ProgramHelp, HelpAndVersionAnswerAtOnceAndTouchNothing) {
   }
 }
 
+// A call with only a BBSDEV.DRP, found through BBSDEV_DRP outside the drop
+// directory: the alias is the caller, the board and the sysop reach the
+// form and the netmail, and the line speaks UTF-8 as line 12 says.
+TEST_F(VornRun, ARegistrationFromABbsDevDrpAlone) {
+  fs::create_directories(drop(1));
+  fs::create_directories(root_.path() / "bbs" / "node1");
+  const fs::path bbsdev = root_.path() / "bbs" / "node1" / "BBSDEV.DRP";
+  WriteFileBytes(bbsdev, Join({"1.0", "stdio", "", "Jan de Vries", "42", "80", "24", "Y", "N", "", "", "UTF-8",
+                               "nl-NL", "Test BBS 1.0", "De Verlichte Pixel", "Karel Dekker", "30", "1", "N"},
+                              "\r\n"));
+  std::vector<std::string> argv = Command(1);
+  argv.insert(argv.begin(), {"/usr/bin/env", "BBSDEV_DRP=" + bbsdev.string(), "FOSSIL="});
+  ProgramRun run = RunOnPipes(argv, kRegistration);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  std::vector<fs::path> forms = Forms();
+  ASSERT_EQ(forms.size(), 1u) << run.output;
+  const std::string form = ReadFileBytes(forms[0]);
+  EXPECT_NE(form.find(" Naam               : Jan de Vries\r\n"), std::string::npos) << form;
+  EXPECT_NE(form.find(" Dit formulier is gemaakt op : DE VERLICHTE PIXEL door "), std::string::npos) << form;
+  const std::string netmail = ReadFileBytes(door_dir() / "netmail" / "2.msg");
+  ASSERT_GE(netmail.size(), 72u);
+  EXPECT_EQ(std::string(netmail.c_str() + 36), "Karel Dekker");
+  // The screens' code page 437 graphics reach the caller as UTF-8.
+  EXPECT_NE(run.output.find("\xE2\x95"), std::string::npos);
+  EXPECT_EQ(run.output.find("names no"), std::string::npos) << run.output;
+}
+
+// A BBSDEV.DRP the BBS names but that is not there, or breaks a rule: the
+// call is refused with 4, naming the file and the line.
+TEST_F(VornRun, ABbsDevDrpThatCannotBeTakenIsRefusedByNameAndLine) {
+  fs::create_directories(drop(1));
+  const fs::path bbsdev = root_.path() / "BBSDEV.DRP";
+  const std::string good = Join({"1.0", "stdio", "", "Jan de Vries", "42", "80", "24", "Y", "N", "", "", "IBM437",
+                                 "nl-NL", "Test BBS 1.0", "De Verlichte Pixel", "Karel Dekker", "30", "1", "N"},
+                                "\r\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "BBSDEV_DRP: names " + bbsdev.string() + ", which is no file that can be read"},
+      {std::string(good).replace(good.find("\r\nY\r\n"), 5, "\r\ny\r\n"),
+       bbsdev.string() + " line 8: ANSI \"y\" is not Y or N"},
+  };
+  for (const auto& [bytes, said] : cases) {
+    SCOPED_TRACE(said);
+    fs::remove(bbsdev);
+    if (!bytes.empty()) WriteFileBytes(bbsdev, bytes);
+    std::vector<std::string> argv = Command(1);
+    argv.insert(argv.begin(), {"/usr/bin/env", "BBSDEV_DRP=" + bbsdev.string()});
+    ProgramRun run = RunProgramIn(root_.path(), argv, {"FOSSIL="}, "", false, kRunTimeout_s);
+    EXPECT_EQ(run.exit_code, 4) << run.output;
+    EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
+    EXPECT_NE(ReadFileBytes(door_dir() / "ERROR01.LOG").find(said), std::string::npos);
+    EXPECT_TRUE(Forms().empty());
+  }
+}
+
 }  // namespace

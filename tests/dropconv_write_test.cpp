@@ -9,6 +9,7 @@
 
 #include "support/test_support.h"
 #include "tools/drop_convert.h"
+#include "tools/drop_format.h"
 #include "tools/drop_write.h"
 
 namespace {
@@ -159,10 +160,18 @@ TEST(DropWrite, VornRunReadsTheFilesBack) {
        {{"name", "Jan de Vries"}, {"handle", "jantje"}, {"location", "Utrecht"}, {"voice-phone", "030-1234567"},
         {"security", "30"}, {"time-left", "45"}, {"node", "3"}, {"local", "0"}, {"ansi", "1"},
         {"sysop-name", "Karel Dekker"}, {"screen-length", "24"}}},
+      {dropconv::Kind::kChain, "CHAIN.TXT", dropwrite::ChainTxt,
+       {{"name", "Jan de Vries"}, {"handle", "jantje"}, {"security", "30"}, {"time-left", "45"}, {"local", "0"},
+        {"ansi", "1"}, {"bbs-name", "De Verlichte Pixel"}, {"sysop-name", "Karel Dekker"}}},
+      {dropconv::Kind::kBbsDev, "BBSDEV.DRP", dropwrite::BbsDevDrp,
+       {{"handle", "jantje"}, {"security", "30"}, {"time-left", "45"}, {"node", "3"}, {"comm-type", "2"},
+        {"comm-handle", "7"}, {"raw-socket", "1"}, {"bbs-name", "De Verlichte Pixel"},
+        {"sysop-name", "Karel Dekker"}, {"bbs-id", "mkdropfiles test"}}},
   };
   for (const ReadBack& c : cases) {
     SCOPED_TRACE(c.name);
-    const dropconv::Parsed parsed = dropconv::ParseSource({c.kind, c.name, c.write(Jan(Line::kSocket)).bytes, {}});
+    const dropconv::Parsed parsed = dropconv::ParseSource({c.kind, c.name, c.write(Jan(Line::kSocket)).bytes, {}},
+                                                          dropconv::ReadContext{kNow_s});
     ASSERT_FALSE(parsed.problem) << dropconv::ProblemText(*parsed.problem);
     for (const auto& [field, value] : c.fields) {
       auto it = parsed.fields.find(field);
@@ -185,13 +194,16 @@ TEST(DropWrite, TheShippedExamplesAreReadBack) {
       {"door32-stdio.sys", dropconv::Kind::kDoor32, "DOOR32.SYS", "0"},
       {"door32-socket.sys", dropconv::Kind::kDoor32, "DOOR32.SYS", "0"},
       {"door.sys", dropconv::Kind::kDoorSys, "DOOR.SYS", "0"},
+      {"chain.txt", dropconv::Kind::kChain, "CHAIN.TXT", "0"},
+      {"bbsdev.drp", dropconv::Kind::kBbsDev, "BBSDEV.DRP", "0"},
   };
   for (const Example& e : examples) {
     SCOPED_TRACE(e.file);
     const std::string bytes = ReadFileBytes(testing_support::SourceDir() / "examples" / e.file);
     const dropconv::Parsed parsed = dropconv::ParseSource({e.kind, e.name, bytes, {}});
     ASSERT_FALSE(parsed.problem) << dropconv::ProblemText(*parsed.problem);
-    EXPECT_EQ(parsed.fields.at("name"), "Jan de Vries");
+    EXPECT_EQ(parsed.fields.count("name") ? parsed.fields.at("name") : parsed.fields.at("handle"),
+              e.kind == dropconv::Kind::kBbsDev ? "jan" : "Jan de Vries");
     EXPECT_EQ(parsed.fields.at("local"), e.local);
   }
 }

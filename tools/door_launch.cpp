@@ -175,16 +175,17 @@ FossilChoice ChooseFossil(const dropconv::Conversion& conversion, const Options&
                           const char* inherited_fossil) {
   FossilChoice choice;
   if (options.fossil) {
-    choice.value = WithUtf8(*options.fossil, options.utf8);
+    choice.value = WithUtf8(*options.fossil, options.utf8 || conversion.utf8);
     return choice;
   }
   if (conversion.local) return choice;
+  const bool utf8 = options.utf8 || conversion.utf8;
   if (conversion.comm_type && *conversion.comm_type != 0) {
     const long handle = conversion.comm_handle;
     struct stat status {};
     if (handle < 0 || fcntl(static_cast<int>(handle), F_GETFD) == -1 ||
         fstat(static_cast<int>(handle), &status) != 0) {
-      choice.problem = dropconv::Problem{conversion.comm_file, 2,
+      choice.problem = dropconv::Problem{conversion.comm_file, conversion.comm_line,
                                          "the comm handle " + std::to_string(handle) +
                                              " is not open in this process; run the door with the caller's "
                                              "socket or tty handed over, or give --fossil"};
@@ -203,14 +204,15 @@ FossilChoice ChooseFossil(const dropconv::Conversion& conversion, const Options&
       return choice;
     }
     std::string setting = "fd:" + std::to_string(handle);
-    if (*conversion.comm_type == 2 && S_ISSOCK(status.st_mode) && !dropconv::IsRawSocketBbs(conversion.bbs_id)) {
+    if (*conversion.comm_type == 2 && S_ISSOCK(status.st_mode) && !conversion.raw_socket &&
+        !dropconv::IsRawSocketBbs(conversion.bbs_id)) {
       setting += ",telnet";
     }
-    choice.value = WithUtf8(setting, options.utf8);
+    choice.value = WithUtf8(setting, utf8);
     return choice;
   }
   const std::string inherited = inherited_fossil ? inherited_fossil : "";
-  choice.value = WithUtf8(inherited.empty() ? "stdio" : inherited, options.utf8);
+  choice.value = WithUtf8(inherited.empty() ? "stdio" : inherited, utf8);
   return choice;
 }
 

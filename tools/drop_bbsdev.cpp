@@ -307,9 +307,9 @@ void ParseBbsDev(const Source& source, std::int64_t now_s, Parsed& parsed) {
   in.YesNo(19);
   if (in.parsed.problem) return;
 
-  // The texts go to the door in code page 437.
+  // The texts go to the door in code page 437. The alias is the caller's
+  // name only where no other file gives the real one.
   const std::string alias = Utf8TextToCp437(in.Text(4));
-  fields["name"] = alias;
   fields["handle"] = alias;
   fields["bbs-id"] = in.Text(14);
   fields["bbs-name"] = Utf8TextToCp437(in.Text(15));

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "platform/console_glyphs.h"
+#include "platform/cp437.h"
 #include "platform/le.h"
 #include "platform/text_helpers.h"
 #include "tools/call_files.h"
@@ -60,6 +62,27 @@ std::string ProblemText(const Problem& problem) {
   std::string text = problem.file;
   if (problem.line > 0) text += " line " + std::to_string(problem.line);
   return text + ": " + problem.what;
+}
+
+std::string ShownText(std::string_view cp437, bool utf8) {
+  std::string shown;
+  for (char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else if (utf8) {
+      AppendUtf8(shown, Cp437ToUnicode(byte));
+    } else {
+      shown += ConsoleAsciiGlyph(byte);
+    }
+  }
+  return shown;
+}
+
+std::string ShownProblemText(const Problem& problem, bool utf8) {
+  Problem shown = problem;
+  shown.what = ShownText(problem.what, utf8);
+  return ProblemText(shown);
 }
 
 bool IsRawSocketBbs(const std::string& bbs_id) { return StartsWithNoCase(bbs_id, "Synchronet"); }
@@ -183,7 +206,8 @@ std::optional<std::int64_t> ModifiedSeconds(const fs::path& path) {
 
 }  // namespace
 
-std::variant<std::vector<Source>, Problem> ReadDropDir(const fs::path& dir, std::optional<long> node) {
+std::variant<std::vector<Source>, Problem> ReadDropDir(const fs::path& dir, std::optional<long> node,
+                                                       const std::string& bbsdev_drp) {
   std::error_code error;
   fs::directory_iterator entries(dir, error);
   if (error) return Problem{dir.string(), 0, "cannot be read: " + error.message()};
@@ -234,6 +258,27 @@ std::variant<std::vector<Source>, Problem> ReadDropDir(const fs::path& dir, std:
                                    "; give the node with --node"};
     }
     sources.push_back(*match);
+  }
+  // The BBSDEV.DRP the BBS names, wherever it is; one in the drop directory
+  // is the same file or another call's.
+  if (!bbsdev_drp.empty()) {
+    const fs::path path(bbsdev_drp);
+    std::erase_if(sources, [&](const Source& source) {
+      return source.kind == Kind::kBbsDev && fs::equivalent(dir / source.name, path, error);
+    });
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || !fs::is_regular_file(path, error)) {
+      return Problem{"BBSDEV_DRP", 0,
+                     "names " + bbsdev_drp + ", which is no file that can be read" +
+                         (error ? ": " + error.message() : std::string())};
+    }
+    if (size > kMaxTextFileSize) {
+      return Problem{bbsdev_drp, 0, "has " + std::to_string(size) + " bytes, too many for a drop file"};
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return Problem{bbsdev_drp, 0, "cannot be read (named by BBSDEV_DRP)"};
+    sources.push_back({Kind::kBbsDev, bbsdev_drp, bytes, ModifiedSeconds(path)});
   }
   return sources;
 }

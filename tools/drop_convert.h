@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -42,6 +43,13 @@ struct Problem {
   int exit_code = kExitNoUserFile;
 };
 std::string ProblemText(const Problem& problem);
+
+// Drop-file text (code page 437) as the sysop's terminal shows it: in its
+// characters, UTF-8 where the locale says so (as vorn-forms shows a form),
+// else ASCII look-alikes; control codes as the PC's symbols, never raw bytes.
+std::string ShownText(std::string_view cp437, bool utf8);
+// ProblemText with the file's text shown so.
+std::string ShownProblemText(const Problem& problem, bool utf8);
 
 // What one drop file says about the caller, by field name (the EXITINFO
 // field names of mkdropfiles, and a few more: time-left, node, port, local,
@@ -100,7 +108,11 @@ std::variant<Conversion, Problem> Convert(std::vector<Source> sources, const Con
 
 // Reads the drop files in a directory: every name in any case. Of several
 // DORINFOn.DEF the one for the node is taken (n in decimal or hex).
+// `bbsdev_drp` is the BBSDEV_DRP environment variable: the path of this
+// call's BBSDEV.DRP, which a BBS may keep outside the drop directory; one
+// it names that cannot be read is refused.
 std::variant<std::vector<Source>, Problem> ReadDropDir(const std::filesystem::path& dir,
-                                                       std::optional<long> node);
+                                                       std::optional<long> node,
+                                                       const std::string& bbsdev_drp = "");
 
 }  // namespace dropconv

@@ -79,15 +79,15 @@ Finding CheckAddress(const DoorSetup& setup) {
 void CheckDropFiles(const doorlaunch::Options& options, const Where& where, std::vector<Finding>& findings,
                     long& node) {
   const std::string item = "drop files";
-  auto sources = dropconv::ReadDropDir(options.drop_dir, options.node);
+  auto sources = dropconv::ReadDropDir(options.drop_dir, options.node, where.bbsdev_drp ? where.bbsdev_drp : "");
   if (auto* problem = std::get_if<dropconv::Problem>(&sources)) {
-    findings.push_back(Bad(item, options.drop_dir + ": " + dropconv::ProblemText(*problem)));
+    findings.push_back(Bad(item, options.drop_dir + ": " + dropconv::ShownProblemText(*problem, where.utf8)));
     return;
   }
   auto converted = dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources),
                                      doorlaunch::ConvertOptionsFor(options, where.now_s));
   if (auto* problem = std::get_if<dropconv::Problem>(&converted)) {
-    findings.push_back(Bad(item, options.drop_dir + ": " + dropconv::ProblemText(*problem)));
+    findings.push_back(Bad(item, options.drop_dir + ": " + dropconv::ShownProblemText(*problem, where.utf8)));
     return;
   }
   const dropconv::Conversion& conversion = std::get<dropconv::Conversion>(converted);
@@ -103,17 +103,20 @@ void CheckDropFiles(const doorlaunch::Options& options, const Where& where, std:
   const std::vector<std::string> lines = CrLfLines(conversion.dorinfo);
   auto line = [&lines](std::size_t number) { return number <= lines.size() ? lines[number - 1] : std::string(); };
   const std::string sysop = line(2) + (line(3).empty() ? "" : " " + line(3));
-  findings.push_back(Good("caller", line(7) + " " + line(8) + " from " + line(9) + ", " + line(12) +
-                                        " minutes left, node " + std::to_string(conversion.node)));
+  // The caller as the sysop's terminal shows the name; a town no file gives
+  // is said so, naming the files.
+  const std::string town = line(9).empty() ? ", no town in " + used : " from " + dropconv::ShownText(line(9), where.utf8);
+  findings.push_back(Good("caller", dropconv::ShownText(Trim(line(7) + " " + line(8)), where.utf8) + town + ", " +
+                                        line(12) + " minutes left, node " + std::to_string(conversion.node)));
   if (line(1).empty()) {
     findings.push_back(Bad("BBS name", "none in the drop files: the form and the closing line name no BBS"));
   } else {
-    findings.push_back(Good("BBS name", line(1)));
+    findings.push_back(Good("BBS name", dropconv::ShownText(line(1), where.utf8)));
   }
   if (sysop.empty()) {
     findings.push_back(Bad("sysop", "none in the drop files: the netmail would be addressed to nobody"));
   } else {
-    findings.push_back(Good("sysop", sysop + " (the netmail's addressee)"));
+    findings.push_back(Good("sysop", dropconv::ShownText(sysop, where.utf8) + " (the netmail's addressee)"));
   }
   const doorlaunch::FossilChoice fossil = doorlaunch::ChooseFossil(conversion, options, where.inherited_fossil);
   if (fossil.problem && conversion.comm_type && *conversion.comm_type != 0) {
@@ -122,7 +125,7 @@ void CheckDropFiles(const doorlaunch::Options& options, const Where& where, std:
                                                  " from " + conversion.comm_file +
                                                  ", handed over by the BBS when it runs vorn-run"));
   } else if (fossil.problem) {
-    findings.push_back(Bad("caller's line", dropconv::ProblemText(*fossil.problem)));
+    findings.push_back(Bad("caller's line", dropconv::ShownProblemText(*fossil.problem, where.utf8)));
   } else {
     findings.push_back(Good("caller's line", fossil.value ? "FOSSIL=" + *fossil.value : "local (at the sysop's screen)"));
   }

@@ -24,6 +24,8 @@ struct Where {
   std::string door_dir;   // the door's directory (configuration and logs), ending in "/"
   std::string work_root;  // the root of the work directories nodeN
   const char* inherited_fossil = nullptr;
+  const char* bbsdev_drp = nullptr;  // the BBSDEV_DRP environment variable
+  bool utf8 = false;                 // the sysop's terminal takes UTF-8 (the locale)
   std::int64_t now_s = 0;  // the clock the drop files' ages are judged by
 };
 

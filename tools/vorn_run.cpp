@@ -15,12 +15,14 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <clocale>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <langinfo.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -132,6 +134,20 @@ struct CallRecord {
   }
 };
 CallRecord call_record;
+
+// Whether the sysop's terminal takes UTF-8, as the locale says: what
+// vorn-run quotes of a drop file is shown in its characters.
+bool SysopTerminalIsUtf8() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// The BBSDEV.DRP the BBS names for this call, if any.
+std::string BbsDevDrpPath() {
+  const char* path = std::getenv("BBSDEV_DRP");
+  return path ? path : "";
+}
 
 // Where vorn-run's refusals and notes go. Each is an entry in ERROR01.LOG in
 // the door directory, with the time and the node, and goes to standard
@@ -317,6 +333,8 @@ int RunCheck(const doorlaunch::Options& options, std::int64_t started_s) {
   where.door_dir = *door_dir;
   where.work_root = doorlaunch::WorkRoot(options, door_dir).value_or(*door_dir + "work");
   where.inherited_fossil = std::getenv("FOSSIL");
+  where.bbsdev_drp = std::getenv("BBSDEV_DRP");
+  where.utf8 = SysopTerminalIsUtf8();
   where.now_s = started_s;
   bool all_hold = program_found.ok;
   for (const setupcheck::Finding& finding : setupcheck::CheckSetUp(options, where)) {
@@ -591,14 +609,15 @@ int Main(const std::vector<std::string>& args) {
     return std::nullopt;
   }());
 
-  auto sources = dropconv::ReadDropDir(options.drop_dir, options.node);
+  const bool utf8 = SysopTerminalIsUtf8();
+  auto sources = dropconv::ReadDropDir(options.drop_dir, options.node, BbsDevDrpPath());
   if (auto* problem = std::get_if<dropconv::Problem>(&sources)) {
-    return Fail(options.drop_dir + ": " + dropconv::ProblemText(*problem), problem->exit_code);
+    return Fail(options.drop_dir + ": " + dropconv::ShownProblemText(*problem, utf8), problem->exit_code);
   }
   auto converted = dropconv::Convert(std::get<std::vector<dropconv::Source>>(sources),
                                      doorlaunch::ConvertOptionsFor(options, started_s));
   if (auto* problem = std::get_if<dropconv::Problem>(&converted)) {
-    return Fail(options.drop_dir + ": " + dropconv::ProblemText(*problem), problem->exit_code);
+    return Fail(options.drop_dir + ": " + dropconv::ShownProblemText(*problem, utf8), problem->exit_code);
   }
   const dropconv::Conversion& conversion = std::get<dropconv::Conversion>(converted);
   report.node = conversion.node;
@@ -613,7 +632,8 @@ int Main(const std::vector<std::string>& args) {
   for (const std::string& note : conversion.set_aside) report.Note(options.drop_dir + ": " + note);
   for (const std::string& note : conversion.notes) report.Note(options.drop_dir + ": " + note);
   if (fossil.problem) {
-    return Fail(options.drop_dir + ": " + dropconv::ProblemText(*fossil.problem), fossil.problem->exit_code);
+    return Fail(options.drop_dir + ": " + dropconv::ShownProblemText(*fossil.problem, utf8),
+                fossil.problem->exit_code);
   }
 
   const std::optional<std::string> work_root = doorlaunch::WorkRoot(options, DoorDirectory(options));
