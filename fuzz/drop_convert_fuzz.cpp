@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"DOOR32.SYS", "DOOR.SYS", "DORINFO1.DEF", "dorinfo7.def", "EXITINFO.BBS"};
+constexpr const char* kNames[] = {"DOOR32.SYS", "DOOR.SYS",   "DORINFO1.DEF", "dorinfo7.def",
+                                   "EXITINFO.BBS", "BBSDEV.DRP", "CHAIN.TXT"};
 constexpr std::size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
 dropconv::Source SourceOf(std::size_t selector, std::string_view bytes) {
