@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
 #include "tools/drop_convert.h"
@@ -63,6 +64,28 @@ TEST(ShownText, TheCheckShowsTheCallerReadably) {
     EXPECT_NE(run.output.find(locale.caller), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find(" from ,"), std::string::npos) << run.output;
   }
+}
+
+// A refusal that quotes a caller's name (two files of one second naming
+// different callers) shows it so too.
+TEST(ShownText, ARefusalShowsTheNameReadably) {
+  testing_support::TempDir dir;
+  const std::filesystem::path drop = dir.path() / "node1";
+  std::filesystem::create_directories(drop);
+  testing_support::WriteFileBytes(
+      drop / "door32.sys", Join({"2", "0", "38400", "Mystic", "1", "Jan de Vries", "jan", "30", "45", "1", "1"},
+                                "\r\n"));
+  std::vector<std::string> door_sys(20, "0");
+  door_sys[0] = "COM1:";
+  door_sys[9] = "Jos\x82 M\x81ller";
+  door_sys[19] = "GR";
+  testing_support::WriteFileBytes(drop / "door.sys", Join(door_sys, "\r\n"));
+  const testing_support::ProgramRun run = testing_support::RunProgramIn(
+      dir.path(),
+      {testing_support::BuiltProgram("vorn-run"), "--check", "--dir", dir.str(), "--node", "1", drop.string()},
+      {"LC_ALL=C.UTF-8", "FOSSIL=", "BBSDEV_DRP="});
+  EXPECT_NE(run.output.find("name different callers (Jan de Vries, Jos\xC3\xA9 M\xC3\xBCller)"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("Jos\x82"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -95,8 +95,12 @@ void CheckDropFiles(const doorlaunch::Options& options, const Where& where, std:
   std::string used;
   for (const std::string& name : conversion.used) used += (used.empty() ? "" : ", ") + name;
   findings.push_back(Good(item, options.drop_dir + ": " + used));
-  for (const std::string& note : conversion.set_aside) findings.push_back(Bad("drop files", note));
-  for (const std::string& note : conversion.notes) findings.push_back(Good("drop files", note));
+  for (const std::string& note : conversion.set_aside) {
+    findings.push_back(Bad("drop files", dropconv::ShownText(note, where.utf8)));
+  }
+  for (const std::string& note : conversion.notes) {
+    findings.push_back(Good("drop files", dropconv::ShownText(note, where.utf8)));
+  }
 
   // DORINFO1.DEF: BBS, sysop's first and last name, port, speed, -, the
   // caller's first and last name, town, graphics, security, minutes left.

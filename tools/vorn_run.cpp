@@ -629,8 +629,11 @@ int Main(const std::vector<std::string>& args) {
   }
   doorlaunch::FossilChoice fossil = doorlaunch::ChooseFossil(conversion, options, std::getenv("FOSSIL"));
   if (!fossil.problem) report.caller_fd = CallerLine(fossil.value);
-  for (const std::string& note : conversion.set_aside) report.Note(options.drop_dir + ": " + note);
-  for (const std::string& note : conversion.notes) report.Note(options.drop_dir + ": " + note);
+  // The notes quote the callers' names as the files have them.
+  for (const std::string& note : conversion.set_aside) {
+    report.Note(options.drop_dir + ": " + dropconv::ShownText(note, utf8));
+  }
+  for (const std::string& note : conversion.notes) report.Note(options.drop_dir + ": " + dropconv::ShownText(note, utf8));
   if (fossil.problem) {
     return Fail(options.drop_dir + ": " + dropconv::ShownProblemText(*fossil.problem, utf8),
                 fossil.problem->exit_code);
