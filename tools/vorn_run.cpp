@@ -621,7 +621,7 @@ int Main(const std::vector<std::string>& args) {
   }
   const dropconv::Conversion& conversion = std::get<dropconv::Conversion>(converted);
   report.node = conversion.node;
-  report.caller = CallerName(conversion);
+  report.caller = dropconv::ShownText(CallerName(conversion), utf8);
   call_record.caller = report.caller.substr(report.caller.rfind("caller ", 0) == 0 ? 7 : 0);
   call_record.drop_files.clear();
   for (const std::string& name : conversion.used) {
