@@ -71,8 +71,12 @@ add_custom_command(OUTPUT ${CHANGELOG_GZ}
   DEPENDS ${CHANGELOG} VERBATIM)
 add_custom_target(changelog ALL DEPENDS ${CHANGELOG_GZ})
 install(FILES ${CHANGELOG_GZ} ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# vorn-run's settings, the sysop's to edit: the door entry stays short.
+set(VORN_RUN_SETTINGS ${CMAKE_BINARY_DIR}/etc/vorn-run.conf)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/vorn-run.conf.in ${VORN_RUN_SETTINGS} @ONLY)
+install(FILES ${VORN_RUN_SETTINGS} DESTINATION /etc/vorn COMPONENT system EXCLUDE_FROM_ALL)
 set(CONFFILES ${CMAKE_BINARY_DIR}/debian/conffiles)
-file(WRITE ${CONFFILES} "/etc/logrotate.d/vorn\n")
+file(WRITE ${CONFFILES} "/etc/logrotate.d/vorn\n/etc/vorn/vorn-run.conf\n")
 # Purging the package removes the door directory; removing it does not.
 set(POSTRM ${CMAKE_BINARY_DIR}/debian/postrm)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/postrm.in ${POSTRM} @ONLY

@@ -309,6 +309,31 @@ TEST_F(DoorSetupCheck, CheckNamesEveryOtherBrokenItem) {
        {},
        "PROBLEM  form directory: \"forms\\\" is relative to the door's current directory, the work directory " +
            (fs::path("SESSION") / "work" / "node1").string() + ", which vorn-run makes anew; give setvorn a full path\n"},
+      {"a relative form directory, from a work directory that is there",
+       [&](const fs::path& session) {
+         setup_with(session, "--form-dir forms " + full + "--zone 2 --net 280 --node 1");
+         fs::create_directories(session / "work" / "node1" / "forms");
+       },
+       {},
+       "PROBLEM  form directory: \"forms\\\" is relative: from the work directory " +
+           (fs::path("SESSION") / "work" / "node1").string() + " it leads to " +
+           (fs::path("SESSION") / "work" / "node1" / "forms").string() + "; give setvorn a full path\n"},
+      {"a form directory other users may write in",
+       [](const fs::path& session) { fs::permissions(session / "forms", static_cast<fs::perms>(0777)); },
+       {},
+       "PROBLEM  form directory: SESSION/forms: other users may write in it (mode 0777), where donors' data, the "
+       "configuration and the watch socket are; chmod o-w SESSION/forms\n"},
+      {"a door directory other users may write in",
+       [](const fs::path& session) { fs::permissions(session, static_cast<fs::perms>(0777)); },
+       {},
+       "PROBLEM  door directory: SESSION/: other users may write in it (mode 0777)"},
+      {"a configuration that is none",
+       [](const fs::path& session) {
+         WriteFileBytes(session / "SetVorn.CFG", "x\x1b]0;pwned\x07" + std::string(200, 'x'));
+       },
+       {},
+       "PROBLEM  configuration: the configuration SESSION/SetVorn.CFG is not one setvorn wrote: the form directory "
+       "at byte 0 claims 120 characters, more than its 50 (it begins \"x\\x1B]0;pwned\\x07xxxxxxxxxxxxx...\")"},
       {"one screen missing", [](const fs::path& session) { fs::remove(session / "screens" / "D_Out.ans"); },
        {},
        "PROBLEM  screen D_Out.ans: SESSION/screens/D_Out.ans: DOS ERROR : File not found; the caller would see "

@@ -543,4 +543,86 @@ TEST(CommandLine, EveryProgramFollowsOneUsageRule) {
   }
 }
 
+// The door entry kept short: what would not fit a package's command line
+// (Synchronet's SCFG keeps 100 characters) comes from a settings file, and
+// what the command line gives wins over it.
+TEST(FailedCall, ASettingsFileKeepsTheDoorEntryShort) {
+  Installation at;
+  const fs::path settings = at.root() / "vorn-run.conf";
+  WriteFileBytes(settings, "# vorn-run's settings\n"
+                           "dir = " + at.door_dir().string() + "\n"
+                           "work=" + at.work().string() + "   \n"
+                           "vorn = " + (at.door_dir() / "vorn").string() + "\n"
+                           "sysop = Anna de Boer\n"
+                           "bbs-name = De Verlichte Pixel  # the form's and the closing line's\n"
+                           "\n"
+                           "utf8 = no\n");
+  const std::vector<std::string> entry = {BuiltProgram("vorn-run"), "--config", settings.string(), "--sysop",
+                                          "Karel Dekker", at.drop().string()};
+  // The entry as a package would keep it, with the program's installed path.
+  EXPECT_LE(std::string("/usr/bin/vorn-run --config /etc/vorn/vorn-run.conf --node %# %n").size(), 100u);
+  fs::remove(at.drop() / "DORINFO1.DEF");
+  WriteFileBytes(at.drop() / "DOOR.SYS",
+                 Join({"COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Piet Jansen", "Amersfoort",
+                       "033-1234567", "033-7654321", "X", "100", "86", "12/18/26", "2700", "45", "GR", "24"},
+                      "\r\n"));
+  Call call(entry, at.root(), {}, [&at] { SeparateStandardErrorAndOpenAPlainFile(at); });
+  call.Type(kUpToConfirmation + kConfirmation);
+  const ProgramRun run = call.Finish();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output << at.File(at.stderr_file());
+  EXPECT_NE(run.output.find("gemeld aan Karel Dekker !"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("We keren terug naar DE VERLICHTE PIXEL"), std::string::npos) << run.output;
+  EXPECT_EQ(at.Forms(), 1u);
+  EXPECT_TRUE(fs::is_directory(at.work() / "node1"));
+  EXPECT_NE(at.Log("CALLS.LOG").find("registered as Jansen_1.DON"), std::string::npos);
+
+  struct Row {
+    std::string text;
+    std::string says;
+  };
+  for (const Row& row : {Row{"colour = blue\n", "line 1: unknown setting colour"},
+                         Row{"dir\n", "line 1: \"dir\" is not key = value"},
+                         Row{"# fine\nutf8 = maybe\n", "line 2: utf8 is yes or no, not \"maybe\""},
+                         Row{"sysop =\n", "line 1: sysop wants a value"}}) {
+    SCOPED_TRACE(row.text);
+    WriteFileBytes(settings, row.text);
+    Call wrong(entry, at.root(), {}, [&at] { SeparateStandardErrorAndOpenAPlainFile(at); });
+    const ProgramRun refused = wrong.Finish();
+    EXPECT_EQ(refused.exit_code, 64);
+    EXPECT_NE(at.File(at.stderr_file()).find("vorn-run: " + settings.string() + " " + row.says), std::string::npos)
+        << at.File(at.stderr_file());
+  }
+  Call missing({BuiltProgram("vorn-run"), "--config", (at.root() / "none.conf").string(), at.drop().string()},
+               at.root(), {}, [&at] { SeparateStandardErrorAndOpenAPlainFile(at); });
+  EXPECT_EQ(missing.Finish().exit_code, 64);
+  EXPECT_NE(at.File(at.stderr_file()).find("cannot read the settings " + (at.root() / "none.conf").string()),
+            std::string::npos);
+}
+
+// A package that runs the door on a terminal while its DOOR32.SYS names a
+// socket (its stdio setting without --fossil stdio): the check, run as the
+// BBS runs the entry, names the disagreement and the option that mends it.
+TEST(FailedCall, TheCheckSeesADoor32SocketThatIsNotThere) {
+  Installation at;
+  fs::remove(at.drop() / "DORINFO1.DEF");
+  WriteFileBytes(at.drop() / "DOOR32.SYS",
+                 Join({"2", "47", "38400", "Magicka 0.15", "1", "Piet Jansen", "Pietje", "100", "45", "1", "1"}, "\r\n"));
+  const std::vector<std::string> check = {BuiltProgram("vorn-run"), "--check", "--dir", at.door_dir().string(),
+                                          "--work", at.work().string(), "--vorn", (at.door_dir() / "vorn").string()};
+  std::vector<std::string> plain = check;
+  plain.push_back(at.drop().string());
+  const ProgramRun run = testing_support::RunProgramIn(at.root(), plain, {}, "", true, 30);
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_NE(run.output.find("PROBLEM  caller's line: DOOR32.SYS names the socket 47, which is not open here, while "
+                            "standard input is a terminal: the package runs the door on a terminal (its stdio "
+                            "setting) and its drop file disagrees; give --fossil stdio"),
+            std::string::npos)
+      << run.output;
+  std::vector<std::string> mended = check;
+  mended.insert(mended.end(), {"--fossil", "stdio", at.drop().string()});
+  const ProgramRun again = testing_support::RunProgramIn(at.root(), mended, {}, "", true, 30);
+  EXPECT_NE(again.output.find("ok       caller's line: FOSSIL=stdio"), std::string::npos) << again.output;
+}
+
 }  // namespace

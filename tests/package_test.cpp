@@ -55,7 +55,7 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     EXPECT_EQ(maintainer.find("localhost"), std::string::npos) << maintainer;
     EXPECT_NE(maintainer.find('@'), std::string::npos) << maintainer;
     EXPECT_EQ(Shell("dpkg-deb --ctrl-tarfile " + ShellQuote(deb) + " | tar -xOf - ./conffiles").second,
-              "/etc/logrotate.d/vorn\n");
+              "/etc/logrotate.d/vorn\n/etc/vorn/vorn-run.conf\n");
     // The description names every program of the package.
     const std::string description = Shell("dpkg-deb -f " + ShellQuote(deb) + " Description").second;
     for (const char* program : {"vorn ", "setvorn", "vorn-run", "vorn-forms", "vorn-watch", "mkdropfiles"}) {
@@ -92,7 +92,7 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
         "./usr/share/doc/vorn/images/sysop-screen.png",
         "./var/lib/vorn/", "./var/lib/vorn/forms/", "./var/lib/vorn/netmail/",
         "./usr/share/doc/vorn/copyright", "./usr/share/doc/vorn/changelog.gz", "./etc/logrotate.d/vorn",
-        "./usr/share/lintian/overrides/vorn",
+        "./etc/vorn/vorn-run.conf", "./usr/share/lintian/overrides/vorn",
     };
     // Every manual page, screen and drop file of the source tree.
     for (const auto& entry : fs::directory_iterator(testing_support::SourceDir() / "docs" / "man")) {
@@ -113,7 +113,7 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     EXPECT_EQ(files["./usr/share/vorn/SetVorn.CFG"], "168");
     for (const auto& [name, bytes] : files) {
       EXPECT_TRUE(name.starts_with("./usr/") || name.starts_with("./var/") || name.starts_with("./etc/logrotate.d/") ||
-                  name == "./etc/")
+                  name.starts_with("./etc/vorn/") || name == "./etc/")
           << name;
     }
   }
@@ -129,6 +129,9 @@ TEST(Package, BuiltFromThisTreeHoldsWhatASysopNeeds) {
     const std::string rotation = testing_support::ReadFileBytes(root.path() / "etc/logrotate.d/vorn");
     EXPECT_NE(rotation.find("/var/lib/vorn/ERROR*.ERR /var/lib/vorn/ERROR*.LOG {"), std::string::npos) << rotation;
     EXPECT_NE(rotation.find("/var/lib/vorn/CALLS.LOG {"), std::string::npos) << rotation;
+    // vorn-run's settings name the packaged door directory.
+    EXPECT_NE(testing_support::ReadFileBytes(root.path() / "etc/vorn/vorn-run.conf").find("\ndir = /var/lib/vorn\n"),
+              std::string::npos);
     for (const char* page : {"vorn.1.gz", "setvorn.1.gz"}) {
       auto [code, text] = Shell("gzip -dc " + ShellQuote((root.path() / "usr/share/man/man1" / page).string()));
       EXPECT_EQ(code, 0) << page;

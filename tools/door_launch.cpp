@@ -59,6 +59,9 @@ std::string UsageText() {
          "                 the BBS's name, on the form and the closing line (default:\n"
          "                 the drop file's; DOOR32.SYS and DOOR.SYS have none)\n"
          "  --vorn PATH    the door program (default: vorn beside vorn-run, else on PATH)\n"
+         "  --config FILE  settings as key = value lines (dir, work, vorn, sysop,\n"
+         "                 bbs-name, fossil, utf8); options given win (default: none,\n"
+         "                 /etc/vorn/vorn-run.conf for an installed vorn-run)\n"
          "  --any-age      take drop files of any age, for trying sample files by hand\n"
          "                 (default: the newest file that names the caller must be at\n"
          "                 most 10 minutes old, or the call is refused)\n"
@@ -112,8 +115,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       options.any_age = true;
       continue;
     }
-    static constexpr std::string_view kWithValue[] = {"--fossil", "--node", "--dir", "--work",
-                                                      "--vorn", "--sysop", "--bbs-name"};
+    static constexpr std::string_view kWithValue[] = {"--fossil", "--node",  "--dir",      "--work",
+                                                      "--vorn",   "--sysop", "--bbs-name", "--config"};
     const std::string name = arg.substr(0, arg.find('='));
     if (std::find(std::begin(kWithValue), std::end(kWithValue), name) == std::end(kWithValue)) {
       parsed.problem = "unknown option " + name;
@@ -145,6 +148,8 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       options.work_dir = value;
     } else if (arg == "--vorn") {
       options.door_program = value;
+    } else if (arg == "--config") {
+      options.config_file = value;
     } else if (arg == "--sysop" || arg == "--bbs-name") {
       if (value.find_first_not_of(" \t") == std::string::npos) parsed.problem = arg + " wants a name";
       (arg == "--sysop" ? options.sysop_name : options.bbs_name) = value;
@@ -161,6 +166,55 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   options.drop_dir = args[i];
   options.door_args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
   return parsed;
+}
+
+namespace {
+
+std::string_view TrimmedView(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string ApplySettings(std::string_view text, Options& options) {
+  int number = 0;
+  while (!text.empty()) {
+    ++number;
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    const std::size_t hash = line.find('#');
+    if (hash != std::string_view::npos) line = line.substr(0, hash);
+    line = TrimmedView(line);
+    if (line.empty()) continue;
+    const std::string where = "line " + std::to_string(number) + ": ";
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return where + "\"" + std::string(line) + "\" is not key = value";
+    const std::string key(TrimmedView(line.substr(0, equals)));
+    const std::string value(TrimmedView(line.substr(equals + 1)));
+    if (key == "utf8") {
+      if (value == "yes" || value == "true" || value == "on") {
+        options.utf8 = true;
+      } else if (value != "no" && value != "false" && value != "off") {
+        return where + "utf8 is yes or no, not \"" + value + "\"";
+      }
+      continue;
+    }
+    std::optional<std::string>* setting = nullptr;
+    if (key == "dir") setting = &options.door_dir;
+    if (key == "work") setting = &options.work_dir;
+    if (key == "vorn") setting = &options.door_program;
+    if (key == "sysop") setting = &options.sysop_name;
+    if (key == "bbs-name") setting = &options.bbs_name;
+    if (key == "fossil") setting = &options.fossil;
+    if (!setting) return where + "unknown setting " + key + " (dir, work, vorn, sysop, bbs-name, fossil, utf8)";
+    if (value.empty()) return where + key + " wants a value";
+    if (!*setting) *setting = value;
+  }
+  return "";
 }
 
 dropconv::ConvertOptions ConvertOptionsFor(const Options& options, std::int64_t now_s) {

@@ -26,6 +26,7 @@ struct Options {
   std::optional<std::string> door_program;
   std::optional<std::string> sysop_name;  // for the drop files that name no sysop
   std::optional<std::string> bbs_name;    // for the drop files that name no BBS
+  std::optional<std::string> config_file;  // --config: vorn-run's settings file
   std::string drop_dir;
   std::vector<std::string> door_args;  // after DROPDIR, handed to the door
   bool help = false;
@@ -40,6 +41,15 @@ struct ParsedOptions {
 };
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 std::string UsageText();
+
+// vorn-run's settings file: "key = value" lines (the long options' names
+// without "--": dir, work, vorn, sysop, bbs-name, fossil, utf8), "#" starts
+// a comment. Fills what the command line left unset, so options win.
+// Returns "" or the problem, with its line ("line 3: unknown setting x").
+std::string ApplySettings(std::string_view text, Options& options);
+
+// The settings file an installed vorn-run reads when --config names none.
+inline constexpr const char* kInstalledSettingsFile = "/etc/vorn/vorn-run.conf";
 
 // What the command line tells the drop-file converter, with the clock at
 // vorn-run's start; the door's run and --check both convert with it.

@@ -25,6 +25,17 @@ namespace {
 
 constexpr char kRerunSetvorn[] = "run setvorn again in the door directory";
 
+// A directory other users may write in: donors' bank numbers, the
+// configuration and the watch socket live in these. The fix, or "".
+std::string OpenToOthers(const std::string& host_dir) {
+  struct stat status {};
+  if (stat(host_dir.c_str(), &status) != 0 || (status.st_mode & S_IWOTH) == 0) return "";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+  return std::string("other users may write in it (mode ") + mode +
+         "), where donors' data, the configuration and the watch socket are; chmod o-w " + host_dir;
+}
+
 Finding Good(std::string item, std::string text) { return {true, std::move(item), std::move(text)}; }
 Finding Bad(std::string item, std::string text) { return {false, std::move(item), std::move(text)}; }
 
@@ -46,6 +57,13 @@ Finding CheckWritableDirectory(const std::string& item, const std::string& dos_d
   if (code != 0) {
     return Bad(item, shown + ": " + DosErrorText(code) + "; create it, writable by the door's user, or " +
                          kRerunSetvorn + " and name another");
+  }
+  if (std::string open = OpenToOthers(shown); !open.empty()) return Bad(item, shown + ": " + open);
+  if (IsRelative(dos_dir)) {
+    // The door runs in the node's work directory: a relative directory is
+    // one of each node's, beside the caller's drop files.
+    return Bad(item, "\"" + dos_dir + "\" is relative: from the work directory " + work_dir + " it leads to " +
+                         shown + "; give setvorn a full path");
   }
   return Good(item, shown + " (" + use + ")");
 }
@@ -123,7 +141,23 @@ void CheckDropFiles(const doorlaunch::Options& options, const Where& where, std:
     findings.push_back(Good("sysop", dropconv::ShownText(sysop, where.utf8) + " (the netmail's addressee)"));
   }
   const doorlaunch::FossilChoice fossil = doorlaunch::ChooseFossil(conversion, options, where.inherited_fossil);
-  if (fossil.problem && conversion.comm_type && *conversion.comm_type != 0) {
+  const int handle = static_cast<int>(conversion.comm_handle);
+  const bool handle_open = conversion.comm_handle >= 0 && fcntl(handle, F_GETFD) != -1;
+  struct stat handle_status {};
+  struct stat input_status {};
+  const bool handle_is_input = handle_open && fstat(handle, &handle_status) == 0 &&
+                               fstat(STDIN_FILENO, &input_status) == 0 &&
+                               handle_status.st_dev == input_status.st_dev && handle_status.st_ino == input_status.st_ino;
+  if (!options.fossil && conversion.comm_type == 2 && isatty(STDIN_FILENO) == 1 && !handle_is_input &&
+      !(handle_open && S_ISSOCK(handle_status.st_mode))) {
+    // Run where the BBS runs the door: on a terminal, while the drop file
+    // names a socket this process does not have.
+    findings.push_back(Bad("caller's line",
+                           conversion.comm_file + " names the socket " + std::to_string(conversion.comm_handle) +
+                               ", which is " + (handle_open ? "no socket" : "not open") +
+                               " here, while standard input is a terminal: the package runs the door on a "
+                               "terminal (its stdio setting) and its drop file disagrees; give --fossil stdio"));
+  } else if (fossil.problem && conversion.comm_type && *conversion.comm_type != 0 && !handle_open) {
     // Run by hand, the BBS's handle is not open here; the BBS hands it over.
     findings.push_back(Good("caller's line", "descriptor " + std::to_string(conversion.comm_handle) +
                                                  " from " + conversion.comm_file +
@@ -217,6 +251,8 @@ std::vector<Finding> CheckSetUp(const doorlaunch::Options& options, const Where&
   } else if (int writable = DosDirectoryWritable(door_dir); writable != 0) {
     findings.push_back(Bad("door directory", door_dir + ": " + DosErrorText(writable) +
                                                  "; the door cannot write its error logs there"));
+  } else if (std::string open = OpenToOthers(door_dir); !open.empty()) {
+    findings.push_back(Bad("door directory", door_dir + ": " + open));
   } else {
     findings.push_back(Good("door directory", door_dir + " (configuration and error logs)"));
   }
@@ -240,6 +276,12 @@ std::vector<Finding> CheckSetUp(const doorlaunch::Options& options, const Where&
   } else if (config.read_code != 0) {
     findings.push_back(Bad("configuration", DosToAbsoluteHostPath(config_path) + ": " +
                                                 DosErrorText(config.read_code) + "; " + kRerunSetvorn));
+  } else if (SetupFileRefused(config)) {
+    // Its bytes are shown escaped, never raw to the terminal.
+    findings.push_back(Bad("configuration", SetupFileProblem(config_path, config)));
+  } else if (std::string note = SetupFileProblem(config_path, config); !note.empty()) {
+    findings.push_back(Bad("configuration", note));
+    config_read = true;
   } else {
     findings.push_back(Good("configuration", DosToAbsoluteHostPath(config_path)));
     config_read = true;

@@ -546,6 +546,34 @@ void MakePathsWhole(doorlaunch::Options& options) {
   }
 }
 
+// vorn-run counts as installed when its program is in a directory named bin.
+bool RunsInstalled() {
+  const fs::path self = ProcessExecutablePath("");
+  return self.has_parent_path() && self.parent_path().filename() == "bin";
+}
+
+// The settings file: --config, else the installed one (when there is one);
+// its values fill what the options left unset. The path read, or "" for
+// none; nullopt, and `problem`, when it cannot be used.
+std::optional<std::string> ReadSettings(doorlaunch::Options& options, std::string& problem) {
+  const bool named = options.config_file.has_value();
+  if (!named && !RunsInstalled()) return "";
+  const std::string path = named ? *options.config_file : doorlaunch::kInstalledSettingsFile;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    const int error = errno;
+    if (!named && error == ENOENT) return "";
+    problem = "cannot read the settings " + path + ": " + std::strerror(error);
+    return std::nullopt;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (std::string wrong = doorlaunch::ApplySettings(text, options); !wrong.empty()) {
+    problem = path + " " + wrong;
+    return std::nullopt;
+  }
+  return path;
+}
+
 // The caller's name as the door will have it: DORINFO1.DEF's lines 7 and 8.
 std::string CallerName(const dropconv::Conversion& conversion) {
   const std::vector<std::string> lines = CrLfLines(conversion.dorinfo);
@@ -597,8 +625,20 @@ int Main(const std::vector<std::string>& args) {
   const doorlaunch::ParsedOptions parsed = doorlaunch::ParseOptions(args);
   if (std::optional<int> answered = AnswerCommandLine(parsed)) return *answered;
   doorlaunch::Options options = parsed.options;
+  std::string settings_problem;
+  const std::optional<std::string> settings = ReadSettings(options, settings_problem);
   MakePathsWhole(options);
-  if (options.check) return RunCheck(options, started_s);
+  if (!settings) {
+    if (!options.check) call_record.begun = true;
+    report.door_dir = DoorDirectory(options).value_or("");
+    return Fail(settings_problem, doorlaunch::kExitUsage);
+  }
+  if (options.check) {
+    std::cout << setupcheck::FindingLine({true, "settings", settings->empty() ? "none (the options alone)"
+                                                                                : *settings})
+              << "\n";
+    return RunCheck(options, started_s);
+  }
 
   call_record.begun = true;
   report.door_dir = DoorDirectory(options).value_or("");
