@@ -3,6 +3,7 @@
 // a broken file refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -221,6 +222,31 @@ TEST(Mkdropfiles, WritesEachDropFileAndRefusesAnUnknownField) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
     const std::string bytes = ReadFileBytes(path);
     EXPECT_NE(bytes.find("Jan de Vries\r\n"), std::string::npos) << bytes;
+  }
+  // vorn-run reads each back as a call's only drop file.
+  // DOOR32.SYS and DOOR.SYS have no line for the BBS's name.
+  struct ReadBack {
+    const char* kind;
+    const char* name;
+    bool names_the_bbs;
+  };
+  const ReadBack read_back[] = {{"door32", "DOOR32.SYS", false},
+                                {"doorsys", "DOOR.SYS", false},
+                                {"chain", "CHAIN.TXT", true},
+                                {"bbsdev", "BBSDEV.DRP", true}};
+  for (const auto& [kind, name, names_the_bbs] : read_back) {
+    SCOPED_TRACE(name);
+    const std::filesystem::path node = dir.path() / (std::string("node-") + kind);
+    std::filesystem::create_directories(node);
+    std::filesystem::copy_file(dir.path() / kind, node / name);
+    const testing_support::ProgramRun check = testing_support::RunProgramIn(
+        dir.path(), {testing_support::BuiltProgram("vorn-run"), "--check", "--dir", dir.str(), node.string()},
+        {"LC_ALL=C.UTF-8", "FOSSIL=", "BBSDEV_DRP="});
+    EXPECT_NE(check.output.find("ok       drop files: " + node.string() + ": " + name), std::string::npos)
+        << check.output;
+    EXPECT_NE(check.output.find("ok       caller: Jan de Vries"), std::string::npos) << check.output;
+    EXPECT_EQ(check.output.find("ok       BBS name: De Verlichte Pixel") != std::string::npos, names_the_bbs)
+        << check.output;
   }
   const testing_support::ProgramRun wrong = testing_support::RunProgramIn(
       dir.path(), {testing_support::BuiltProgram("mkdropfiles"), "door32", (dir.path() / "x").string(), "--name",
