@@ -70,6 +70,21 @@ std::string NetmailFailure(int result) {
          "; the form " + DosToAbsoluteHostPath(Setup.FormDir.Str() + FormBaseName.Str() + ".DON") + " is saved";
 }
 
+// The announcement's MSGID serial is one above the clock's, or one above the
+// last any line of this door directory wrote when that is higher: unique
+// however many lines finish in one second, and in time order. Without its
+// file the clock's serial stands, and the sysop is told.
+void TakeMsgSerial() {
+  const std::string path = CallerInfo.ProgramDirectory.Str() + kMsgIdSequenceFile;
+  std::uint32_t serial = 0;
+  if (int code = DosNextSequenceNumber(path, MsgSerial + 1, serial); code != 0) {
+    LogRunTimeNotice("Cannot keep the netmail serial in " + DosToAbsoluteHostPath(path) + ": " + DosErrorText(code) +
+                     "; this netmail's MSGID is the clock's and may repeat another line's");
+    return;
+  }
+  MsgSerial = serial - 1;  // AddMsgId draws the next one
+}
+
 }  // namespace
 
 int SendDonorNetmail() {
@@ -92,6 +107,7 @@ int SendDonorNetmail() {
   // own: an INTL line always, written from the address texts as configured,
   // the PID line, and a MSGID whose serial is the next one.
   StartMessage(header, body);
+  TakeMsgSerial();
   body = NewMsgText("");
   const std::string address = ConfiguredAddress();
   AppendMsgLine(*body, "\x01INTL " + address + " " + address);

@@ -8,3 +8,7 @@ void AnnounceDonor();
 // the DOS error, named in the error log. The caller's line on the result.
 int SendDonorNetmail();
 void ShowAnnouncement(int result);
+
+// The last MSGID serial the door's netmails took, in the door directory
+// (eight hexadecimal digits), shared by every line under a lock.
+inline constexpr const char* kMsgIdSequenceFile = "MSGID.SEQ";

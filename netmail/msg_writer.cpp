@@ -251,50 +251,18 @@ std::int16_t WriteMessage(std::string_view directory, int number, const MsgHeade
   return 0;
 }
 
-std::uint32_t ClaimedMsgSerial(std::uint32_t serial, int number) {
-  return serial ^ (static_cast<std::uint32_t>(number) & kClaimedSerialMask) << kClaimedSerialShift;
-}
-
-namespace {
-
-// The message's bytes with the serial of its MSGID line (if any) made the
-// one of message `number`.
-std::vector<std::uint8_t> WithClaimedSerial(std::vector<std::uint8_t> bytes, int number) {
-  static constexpr std::string_view kMsgIdLead = "\x01MSGID: ";
-  const auto lead = std::search(bytes.begin() + MsgHeader::kSize, bytes.end(), kMsgIdLead.begin(), kMsgIdLead.end());
-  if (lead == bytes.end()) return bytes;
-  const auto line_end = std::find(lead, bytes.end(), kCarriageReturn);
-  if (line_end - lead < static_cast<std::ptrdiff_t>(kMsgIdLead.size() + 9)) return bytes;
-  const auto digits = line_end - 8;
-  std::uint32_t serial = 0;
-  for (auto at = digits; at != line_end; ++at) {
-    const char c = static_cast<char>(*at);
-    const int value = UpperHexDigitValue(c);
-    if (value < 0) return bytes;
-    serial = serial << 4 | static_cast<std::uint32_t>(value);
-  }
-  const std::string claimed = HexLong(ClaimedMsgSerial(serial, number));
-  std::copy(claimed.begin(), claimed.end(), digits);
-  return bytes;
-}
-
-}  // namespace
-
 std::int16_t WriteNewMessage(std::string_view directory, int& number, const MsgHeader& header,
                              const MsgText& body) {
   // Written without a name and named only when whole: a tosser never finds a
-  // partial message, whatever happens to the door meanwhile. Each number
-  // tried gets its own file, as its MSGID serial depends on the number.
+  // partial message, whatever happens to the door meanwhile.
   const std::string dir = MsgDirectory(directory);
   const std::vector<std::uint8_t> bytes = MsgFileBytes(header, body);
-  int code = kDosFileExists;
+  DosNewFile file;
+  int code = file.Create(dir, kNewMsgTag, DosCreateMode::kPrivate);
+  if (code != 0) return static_cast<std::int16_t>(code);
+  code = file.Write(bytes.data(), bytes.size());
+  if (code != 0) return static_cast<std::int16_t>(code);
   for (int attempt = 0; attempt < kMsgClaimAttempts; ++attempt) {
-    DosNewFile file;
-    code = file.Create(dir, kNewMsgTag, DosCreateMode::kPrivate);
-    if (code != 0) return static_cast<std::int16_t>(code);
-    const std::vector<std::uint8_t> claimed = WithClaimedSerial(bytes, number + attempt);
-    code = file.Write(claimed.data(), claimed.size());
-    if (code != 0) return static_cast<std::int16_t>(code);
     code = file.Link(dir + MsgFileName(number + attempt));
     if (code == kDosFileExists) continue;
     if (code != 0) return static_cast<std::int16_t>(code);

@@ -91,18 +91,8 @@ std::int16_t WriteMessage(std::string_view directory, int number, const MsgHeade
 // code of the create, the writing (a full disk) or the naming; a message
 // that fails leaves nothing behind.
 // The file is readable by the owner and the group only (0660 before the umask).
-// Its MSGID serial is the body's made unique across the lines that share the
-// directory (ClaimedMsgSerial).
 constexpr int kMsgClaimAttempts = 100;
 std::int16_t WriteNewMessage(std::string_view directory, int& number, const MsgHeader& header, const MsgText& body);
-// The MSGID serial of message `number` in its directory: the time-based
-// serial with the number's low five bits in its top five. Lines finishing
-// in the same second claim different numbers, so up to 32 of them get
-// distinct serials; serials of different seconds stay distinct for 2^27
-// seconds (over four years, beyond the three FTS-0009 asks).
-constexpr std::uint32_t kClaimedSerialMask = 0x1F;
-constexpr int kClaimedSerialShift = 27;
-std::uint32_t ClaimedMsgSerial(std::uint32_t serial, int number);
 // The file name of message `number`: decimal, lower-case extension.
 std::string MsgFileName(int number);
 std::string AddrText(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point);

@@ -59,6 +59,13 @@ int DosDirectoryUsable(std::string_view dos_path);
 // file system mounted read-only.
 int DosDirectoryWritable(std::string_view dos_path);
 
+// The next number of a sequence that writers on several lines share, kept
+// as eight hexadecimal digits in a file (made, for the owner and the group
+// only, when missing): with the file locked, the next number is the larger
+// of the stored one + 1 and `floor`, and it is stored. Returns 0 with `next`
+// set, or the DOS error code. A file that holds no number counts as 0.
+int DosNextSequenceNumber(std::string_view dos_path, std::uint32_t floor, std::uint32_t& next);
+
 // The DOS error code for a failed system call's errno.
 int DosErrorFromErrno(int error_number);
 

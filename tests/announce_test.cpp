@@ -110,12 +110,13 @@ class Announce : public RegistrationFixture {
   }
 };
 
-// The serial the MSGID of message `number` carries: the clock's Unix time
-// plus one, with the number's low five bits in its top five.
-std::string ExpectedSerial(const DosDateTime& now, int number) {
+// The serial the MSGID of the door directory's `nth` netmail of one second
+// carries: the clock's Unix time plus one, and one more for each netmail the
+// door directory wrote before it in that second.
+std::string ExpectedSerial(const DosDateTime& now, int nth) {
   std::uint32_t seconds = 0;
   EXPECT_TRUE(UnixTime(now, seconds));
-  return HexLong((seconds + 1) ^ (static_cast<std::uint32_t>(number % 32) << 27));
+  return HexLong(seconds + 1 + static_cast<std::uint32_t>(nth));
 }
 
 struct AddressCase {
@@ -134,6 +135,7 @@ TEST_F(Announce, TheWholeMessageFieldByField) {
       {"", "", "", ":/", {0, 0, 0}, "0:0/0"},
       {"x", "280", "1", "x:280/1", {0, 280, 1}, "0:280/1"},
   };
+  int nth = 0;
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.intl);
     EmptyFormAndNetmailDirs();
@@ -162,7 +164,7 @@ TEST_F(Announce, TheWholeMessageFieldByField) {
     std::vector<std::string> expected = {
         std::string("\x01INTL ") + c.intl + " " + c.intl,
         "\x01PID: Gelvane-Door v" + testing_support::kRelease,
-        std::string("\x01MSGID: ") + c.address + " " + ExpectedSerial(clock_.Now(), 2),
+        std::string("\x01MSGID: ") + c.address + " " + ExpectedSerial(clock_.Now(), nth++),
     };
     const std::vector<std::string> form = CrLfLines(FormBytes());
     ASSERT_EQ(form.size(), 24u);
@@ -260,6 +262,18 @@ TEST_F(Announce, AFailedNetmailIsReportedAndTheFormStays) {
   for (int row = 1; row <= 23; ++row) screen += ScreenRowText(row);
   EXPECT_EQ(screen.find("met succes"), std::string::npos);
   EXPECT_NE(screen.find("Path not found"), std::string::npos);
+}
+
+TEST_F(Announce, WithoutItsSerialFileTheNetmailGoesOutWithTheClocksSerialAndTheSysopIsTold) {
+  // Something that is no file where the door keeps the last serial.
+  fs::create_directory(dir_.path() / kMsgIdSequenceFile);
+  ASSERT_EQ(Register(), 0);
+  StoredMessage msg = ParseMessage(ReadFileBytes(netmail_ / "2.msg"));
+  EXPECT_NE(msg.body.find("\x01MSGID: 2:280/1 " + ExpectedSerial(clock_.Now(), 0) + "\r"), std::string::npos);
+  const std::string log = ReadFileBytes(dir_.path() / "ERROR.LOG");  // no node set here
+  EXPECT_NE(log.find("Cannot keep the netmail serial in " + (dir_.path() / kMsgIdSequenceFile).string() + ": "),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(Announce, TheNetmailPassesARealTosser) {

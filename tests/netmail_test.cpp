@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "netmail/msg_writer.h"
 #include "platform/clock.h"
+#include "platform/dos_files.h"
 #include "platform/le.h"
 #include "support/ftn_check.h"
 #include "support/test_support.h"
@@ -505,21 +507,37 @@ TEST_F(NetmailTest, DoorLikeMessagePassesTheTosser) {
 
 namespace {
 
-TEST(ClaimedMsgSerial, LinesFinishingInOneSecondGetDistinctSerials) {
-  // Up to 32 lines in one second, numbered one after the other from any start.
-  for (int first : {0, 2, 31, 1000, 32767 - 31}) {
-    std::set<std::uint32_t> serials;
-    for (int number = first; number < first + 32; ++number) serials.insert(ClaimedMsgSerial(0x6B28A534, number));
-    EXPECT_EQ(serials.size(), 32u) << first;
+// The serial the lines sharing a netmail directory take turns at: one above
+// the last, or the clock's serial when that is higher.
+TEST(MsgIdSequence, TheNextSerialIsAboveTheLastAndNeverBelowTheClock) {
+  struct SequenceCase {
+    const char* what;
+    std::optional<std::string> stored;  // the file's content; nullopt: no file yet
+    std::uint32_t clock_serial;
+    std::uint32_t next;
+  };
+  const SequenceCase cases[] = {
+      {"the first message of the directory", std::nullopt, 0x6B28A534, 0x6B28A534},
+      {"lines ahead of the clock in one busy second", "6B28A539\r\n", 0x6B28A534, 0x6B28A53A},
+      {"the last one long ago", "6B000000\r\n", 0x6B28A534, 0x6B28A534},
+      {"a clock before 1970", "6B28A539\r\n", 0, 0x6B28A53A},
+      {"a file that holds no number", "kapot", 0x6B28A534, 0x6B28A534},
+      {"lower-case digits", "6b28a539", 0x6B28A534, 0x6B28A53A},
+      {"the last serial there is", "FFFFFFFF\r\n", 0x6B28A534, 0x6B28A534},
+  };
+  for (const SequenceCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempDir dir;
+    const std::string path = (dir.path() / "MSGID.SEQ").string();
+    if (c.stored) testing_support::WriteFileBytes(path, *c.stored);
+    std::uint32_t next = 0;
+    ASSERT_EQ(DosNextSequenceNumber(path, c.clock_serial, next), 0);
+    EXPECT_EQ(next, c.next);
+    EXPECT_EQ(testing_support::ReadFileBytes(path), HexLong(c.next) + "\r\n");
   }
-  // Messages of different seconds keep distinct serials, whatever their numbers.
-  std::set<std::uint32_t> serials;
-  for (std::uint32_t second = 0x6B28A534; second < 0x6B28A534 + 200; ++second) {
-    for (int number = 2; number < 10; ++number) serials.insert(ClaimedMsgSerial(second, number));
-  }
-  EXPECT_EQ(serials.size(), 200u * 8u);
-  // The kludge keeps its form: eight upper-case hex digits.
-  EXPECT_EQ(HexLong(ClaimedMsgSerial(0x6B28A534, 2)), "7B28A534");
+  testing_support::TempDir dir;
+  std::uint32_t next = 0;
+  EXPECT_EQ(DosNextSequenceNumber((dir.path() / "missing" / "MSGID.SEQ").string(), 1, next), 3);
 }
 
 }  // namespace
