@@ -92,31 +92,44 @@ std::size_t Utf8EncodeCp437Bytes(const std::uint8_t* data, std::size_t count, st
   // A byte is taken while the wire bytes are fewer than `limit`, so at
   // most one byte for each byte of room.
   const std::size_t most = std::min(count, limit - start);
-  // Room for the longest wire form of each, and the last word's store.
-  out.resize(start + most * kLongestWire + (sizeof(WireWord) - kLongestWire));
   const std::array<WireWord, 256>& words = WireTable();
-  char* const base = out.data();
+  // Encoded a piece at a time into a buffer of its own, then appended:
+  // growing `out` by the longest forms first would clear three bytes for
+  // every byte. Room for the longest form of each of a piece's bytes and
+  // for the last store's spare bytes.
+  constexpr std::size_t kPieceBytes = 1024;
+  std::array<char, kPieceBytes * kLongestWire + sizeof(std::uint64_t)> piece;
   std::size_t wire = start;
   std::size_t taken = 0;
   while (taken < most && wire < limit) {
     // This many are taken whatever their glyphs: before the last of them
     // the wire bytes are still fewer than `limit`.
     const std::size_t sure = (limit - wire - 1) / kLongestWire + 1;
-    const std::size_t end = taken + std::min(most - taken, sure);
+    const std::size_t end = taken + std::min({most - taken, sure, kPieceBytes});
+    char* const base = piece.data();
+    std::size_t length = 0;
     auto put = [&](std::uint8_t byte) {
       const WireWord word = words[byte];
-      std::memcpy(base + wire, &word, sizeof(WireWord));
-      wire += WireLength(word);
+      std::memcpy(base + length, &word, sizeof(WireWord));
+      length += WireLength(word);
     };
-    for (; taken + 4 <= end; taken += 4) {
-      put(data[taken]);
-      put(data[taken + 1]);
-      put(data[taken + 2]);
-      put(data[taken + 3]);
+    // Eight at a time: eight bytes below 80h go as they are in one store,
+    // others through the table.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    for (; taken + 8 <= end; taken += 8) {
+      std::uint64_t eight = 0;
+      std::memcpy(&eight, data + taken, sizeof eight);
+      if ((eight & kHighBits) == 0) {
+        std::memcpy(base + length, &eight, sizeof eight);
+        length += sizeof eight;
+        continue;
+      }
+      for (std::size_t n = 0; n < 8; ++n) put(data[taken + n]);
     }
     for (; taken < end; ++taken) put(data[taken]);
+    out.append(base, length);
+    wire += length;
   }
-  out.resize(wire);
   return taken;
 }
 
