@@ -220,6 +220,7 @@ TEST(FailedCall, EachBrokenSetUpEndsWithItsCauseInTheDoorDirectory) {
     std::vector<std::string> log_says;  // ERROR01.LOG
     std::string err_says;               // ERROR01.ERR
     std::string call_log_says;          // CALLS.LOG
+    std::string check_says;             // vorn-run --check beforehand, "" when it cannot know
   };
   const auto nothing = [](const Installation&) {};
   const std::vector<Row> rows = {
@@ -227,13 +228,14 @@ TEST(FailedCall, EachBrokenSetUpEndsWithItsCauseInTheDoorDirectory) {
        {"vorn: The caller's line FOSSIL=fd:47 cannot be used: descriptor 47 is not open"},
        {"The caller's line FOSSIL=fd:47 cannot be used: descriptor 47 is not open; the BBS must hand the door the "
         "caller's socket or terminal"},
-       "   Caller's Line Unusable\r\n", " | Piet Jansen | Caller's Line Unusable | exit 12 | "},
+       "   Caller's Line Unusable\r\n", " | Piet Jansen | Caller's Line Unusable | exit 12 | ", ""},
       {"a plain file as the caller's descriptor", nothing, {"--fossil", "fd:3"}, 12, {}, {},
        {"FOSSIL=fd:3 cannot be used: descriptor 3 is a plain file, not a socket or a terminal"},
-       "   Caller's Line Unusable\r\n", " | Caller's Line Unusable | exit 12 | "},
+       "   Caller's Line Unusable\r\n", " | Caller's Line Unusable | exit 12 | ", ""},
       {"a FOSSIL that is no setting", nothing, {"--fossil", "modem"}, 12, {}, {},
        {"FOSSIL=modem cannot be used: it is no line setting"}, "   Caller's Line Unusable\r\n",
-       " | Caller's Line Unusable | exit 12 | "},
+       " | Caller's Line Unusable | exit 12 | ",
+       "PROBLEM  caller's line: FOSSIL=modem is no line setting: the door would end with 12"},
       {"DOOR32.SYS names a socket handle that is a plain file",
        [](const Installation& at) {
          fs::remove(at.drop() / "DORINFO1.DEF");
@@ -244,13 +246,15 @@ TEST(FailedCall, EachBrokenSetUpEndsWithItsCauseInTheDoorDirectory) {
        },
        {"--sysop", "Karel Dekker", "--bbs-name", "Pixel"}, 12, {}, {},
        {"DOOR32.SYS line 2: the socket handle 3 is neither a socket nor a terminal here"}, "",
-       " | DOOR32.SYS | Piet Jansen | refused: "},
+       " | DOOR32.SYS | Piet Jansen | refused: ",
+       "PROBLEM  caller's line: DOOR32.SYS line 2: the socket handle 3 is neither a socket nor a terminal here"},
       {"a configuration of 100 bytes", [](const Installation& at) { fs::resize_file(at.config(), 100); }, {}, 100,
        {},
        {"vorn-run: the configuration SETVORN is 100 bytes, shorter than the 168 bytes setvorn writes"},
        {"the configuration SETVORN is 100 bytes, shorter than the 168 bytes setvorn writes",
         "I/O ERROR : Disk read error, read past eof on Typed File"},
-       "", " | run-time error 100, I/O ERROR : Disk read error, read past eof on Typed File | exit 100 | "},
+       "", " | run-time error 100, I/O ERROR : Disk read error, read past eof on Typed File | exit 100 | ",
+       "PROBLEM  configuration: the configuration SETVORN is 100 bytes, shorter than the 168 bytes"},
       {"a text file for a configuration",
        [](const Installation& at) {
          WriteFileBytes(at.config(), "FormDir=/srv/forms\n" + std::string(200, '#') + "\x1b[2J\n");
@@ -259,15 +263,32 @@ TEST(FailedCall, EachBrokenSetUpEndsWithItsCauseInTheDoorDirectory) {
        {"vorn-run: the configuration SETVORN is not one setvorn wrote: the form directory at byte 0 claims 70 "
         "characters, more than its 50 (it begins \"FormDir=/srv/forms\\x0A#####...\")"},
        {"SETVORN is not one setvorn wrote"}, "   Directory Change/Read Error\r\n",
-       " | Directory Change/Read Error | exit 6 | "},
+       " | Directory Change/Read Error | exit 6 | ",
+       "PROBLEM  configuration: the configuration SETVORN is not one setvorn wrote"},
       {"a door program that cannot be started", nothing, {"--vorn", "no-such-vorn/vorn"}, 127, {}, {},
        {"cannot start the door ", "no-such-vorn/vorn for caller Piet Jansen: No such file or directory"}, "",
-       " | the door could not be started (see ERROR01.LOG) | exit 127 | "},
+       " | the door could not be started (see ERROR01.LOG) | exit 127 | ",
+       "PROBLEM  door program: "},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Installation at;
     row.arrange(at);
+    if (!row.check_says.empty()) {
+      // What --check says first, run as the BBS would run the entry.
+      std::vector<std::string> check = at.VornRun(row.options);
+      check.insert(check.begin() + 1, "--check");
+      Call checking(check, at.root(), {}, [&at] { SeparateStandardErrorAndOpenAPlainFile(at); });
+      const ProgramRun checked = checking.Finish();
+      EXPECT_EQ(checked.exit_code, 1) << checked.output;
+      const auto config_named = [&at](std::string text) {
+        const std::size_t at_name = text.find("SETVORN");
+        if (at_name != std::string::npos) text.replace(at_name, 7, at.config().string());
+        return text;
+      };
+      EXPECT_NE(checked.output.find(config_named(row.check_says)), std::string::npos) << checked.output;
+      fs::remove(at.stderr_file());
+    }
     // A later --vorn wins over the installation's.
     Call call(at.VornRun(row.options), at.root(), {}, [&at] { SeparateStandardErrorAndOpenAPlainFile(at); });
     const ProgramRun run = call.Finish();

@@ -14,6 +14,7 @@
 #include "door/start_checks.h"
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
+#include "platform/fossil.h"
 #include "platform/text_helpers.h"
 #include "shared/setup_record.h"
 #include "terminal/show_file.h"
@@ -164,6 +165,10 @@ void CheckDropFiles(const doorlaunch::Options& options, const Where& where, std:
                                                  ", handed over by the BBS when it runs vorn-run"));
   } else if (fossil.problem) {
     findings.push_back(Bad("caller's line", dropconv::ShownProblemText(*fossil.problem, where.utf8)));
+  } else if (fossil.value && !FossilParseConfig(*fossil.value)) {
+    findings.push_back(Bad("caller's line", "FOSSIL=" + *fossil.value +
+                                                " is no line setting: the door would end with 12; give stdio, fd:N "
+                                                "or a device, with ,telnet ,utf8 or ,nocd"));
   } else {
     findings.push_back(Good("caller's line", fossil.value ? "FOSSIL=" + *fossil.value : "local (at the sysop's screen)"));
   }
@@ -273,6 +278,8 @@ std::vector<Finding> CheckSetUp(const doorlaunch::Options& options, const Where&
     findings.push_back(Bad("configuration", DosToAbsoluteHostPath(config_path) + ": " +
                                                 DosErrorText(config.open_code) +
                                                 "; the door's user must be able to read and write it"));
+  } else if (config.read_code == kDosReadPastEof) {
+    findings.push_back(Bad("configuration", SetupFileProblem(config_path, config)));
   } else if (config.read_code != 0) {
     findings.push_back(Bad("configuration", DosToAbsoluteHostPath(config_path) + ": " +
                                                 DosErrorText(config.read_code) + "; " + kRerunSetvorn));
@@ -318,7 +325,13 @@ std::vector<Finding> CheckSetUp(const doorlaunch::Options& options, const Where&
       findings.push_back(Bad("screen directory", ShownDirectory(ansi_dir) + ": " + DosErrorText(code) +
                                                      "; put the five screens there, or " + kRerunSetvorn));
     } else {
-      findings.push_back(Good("screen directory", ShownDirectory(ansi_dir)));
+      if (IsRelative(ansi_dir)) {
+        findings.push_back(Bad("screen directory", "\"" + ansi_dir + "\" is relative: from the work directory " +
+                                                       work_dir + " it leads to " + ShownDirectory(ansi_dir) +
+                                                       "; give setvorn a full path"));
+      } else {
+        findings.push_back(Good("screen directory", ShownDirectory(ansi_dir)));
+      }
       const std::vector<ScreenProblem> missing = UnopenableScreens(ansi_dir);
       for (const char* name : kDoorScreens) {
         bool found = true;
