@@ -192,7 +192,7 @@ void DoorFlow(const std::string& program_path, const std::vector<std::string>& a
   ReadSetup();
   CheckSetupAtStart();
   RemoveStaleTemporaries();
-  ShowFile(0, 0, 0, kWelcomeScreen, Setup.AnsiDir);
+  ShowDoorScreen(kWelcomeScreen);
   DonorQuestionnaire();
   Halt(kExitNormal);
 }

@@ -6,6 +6,7 @@
 #include "door/donor_form.h"
 #include "door/screen_names.h"
 #include "door/setup_reader.h"
+#include "door/start_checks.h"
 #include "door/trapexit.h"
 #include "platform/ascii.h"
 #include "platform/colours.h"
@@ -52,7 +53,7 @@ std::string AskLine(int row, int column, int max_length) {
 
 bool IsNo(const std::string& answer) { return answer == "n" || answer == "N"; }
 
-void ShowScreen(const char* name) { ShowFile(0, 0, 0, name, Setup.AnsiDir.View()); }
+void ShowScreen(const char* name) { ShowDoorScreen(name); }
 
 void ShowKnown(int row, const std::string& text) {
   DoorGotoXY(row, kFieldColumn);

@@ -14,6 +14,7 @@
 #include "runtime/start_up.h"
 
 DoorSetup Setup;
+EmptySetupDirs SetupLeftEmpty;
 
 namespace {
 
@@ -198,6 +199,9 @@ void ReadSetup() {
 
   SetupRecord record = SetupRecord::Decode(bytes.data());
   RefuseControlBytes(path, record);
+  SetupLeftEmpty.form = Trim(record.FormDir.View()).empty();
+  SetupLeftEmpty.netmail = Trim(record.NetmailDir.View()).empty();
+  SetupLeftEmpty.screens = Trim(record.AnsiDir.View()).empty();
   std::string form_dir = record.FormDir.Str();
   std::string netmail_dir = record.NetmailDir.Str();
   DirWithBackslash(form_dir);

@@ -22,6 +22,16 @@ struct DoorSetup {
 
 extern DoorSetup Setup;
 
+// The directories the configuration names by nothing (empty, or spaces
+// alone), as ReadSetup found them: such a one is no directory, never the
+// drive's root or the current directory the door would otherwise take.
+struct EmptySetupDirs {
+  bool form = false;
+  bool netmail = false;
+  bool screens = false;
+};
+extern EmptySetupDirs SetupLeftEmpty;
+
 void ReadSetup();
 
 // What the door would find in a configuration file, without ending: why it

@@ -1,12 +1,18 @@
 #include "door/start_checks.h"
 
+#include <utility>
+
 #include "door/screen_names.h"
 #include "door/setup_reader.h"
 #include "door/trapexit.h"
 #include "platform/dos_error_text.h"
 #include "platform/dos_files.h"
+#include "platform/exit_reason.h"
+#include "platform/program_end.h"
 #include "runtime/debug_log.h"
 #include "runtime/directory_check.h"
+#include "runtime/start_up.h"
+#include "shared/setup_record.h"
 #include "terminal/show_file.h"
 
 namespace {
@@ -49,7 +55,26 @@ std::vector<ScreenProblem> UnopenableScreens(std::string_view ansi_dir) {
 
 std::string ShownDirectory(std::string_view dos_dir) { return DosToAbsoluteHostPath(dos_dir); }
 
+void ShowDoorScreen(const char* name) {
+  if (SetupLeftEmpty.screens) {
+    ShowFileMissing(ShowFileName(name, ""));
+    return;
+  }
+  ShowFile(0, 0, 0, name, Setup.AnsiDir.View());
+}
+
 void CheckSetupAtStart() {
+  // A directory the configuration leaves empty would be the drive's root:
+  // nothing is saved there, the call ends before the questions.
+  const std::pair<bool, const char*> written[] = {{SetupLeftEmpty.form, "form"},
+                                                  {SetupLeftEmpty.netmail, "netmail"}};
+  for (const auto& [empty, what] : written) {
+    if (!empty) continue;
+    NoteForSysop("The " + std::string(what) + " directory in " + DosToAbsoluteHostPath(DoorDir() + kSetupFileNameDoor) +
+                 " is empty: the door saves nothing without one; the call ends before the questions (run setvorn "
+                 "again and name it)");
+    Halt(kExitDirectoryError);
+  }
   const std::string form_dir = Setup.FormDir.Str();
   if (int code = DirectoryTakesNewFile(form_dir, NewFileProbe::kCreate); code != 0) {
     const std::string shown = ShownDirectory(form_dir);
@@ -63,6 +88,11 @@ void CheckSetupAtStart() {
                  DosErrorText(code) + "; forms are saved without their netmail");
   }
   const std::string ansi_dir = Setup.AnsiDir.Str();
+  if (SetupLeftEmpty.screens) {
+    NoteForSysop("The screen directory in " + DosToAbsoluteHostPath(DoorDir() + kSetupFileNameDoor) +
+                 " is empty; the caller sees no screens (run setvorn again and name it)");
+    return;
+  }
   if (int code = DosDirectoryUsable(ansi_dir); code != 0) {
     NoteForSysop("Screen directory " + ShownDirectory(ansi_dir) + " cannot be read: " + DosErrorText(code) +
                  "; the caller sees no screens");

@@ -28,8 +28,14 @@ std::vector<ScreenProblem> UnopenableScreens(std::string_view ansi_dir);
 // The host path a configured directory stands for, as the sysop finds it.
 std::string ShownDirectory(std::string_view dos_dir);
 
+// One of the door's screens from the screen directory; with none configured,
+// the line of a missing screen, never a file of the current directory.
+void ShowDoorScreen(const char* name);
+
 // After ReadSetup: a form directory that cannot take the form ends the door
 // with reason 6 as CheckDirectory does, logged with the directory; a
 // netmail or screen directory, or a screen, that cannot be used is logged
-// and the door goes on.
+// and the door goes on. An empty form or netmail directory ends the door
+// with reason 6, logged; an empty screen directory is logged and the door
+// goes on without screens.
 void CheckSetupAtStart();

@@ -16,6 +16,7 @@
 #include "platform/program_end.h"
 #include "platform/pstr.h"
 #include "platform/screen.h"
+#include "platform/text_helpers.h"
 #include "setup/frame.h"
 #include "setup/keys.h"
 #include "setup/line_input.h"
@@ -132,6 +133,19 @@ void AskAtAnswerColumn(int row, const char* question, PStr<N>& answer) {
   ReadLineInto(answer);
 }
 
+// A directory the door cannot do without: an empty answer (or spaces alone)
+// rings the bell and is asked again, never written as the current directory
+// or a drive's root.
+template <std::size_t N, typename Ask>
+void AskDirectory(Ask ask, PStr<N>& answer) {
+  for (;;) {
+    ask();
+    ReadLineInto(answer);
+    if (!Trim(answer.View()).empty()) return;
+    ScreenWriteChar(kBell);
+  }
+}
+
 // Writes the record beside the file under a temporary name and renames it
 // over the file, so that a failure leaves the old file as it was; the first
 // DOS error met, or 0.
@@ -200,7 +214,11 @@ void ShowIntroduction() {
 
 void SetupDialogue() {
   ClearFramedScreen();
-  AskAtAnswerColumn(7, "Welke Directory moet de aanmelding komen : ", setup_record.FormDir);
+  AskDirectory([] {
+    Prompt(kCyan, 7, "Welke Directory moet de aanmelding komen : ");
+    ScreenSetTextAttr(kLightCyan);
+    ScreenGotoXY(kAnswerColumn, 7);
+  }, setup_record.FormDir);
 
   ClearFramedScreen();
   Prompt(kYellow, 7, "Bij de nodenummers geen : of / invullen !!!!");
@@ -208,12 +226,12 @@ void SetupDialogue() {
   AskAtAnswerColumn(9, "Wat is het 2e nummer van uw nodenummer ? : ", setup_record.AddrNet);
   AskAtAnswerColumn(10, "Wat is het 3e nummer van uw nodenummer ? : ", setup_record.AddrNode);
 
-  Prompt(kCyan, 11, "Het path naar uw netmail directory? :");
-  ScreenSetTextAttr(kLightCyan);
-  ReadLineInto(setup_record.NetmailDir);
+  AskDirectory([] {
+    Prompt(kCyan, 11, "Het path naar uw netmail directory? :");
+    ScreenSetTextAttr(kLightCyan);
+  }, setup_record.NetmailDir);
   // The screen-file directory is echoed in the prompt's colour.
-  Prompt(kCyan, 12, "Waar wilt u het ansi file plaatsen?: ");
-  ReadLineInto(setup_record.AnsiDir);
+  AskDirectory([] { Prompt(kCyan, 12, "Waar wilt u het ansi file plaatsen?: "); }, setup_record.AnsiDir);
 
   ScreenSetTextAttr(kLightGrey);
   ScreenClear();

@@ -1035,6 +1035,11 @@ std::string ControlKCodeText(std::uint8_t letter) {
   }
 }
 
+void ShowFileMissing(std::string_view full_name) {
+  DoorWrite(kBlack, kBlue, 0, "ShowFile Error: missing file: ");
+  DoorWriteLn(kBlack, kMagenta, 0, full_name);
+}
+
 void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_colour,
               std::string_view name, std::string_view directory) {
   if (StatusLineShown) UpdateStatusLine();
@@ -1047,8 +1052,7 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
 
   TextFile file;
   if (file.Reset(full_name) != 0) {
-    DoorWrite(kBlack, kBlue, 0, "ShowFile Error: missing file: ");
-    DoorWriteLn(kBlack, kMagenta, 0, full_name);
+    ShowFileMissing(full_name);
     return;
   }
   if (colour != 0) SetColor(kBlack, colour, 0);

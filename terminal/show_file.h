@@ -14,6 +14,8 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
 // A non-empty directory that does not end in a separator gets "\".
 std::string AddBackslash(std::string_view directory);
 
+// What ShowFile shows the caller in place of a screen it cannot open.
+void ShowFileMissing(std::string_view full_name);
 // The name ShowFile opens: extension chosen, directory in front, upper case.
 std::string ShowFileName(std::string_view name, std::string_view directory);
 // The text a ^F or ^K field code prints for `letter`; "N/A" when unknown.

@@ -41,6 +41,9 @@ enum class Broken {
   kScreenDirMissing,
   kConfigMissing,
   kConfigUnreadable,
+  kFormDirEmpty,
+  kNetmailDirEmpty,
+  kScreenDirEmpty,
 };
 
 struct SetupCase {
@@ -63,6 +66,24 @@ std::string WithSession(std::string text, const std::string& session) {
 
 const SetupCase kCases[] = {
     {"a good set-up", Broken::kNothing, true, 0, {}, {"Aanmelding met succes weggeschreven"}, ""},
+    // An empty directory is none: never the drive's root, nor the current
+    // directory, which holds the example screens here.
+    {"form directory empty", Broken::kFormDirEmpty, false, 6,
+     {"The form directory in SESSION/SetVorn.CFG is empty: the door saves nothing without one; the call ends "
+      "before the questions (run setvorn again and name it)\r\n"},
+     {},
+     "PROBLEM  form directory: none: SetVorn.CFG leaves it empty, and the door ends every call with 6 before the "
+     "questions; run setvorn again in the door directory and name it\n"},
+    {"netmail directory empty", Broken::kNetmailDirEmpty, false, 6,
+     {"The netmail directory in SESSION/SetVorn.CFG is empty: "},
+     {},
+     "PROBLEM  netmail directory: none: SetVorn.CFG leaves it empty, and the door ends every call with 6 before "
+     "the questions; "},
+    {"screen directory empty", Broken::kScreenDirEmpty, true, 0,
+     {"The screen directory in SESSION/SetVorn.CFG is empty; the caller sees no screens (run setvorn again and "
+      "name it)\r\n"},
+     {"ShowFile Error: missing file: ", "VORN.ANS", "Aanmelding met succes weggeschreven"},
+     "PROBLEM  screen directory: none: SetVorn.CFG leaves it empty, and the door shows the caller no screens; "},
     {"form directory missing", Broken::kFormDirMissing, false, 6,
      {"Form directory SESSION/forms cannot take a form: DOS ERROR : Path not found; the call ends before the "
       "questions\r\n"},
@@ -132,6 +153,19 @@ class DoorSetupCheck : public ::testing::Test {
       case Broken::kNetmailDirMissing: fs::remove_all(session() / "netmail"); return true;
       case Broken::kScreenDirMissing: fs::remove_all(session() / "screens"); return true;
       case Broken::kConfigMissing: fs::remove(session() / "SetVorn.CFG"); return true;
+      case Broken::kFormDirEmpty:
+      case Broken::kNetmailDirEmpty:
+      case Broken::kScreenDirEmpty: {
+        const auto dir = [&](Broken empty, const char* name) {
+          return broken == empty ? std::string("''") : "'" + (session() / name).string() + "'";
+        };
+        const std::string setup = "'" + testing_support::BuiltProgram("mkdropfiles") + "' setup '" +
+                                  (session() / "SetVorn.CFG").string() + "' --form-dir " +
+                                  dir(Broken::kFormDirEmpty, "forms") + " --netmail-dir " +
+                                  dir(Broken::kNetmailDirEmpty, "netmail") + " --ansi-dir " +
+                                  dir(Broken::kScreenDirEmpty, "screens") + " --zone 2 --net 280 --node 1";
+        return std::system(setup.c_str()) == 0;
+      }
       case Broken::kConfigUnreadable:
         // Root reads any file: a directory in its place cannot be opened.
         if (geteuid() == 0) {

@@ -450,10 +450,27 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"OverLong",
                    {k60, "123456", "65535", "99999", k60, k60},
                    {k60.substr(0, 50), "1234", "6553", "9999", k60.substr(0, 50), k60.substr(0, 50)}},
-        RecordCase{"Empty", {"", "", "", "", "", ""}, {"", "", "", "", "", ""}},
+        RecordCase{"EmptyAddress", {"D", "", "", "", "N", "A"}, {"D", "", "", "", "N", "A"}},
         RecordCase{"WholeAddressInTheZone", {"D", "2:280/1", "", "", "N", "A"}, {"D", "2:28", "", "", "N", "A"}},
         RecordCase{"StoredAsTypedNotTrimmed", {" x ", " 2", "0x1", "-3", "\\", "a b"}, {" x ", " 2", "0x1", "-3", "\\", "a b"}}),
     [](const ::testing::TestParamInfo<RecordCase>& param_info) { return std::string(param_info.param.name); });
+
+// A directory the door cannot do without: an empty answer, or spaces alone,
+// is asked again, and only a named directory is written.
+TEST_F(SetupDialogueTest, AnEmptyDirectoryIsAskedAgain) {
+  TempDir dir;
+  ScopedCwd cwd(dir.path());
+  keys_.Type("\r   \rFORMS\r2\r280\r1\r\rNETMAIL\r \r\rANSI\r");
+  SetupDialogue();
+  EXPECT_TRUE(keys_.Empty());
+  const std::string bytes = ReadFileBytes(dir.path() / "SetVorn.CFG");
+  ASSERT_EQ(bytes.size(), 168u);
+  const SetupRecord record = SetupRecord::Decode(reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  EXPECT_EQ(record.FormDir, "FORMS");
+  EXPECT_EQ(record.NetmailDir, "NETMAIL");
+  EXPECT_EQ(record.AnsiDir, "ANSI");
+  EXPECT_EQ(record.AddrNet, "280");
+}
 
 TEST_F(SetupDialogueTest, TheQuestionsStandAtTheirRowsAndColours) {
   TempDir dir;

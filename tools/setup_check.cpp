@@ -296,6 +296,8 @@ std::vector<Finding> CheckSetUp(const doorlaunch::Options& options, const Where&
 
   if (config_read) {
     DoorSetup setup;
+    const bool form_empty = Trim(config.record.FormDir.View()).empty();
+    const bool netmail_empty = Trim(config.record.NetmailDir.View()).empty();
     std::string form_dir = config.record.FormDir.Str();
     std::string netmail_dir = config.record.NetmailDir.Str();
     DirWithBackslash(form_dir);
@@ -310,17 +312,22 @@ std::vector<Finding> CheckSetUp(const doorlaunch::Options& options, const Where&
     const char drive = DosCurrentDrive();
     const std::string start_dir = DosGetCurrentDir();
     const bool work_dir_exists = DosChangeDir(work_dir) == 0;
-    findings.push_back(
-        CheckWritableDirectory("form directory", form_dir, "the forms are saved here", work_dir_exists, work_dir));
-    findings.push_back(CheckWritableDirectory("netmail directory", netmail_dir, "the netmail goes here",
-                                              work_dir_exists, work_dir));
+    const auto none = [](const std::string& item, const char* what) {
+      return Bad(item, std::string("none: SetVorn.CFG leaves it empty, and the door ") + what + "; " +
+                           kRerunSetvorn + " and name it");
+    };
+    findings.push_back(form_empty ? none("form directory", "ends every call with 6 before the questions")
+                                  : CheckWritableDirectory("form directory", form_dir, "the forms are saved here",
+                                                           work_dir_exists, work_dir));
+    findings.push_back(netmail_empty ? none("netmail directory", "ends every call with 6 before the questions")
+                                     : CheckWritableDirectory("netmail directory", netmail_dir,
+                                                              "the netmail goes here", work_dir_exists, work_dir));
     const std::string ansi_dir = setup.AnsiDir.Str();
-    if (IsRelative(ansi_dir) && !work_dir_exists) {
+    if (Trim(ansi_dir).empty()) {
+      findings.push_back(none("screen directory", "shows the caller no screens"));
+    } else if (IsRelative(ansi_dir) && !work_dir_exists) {
       findings.push_back(Bad("screen directory", "\"" + ansi_dir + "\" is relative to the work directory " +
                                                      work_dir + ", which vorn-run makes anew; give setvorn a full path"));
-    } else if (ansi_dir.empty() && !work_dir_exists) {
-      findings.push_back(Bad("screen directory", "none: the door looks in the work directory " + work_dir +
-                                                     ", which vorn-run makes anew; give setvorn the screens' directory"));
     } else if (int code = DosDirectoryUsable(ansi_dir); code != 0) {
       findings.push_back(Bad("screen directory", ShownDirectory(ansi_dir) + ": " + DosErrorText(code) +
                                                      "; put the five screens there, or " + kRerunSetvorn));
