@@ -494,13 +494,18 @@ TEST(FailedCall, TheCallLogTellsHowEachCallWent) {
     std::string input;
     std::vector<std::string> options;
     std::string logged;
+    std::string error_logged = "";  // in ERROR01.LOG too
   };
   const std::vector<OneCall> calls = {
       {"registered", kUpToConfirmation + kConfirmation, {},
        " | node 1 | DORINFO1.DEF | Piet Jansen | registered as Jansen_1.DON | exit 0 | 0:0"},
       {"declined", "\rN\r ", {}, " | node 1 | DORINFO1.DEF | Piet Jansen | declined | exit 0 | "},
       {"hung up", "\rJ\r", {}, " | node 1 | DORINFO1.DEF | Piet Jansen | Carrier Lost | exit 1 | "},
-      {"refused", "", {"--node", "x"}, ""},  // a wrong command line is no call
+      // A door entry that cannot be read starts no door, but is named.
+      {"refused", "", {"--node", "x"},
+       " | node - | - | - | refused: the door entry cannot be read: --node wants a node number, not \"x\" | exit 64 | ",
+       "vorn-run: the door entry cannot be read: --node wants a node number, not \"x\"; no door was started. It reads: "
+       "vorn-run --dir "},
   };
   for (const OneCall& one : calls) {
     SCOPED_TRACE(one.what);
@@ -519,7 +524,10 @@ TEST(FailedCall, TheCallLogTellsHowEachCallWent) {
       EXPECT_NE(line.find(one.logged), std::string::npos) << log;
       EXPECT_EQ(line[4], '-') << line;  // 2027-01-04 21:07:13
     }
-    const auto calls_so_far = static_cast<std::size_t>(&one - calls.data()) + (one.logged.empty() ? 0 : 1);
+    if (!one.error_logged.empty()) {
+      EXPECT_NE(at.Log("ERROR01.LOG").find(one.error_logged), std::string::npos) << at.Log("ERROR01.LOG");
+    }
+    const auto calls_so_far = static_cast<std::size_t>(&one - calls.data()) + 1;
     EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), calls_so_far) << log;
   }
   EXPECT_EQ(testing_support::FileModeBits(at.door_dir() / "CALLS.LOG") & 0007u, 0u);

@@ -619,10 +619,42 @@ void WriteCallLog(int exit_code) {
   if (!written) report.Note("cannot write the call log " + path + ": " + error);
 }
 
+// A door entry vorn-run cannot read starts no door, yet a caller was sent
+// here: besides standard error (which reaches only the BBS's own log, if
+// any), the cause goes to ERROR01.LOG and the call log, when the door
+// directory is known without guessing: --dir before the fault, VORN_DIR,
+// a settings file, or an installed vorn-run. A BBS that cuts a long
+// command line makes exactly this.
+void LogUnreadableDoorEntry(const doorlaunch::ParsedOptions& parsed, const std::vector<std::string>& args) {
+  if (parsed.options.check || parsed.options.help || parsed.options.version) return;
+  doorlaunch::Options options = parsed.options;
+  std::string settings_problem;
+  const bool settings_read = ReadSettings(options, settings_problem).has_value();
+  MakePathsWhole(options);
+  const bool named = (options.door_dir && !options.door_dir->empty()) || !DoorDirFromEnvironment().empty() ||
+                     (settings_read && options.config_file.has_value());
+  if (!named && !RunsInstalled()) return;
+  report.door_dir = DoorDirectory(options).value_or("");
+  if (report.door_dir.empty()) return;
+  std::string entry = "vorn-run";
+  for (const std::string& arg : args) entry += " " + arg;
+  for (char& c : entry) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  }
+  constexpr std::size_t kLongestShown = 300;
+  if (entry.size() > kLongestShown) entry = entry.substr(0, kLongestShown) + "...";
+  call_record.begun = true;
+  call_record.Outcome("refused: the door entry cannot be read: " + parsed.problem);
+  report.Log("the door entry cannot be read: " + parsed.problem + "; no door was started. It reads: " + entry +
+             " -- mend the BBS's door entry (a BBS may cut a long one without a word: Synchronet's SCFG keeps 100 "
+             "characters; a settings file, --config, keeps it short)");
+}
+
 int Main(const std::vector<std::string>& args) {
   // The drop files are judged against the clock at the start.
   const std::int64_t started_s = std::time(nullptr);
   const doorlaunch::ParsedOptions parsed = doorlaunch::ParseOptions(args);
+  if (!parsed.problem.empty()) LogUnreadableDoorEntry(parsed, args);
   if (std::optional<int> answered = AnswerCommandLine(parsed)) return *answered;
   doorlaunch::Options options = parsed.options;
   std::string settings_problem;
