@@ -247,9 +247,9 @@ void ParseBbsDev(const Source& source, std::int64_t now_s, Parsed& parsed) {
     in.Fail(kLines + 1, "is one too many: version 1.0 has 19 lines (only a later 1.x may add some)");
     return;
   }
-  for (const LineSpec& spec : kLayout) {
-    if (!spec.may_be_empty && in.Text(spec.line).empty()) {
-      in.Fail(spec.line, std::string(spec.what) + " is empty");
+  for (const LineSpec& row : kLayout) {
+    if (!row.may_be_empty && in.Text(row.line).empty()) {
+      in.Fail(row.line, std::string(row.what) + " is empty");
       return;
     }
   }
