@@ -579,6 +579,23 @@ class LineDecoder {
       const int foreground = UpperHexDigitValue(line_[i_ + 3]);
       if (background >= 0 && foreground >= 0) {
         i_ += 3;
+        // A taker that shows a colour code, its empty text piece and the
+        // plain run after it in one go gets all three (a run of nothing but
+        // onward characters).
+        if constexpr (requires { take_.ColourAndRun(ScreenPiece{}, std::string_view(), false); }) {
+          if (i_ + 1 < line_.size() && PlainCharacter(At(i_ + 1))) {
+            const std::size_t from = i_ + 1;
+            const std::size_t end = from + RunLength(line_.substr(from), kOnwardPlainCharacters);
+            const DoorColour colour = InlineColour(background, foreground, DoorColour{});
+            if ((end == line_.size() || !PlainCharacter(At(end))) &&
+                take_.ColourAndRun({.kind = Kind::kColour, .background = colour.background,
+                                    .foreground = colour.foreground, .blink = colour.blink},
+                                   line_.substr(from, end - from), end == line_.size())) {
+              i_ = end - 1;
+              return;
+            }
+          }
+        }
         Colour(background, foreground);
         take_({.kind = Kind::kText, .line_end = i_ + 1 >= line_.size()});
         return;
@@ -1107,6 +1124,23 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
         }
       }
       ShowPiece(caller, piece, paging_suppressed);
+    }
+
+    // Whether it took the colour code, its empty text piece (not the
+    // line's end: a plain run follows) and the run after it: always,
+    // unless each piece must go the general way.
+    bool ColourAndRun(const ScreenPiece& colour, std::string_view run, bool line_end) {
+      if (!send_runs) return false;
+      if (!writer.Gathering()) writer.Flush();
+      ShowColour(caller, writer, colour);
+      if (writer.Gathering()) {
+        writer.KeepAbove();
+        writer.PlainHere(run, line_end);
+      } else {
+        KeepAbove();
+        SendPlain(caller, {.kind = ScreenPiece::Kind::kPlain, .text = run, .line_end = line_end});
+      }
+      return true;
     }
 
     // Whether it took the field code and the run after it: always, unless
