@@ -12,8 +12,8 @@
 
 #include "door/donor_form.h"
 #include "door/setup_reader.h"
-#include "platform/program_end.h"
-#include "platform/text_helpers.h"
+#include "platform/process/program_end.h"
+#include "platform/dos/text_helpers.h"
 #include "session/caller_info.h"
 
 namespace {

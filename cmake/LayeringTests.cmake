@@ -21,13 +21,19 @@ set(layering_dir ${CMAKE_BINARY_DIR}/layering)
 # (name, library whose sources it is compiled as, the include that must
 # fail, an include the library may make)
 set(layering_refusals
-  "platform_includes_session|platform|session/caller_info.h|platform/screen.h"
-  "session_includes_terminal|session|terminal/port.h|platform/pstr.h"
-  "localscreen_includes_terminal|localscreen|terminal/output.h|platform/screen.h"
+  "platform_includes_session|platform_dos|session/caller_info.h|platform/dos/pstr.h"
+  "platform_process_includes_dos|platform_process|platform/dos/pstr.h|platform/process/clock.h"
+  "platform_dos_includes_console|platform_dos|platform/console/screen.h|platform/process/clock.h"
+  "platform_console_includes_line|platform_console|platform/line/fossil.h|platform/dos/cp437.h"
+  "platform_line_includes_console|platform_line|platform/console/screen.h|platform/dos/cp437.h"
+  "platform_watch_includes_line|platform_watch|platform/line/fossil.h|platform/console/screen.h"
+  "platform_watch_includes_events|platform_watch|platform/events/event_wait.h|platform/console/screen.h"
+  "session_includes_terminal|session|terminal/port.h|platform/dos/pstr.h"
+  "localscreen_includes_terminal|localscreen|terminal/output.h|platform/console/screen.h"
   "terminal_includes_runtime|terminal|runtime/supervise.h|localscreen/direct_video.h"
   "terminal_walks_out_of_its_root|terminal|terminal/../runtime/supervise.h|terminal/port.h"
   "runtime_includes_door|runtime|door/trapexit.h|terminal/port.h"
-  "netmail_includes_session|netmail|session/caller_info.h|platform/pstr.h"
+  "netmail_includes_session|netmail|session/caller_info.h|platform/dos/pstr.h"
   "shared_includes_terminal|setuprecord|terminal/port.h|shared/version.h"
   "door_includes_setup|doorcore|setup/dialogue.h|runtime/supervise.h"
   "setup_includes_terminal|setupcore|terminal/port.h|localscreen/direct_video.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/pstr.h"
+#include "platform/dos/pstr.h"
 
 // Where the form is written before it is named; a temporary name there
 // ends in ".TMP", so it can never be taken for a form.

@@ -1,6 +1,6 @@
 #include "door/local_text.h"
 
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "terminal/status_line.h"
 
 void LocalScreenWrite(std::string_view text) { ScreenWrite(text); }

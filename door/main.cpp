@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "door/door_main.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "shared/info_options.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The donor questionnaire and the EXITINFO.BBS write-back.
 #pragma once
 
-#include "platform/pstr.h"
+#include "platform/dos/pstr.h"
 
 // The form as the caller filled it in, field by field in the form file's
 // order; a longer answer keeps the first characters that fit.

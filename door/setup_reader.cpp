@@ -6,11 +6,11 @@
 
 #include "door/local_text.h"
 #include "door/trapexit.h"
-#include "platform/dos_error_text.h"
-#include "platform/dos_files.h"
-#include "platform/exit_reason.h"
-#include "platform/program_end.h"
-#include "platform/text_helpers.h"
+#include "platform/dos/dos_error_text.h"
+#include "platform/dos/dos_files.h"
+#include "platform/process/exit_reason.h"
+#include "platform/process/program_end.h"
+#include "platform/dos/text_helpers.h"
 #include "runtime/start_up.h"
 
 DoorSetup Setup;

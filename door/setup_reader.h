@@ -6,7 +6,7 @@
 #include <vector>
 #include <string_view>
 
-#include "platform/pstr.h"
+#include "platform/dos/pstr.h"
 #include "shared/setup_record.h"
 
 // The door's copy: the two directories may be one character longer than the

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_error_text.h"
+#include "platform/dos/dos_error_text.h"
 
 // Names a new error log while it gets its header.
 inline constexpr char kLogTempTag[] = "Elog";

@@ -7,7 +7,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "localscreen/ansi_interpret.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "terminal/output.h"
 
 namespace {

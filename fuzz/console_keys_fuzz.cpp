@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/console_keys.h"
+#include "platform/console/console_keys.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "runtime/drop_files.h"
 #include "session/caller_info.h"
 #include "terminal/status_line.h"

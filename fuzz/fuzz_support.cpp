@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/clock.h"
-#include "platform/exit_reason.h"
-#include "platform/fossil.h"
-#include "platform/program_end.h"
-#include "platform/screen.h"
+#include "platform/process/clock.h"
+#include "platform/process/exit_reason.h"
+#include "platform/line/fossil.h"
+#include "platform/process/program_end.h"
+#include "platform/console/screen.h"
 #include "runtime/drop_files.h"
 #include "runtime/start_up.h"
 #include "runtime/supervise.h"

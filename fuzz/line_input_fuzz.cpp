@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/ascii.h"
-#include "platform/cp437.h"
-#include "platform/screen.h"
+#include "platform/dos/ascii.h"
+#include "platform/dos/cp437.h"
+#include "platform/console/screen.h"
 #include "session/caller_info.h"
 #include "terminal/input.h"
 #include "terminal/port.h"

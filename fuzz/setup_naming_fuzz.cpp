@@ -17,7 +17,7 @@
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "session/caller_info.h"
 #include "shared/setup_record.h"
 

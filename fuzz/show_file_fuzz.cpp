@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "session/caller_info.h"
 #include "session/exitinfo_record.h"
 #include "terminal/show_file.h"

@@ -13,7 +13,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/telnet.h"
+#include "platform/line/telnet.h"
 
 namespace {
 

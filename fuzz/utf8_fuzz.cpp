@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/cp437.h"
-#include "platform/cp437_utf8.h"
+#include "platform/dos/cp437.h"
+#include "platform/line/cp437_utf8.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/colours.h"
-#include "platform/screen.h"
-#include "platform/text_helpers.h"
+#include "platform/console/colours.h"
+#include "platform/console/screen.h"
+#include "platform/dos/text_helpers.h"
 
 namespace {
 

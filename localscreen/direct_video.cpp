@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "platform/colours.h"
-#include "platform/screen.h"
+#include "platform/console/colours.h"
+#include "platform/console/screen.h"
 
 namespace {
 

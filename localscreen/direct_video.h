@@ -1,4 +1,4 @@
-// Direct writes into the local screen memory (platform/screen.h), rectangles
+// Direct writes into the local screen memory (platform/console/screen.h), rectangles
 // and scrolling, for the door's sysop screen and for setvorn alike.
 // Positions count from 1, column first. A text runs on into the next row
 // past column 80; cells beyond the screen memory are dropped. The cursor
@@ -13,7 +13,7 @@
 // Byte offset of a cell from VideoBase(); may lie outside the screen.
 std::ptrdiff_t ScreenOffset(int row, int column);
 void WriteAttrText(int column, int row, std::uint8_t attribute, std::string_view text);
-// The same in foreground on background (platform/colours.h).
+// The same in foreground on background (platform/console/colours.h).
 void WriteAt(int column, int row, std::uint8_t foreground, std::uint8_t background, std::string_view text);
 void WriteTextOnly(int column, int row, std::string_view text);
 std::string RowOfChars(int count, char c);

@@ -6,11 +6,11 @@
 #include <array>
 #include <new>
 
-#include "platform/ascii.h"
-#include "platform/dos_files.h"
-#include "platform/le.h"
-#include "platform/program_end.h"
-#include "platform/text_helpers.h"
+#include "platform/dos/ascii.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/le.h"
+#include "platform/process/program_end.h"
+#include "platform/dos/text_helpers.h"
 
 std::uint32_t MsgSerial = 0;
 bool ForceIntl = true;

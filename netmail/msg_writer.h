@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/pstr.h"
+#include "platform/process/clock.h"
+#include "platform/dos/pstr.h"
 
 // Names the steps of writing a new message and its temporary name, if any.
 inline constexpr char kNewMsgTag[] = "Mail";

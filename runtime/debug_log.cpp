@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/dos_files.h"
-#include "platform/pstr.h"
-#include "platform/text_helpers.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/pstr.h"
+#include "platform/dos/text_helpers.h"
 #include "session/caller_info.h"
 
 void DebugLog(std::string_view message) {

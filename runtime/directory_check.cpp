@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/colours.h"
-#include "platform/dos_files.h"
-#include "platform/exit_reason.h"
-#include "platform/program_end.h"
+#include "platform/console/colours.h"
+#include "platform/dos/dos_files.h"
+#include "platform/process/exit_reason.h"
+#include "platform/process/program_end.h"
 #include "runtime/debug_log.h"
 #include "session/caller_info.h"
 #include "terminal/output.h"

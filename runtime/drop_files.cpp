@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "platform/dos_files.h"
-#include "platform/exit_reason.h"
-#include "platform/program_end.h"
-#include "platform/text_helpers.h"
+#include "platform/dos/dos_files.h"
+#include "platform/process/exit_reason.h"
+#include "platform/process/program_end.h"
+#include "platform/dos/text_helpers.h"
 #include "runtime/debug_log.h"
 #include "runtime/directory_check.h"
 #include "session/caller_info.h"

@@ -1,7 +1,7 @@
 #include "runtime/exit_proc.h"
 
-#include "platform/dos_files.h"
-#include "platform/program_end.h"
+#include "platform/dos/dos_files.h"
+#include "platform/process/program_end.h"
 
 namespace {
 char start_drive = 'C';

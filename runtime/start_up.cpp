@@ -3,11 +3,11 @@
 #include <string_view>
 
 #include "localscreen/ansi_interpret.h"
-#include "platform/colours.h"
-#include "platform/process.h"
-#include "platform/program_end.h"
-#include "platform/screen.h"
-#include "platform/text_helpers.h"
+#include "platform/console/colours.h"
+#include "platform/process/process.h"
+#include "platform/process/program_end.h"
+#include "platform/console/screen.h"
+#include "platform/dos/text_helpers.h"
 #include "runtime/debug_log.h"
 #include "runtime/directory_check.h"
 #include "runtime/platform_detect.h"

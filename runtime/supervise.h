@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/exit_reason.h"  // the watchdogs' exit codes
+#include "platform/process/exit_reason.h"  // the watchdogs' exit codes
 #include "session/watchdog_state.h"
 #include "terminal/supervision.h"
 

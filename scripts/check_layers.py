@@ -21,7 +21,9 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["platform", "session", "localscreen", "terminal", "runtime", "netmail",
+# The host layer is a folder of libraries, each a layer of its own.
+LAYERS = ["platform/process", "platform/dos", "platform/console", "platform/line", "platform/watch",
+          "platform/events", "session", "localscreen", "terminal", "runtime", "netmail",
           "shared", "door", "setup", "tools"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\b\s*(.*)$')
@@ -103,7 +105,7 @@ def include_findings(path, shown):
             yield f'{shown}:{number}: absolute include: {line.strip()}'
         elif '..' in parts:
             yield f'{shown}:{number}: include holds "..": {line.strip()}'
-        elif found.group(1).strip().startswith('"') and (len(parts) != 2 or parts[0] not in LAYERS):
+        elif found.group(1).strip().startswith('"') and (len(parts) < 2 or '/'.join(parts[:-1]) not in LAYERS):
             yield f'{shown}:{number}: include names no layer folder (found beside the source): {line.strip()}'
 
 

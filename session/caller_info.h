@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pstr.h"
+#include "platform/dos/pstr.h"
 #include "session/exitinfo_record.h"
 
 struct CallerInfoRecord {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "platform/dos_files.h"
-#include "platform/exit_reason.h"
-#include "platform/le.h"
-#include "platform/program_end.h"
-#include "platform/text_helpers.h"
+#include "platform/dos/dos_files.h"
+#include "platform/process/exit_reason.h"
+#include "platform/dos/le.h"
+#include "platform/process/program_end.h"
+#include "platform/dos/text_helpers.h"
 
 std::string ExitInfoRecord::Text(std::size_t offset, std::size_t capacity) const {
   std::size_t length = std::min<std::size_t>(bytes[offset], capacity);

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "localscreen/direct_video.h"
-#include "platform/clock.h"
-#include "platform/colours.h"
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "platform/process/clock.h"
+#include "platform/console/colours.h"
+#include "platform/console/console.h"
+#include "platform/console/screen.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "setup/keys.h"
 
-#include "platform/console.h"
-#include "platform/event_wait.h"
-#include "platform/process.h"
-#include "platform/program_end.h"
+#include "platform/console/console.h"
+#include "platform/events/event_wait.h"
+#include "platform/process/process.h"
+#include "platform/process/program_end.h"
 
 namespace {
 

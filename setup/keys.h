@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/console_keys.h"  // the key codes: kExtendedKeyPrefix and the scan codes
+#include "platform/console/console_keys.h"  // the key codes: kExtendedKeyPrefix and the scan codes
 
 // Exit code when there is no terminal to take keys from.
 inline constexpr int kExitNoTerminal = 2;

@@ -1,7 +1,7 @@
 #include "setup/line_input.h"
 
-#include "platform/ascii.h"
-#include "platform/screen.h"
+#include "platform/dos/ascii.h"
+#include "platform/console/screen.h"
 #include "setup/keys.h"
 
 namespace {

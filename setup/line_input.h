@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/pstr.h"
+#include "platform/dos/pstr.h"
 
 // Reads one line of at most `capacity` characters; further characters are
 // dropped without an echo. Ends with the cursor at the start of the next row.

@@ -3,12 +3,12 @@
 // door to read.
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos_files.h"
-#include "platform/process.h"
-#include "platform/program_end.h"
-#include "platform/screen.h"
-#include "platform/signals.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos_files.h"
+#include "platform/process/process.h"
+#include "platform/process/program_end.h"
+#include "platform/console/screen.h"
+#include "platform/process/signals.h"
 #include "setup/dialogue.h"
 #include "setup/keys.h"
 #include "shared/info_options.h"

@@ -1,6 +1,6 @@
 #include "shared/door_dir.h"
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 #ifndef VORN_INSTALLED_DOOR_DIR
 #define VORN_INSTALLED_DOOR_DIR "/var/lib/vorn"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "shared/version.h"
 
 bool AnswerInfoOption(int argc, char** argv, std::string_view program, std::string_view usage) {

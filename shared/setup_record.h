@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/pstr.h"
+#include "platform/dos/pstr.h"
 
 // The name setvorn writes in its current directory; vorn reads the same
 // file (names are not case-sensitive) as kSetupFileNameDoor.

@@ -4,14 +4,14 @@
 #include <deque>
 #include <optional>
 
-#include "platform/ascii.h"
-#include "platform/clock.h"
-#include "platform/colours.h"
-#include "platform/cp437.h"
-#include "platform/event_wait.h"
-#include "platform/pstr.h"
-#include "platform/screen.h"
-#include "platform/text_helpers.h"
+#include "platform/dos/ascii.h"
+#include "platform/process/clock.h"
+#include "platform/console/colours.h"
+#include "platform/dos/cp437.h"
+#include "platform/events/event_wait.h"
+#include "platform/dos/pstr.h"
+#include "platform/console/screen.h"
+#include "platform/dos/text_helpers.h"
 #include "session/caller_info.h"
 #include "session/watchdog_state.h"
 #include "terminal/output.h"

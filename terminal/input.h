@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/scan_codes.h"  // the sysop keys: kScanF1, kScanF10, kScanAltD
+#include "platform/console/scan_codes.h"  // the sysop keys: kScanF1, kScanF10, kScanAltD
 
 // DoorReadLine modes.
 constexpr int kReadAsTyped = 0;

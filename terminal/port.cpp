@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/event_wait.h"
-#include "platform/exit_reason.h"
-#include "platform/fossil.h"
-#include "platform/program_end.h"
-#include "platform/signals.h"
+#include "platform/process/clock.h"
+#include "platform/console/console.h"
+#include "platform/events/event_wait.h"
+#include "platform/process/exit_reason.h"
+#include "platform/line/fossil.h"
+#include "platform/process/program_end.h"
+#include "platform/process/signals.h"
 #include "session/caller_info.h"
 #include "session/watchdog_state.h"
 #include "terminal/supervision.h"

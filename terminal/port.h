@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/fossil.h"
+#include "platform/line/fossil.h"
 
 // Output the line takes nothing of for kTransmitLimitSeconds of clock
 // changes ends the door with the transmit timeout (7). While the program

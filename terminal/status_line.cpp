@@ -1,9 +1,9 @@
 #include "terminal/status_line.h"
 
 #include "localscreen/direct_video.h"
-#include "platform/colours.h"
-#include "platform/screen.h"
-#include "platform/text_helpers.h"
+#include "platform/console/colours.h"
+#include "platform/console/screen.h"
+#include "platform/dos/text_helpers.h"
 #include "session/caller_info.h"
 #include "terminal/output.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/colours.h"
-#include "platform/pstr.h"
+#include "platform/console/colours.h"
+#include "platform/dos/pstr.h"
 
 constexpr std::uint8_t kStatusAttribute = TextAttribute(kBlack, kLightGrey);
 constexpr std::uint8_t kStatusPageCount = 10;

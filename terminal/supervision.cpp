@@ -1,7 +1,7 @@
 #include "terminal/supervision.h"
 
-#include "platform/clock.h"
-#include "platform/event_wait.h"
+#include "platform/process/clock.h"
+#include "platform/events/event_wait.h"
 #include "terminal/port.h"
 
 namespace {

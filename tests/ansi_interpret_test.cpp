@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "localscreen/ansi_interpret.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ascii.h"
-#include "platform/cp437_utf8.h"
+#include "platform/dos/ascii.h"
+#include "platform/line/cp437_utf8.h"
 #include "support/terminal_wire.h"
 #include "support/vt_screen.h"
 #include "terminal/input.h"

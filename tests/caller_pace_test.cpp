@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/fossil.h"
-#include "platform/program_end.h"
+#include "platform/process/clock.h"
+#include "platform/line/fossil.h"
+#include "platform/process/program_end.h"
 #include "session/caller_info.h"
 #include "support/test_support.h"
 #include "terminal/port.h"

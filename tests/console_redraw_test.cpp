@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "platform/console/console.h"
+#include "platform/console/screen.h"
 #include "session/caller_info.h"
 #include "support/test_support.h"
 #include "terminal/output.h"

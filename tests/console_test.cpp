@@ -20,11 +20,11 @@
 #include <gtest/gtest.h>
 #include <ncursesw/curses.h>
 
-#include "platform/console.h"
-#include "platform/console_glyphs.h"
-#include "platform/console_keys.h"
-#include "platform/screen.h"
-#include "platform/signals.h"
+#include "platform/console/console.h"
+#include "platform/console/console_glyphs.h"
+#include "platform/console/console_keys.h"
+#include "platform/console/screen.h"
+#include "platform/process/signals.h"
 #include "support/test_support.h"
 #include "support/vt_screen.h"
 

@@ -12,7 +12,7 @@
 #include "door/donor_form.h"
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
-#include "platform/program_end.h"
+#include "platform/process/program_end.h"
 #include "session/caller_info.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"

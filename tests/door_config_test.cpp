@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "door/setup_reader.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "shared/setup_record.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "door/setup_reader.h"
-#include "platform/screen.h"
+#include "platform/console/screen.h"
 #include "shared/door_dir.h"
 #include "shared/setup_record.h"
 #include "support/door_fixture.h"

@@ -1,6 +1,6 @@
 // The DOS file services on a real file system: case-insensitive paths and
 // drives, directory search, DOS error numbers, text and record files.
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
+#include "platform/process/program_end.h"
 #include "support/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/program_end.h"
+#include "platform/process/program_end.h"
 #include "runtime/drop_files.h"
 #include "runtime/start_up.h"
 #include "support/door_fixture.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_end.h"
-#include "platform/text_helpers.h"
+#include "platform/process/program_end.h"
+#include "platform/dos/text_helpers.h"
 #include "runtime/drop_files.h"
 #include "runtime/start_up.h"
 #include "support/door_fixture.h"

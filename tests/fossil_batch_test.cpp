@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fossil.h"
+#include "platform/line/fossil.h"
 #include "support/test_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/fossil.h"
-#include "platform/signals.h"
+#include "platform/line/fossil.h"
+#include "platform/process/signals.h"
 #include "support/test_support.h"
 
 namespace {

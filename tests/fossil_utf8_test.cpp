@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/cp437_utf8.h"
+#include "platform/dos/cp437.h"
+#include "platform/line/cp437_utf8.h"
 
 namespace {
 

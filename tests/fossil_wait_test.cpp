@@ -9,9 +9,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/event_wait.h"
-#include "platform/fossil.h"
-#include "platform/signals.h"
+#include "platform/events/event_wait.h"
+#include "platform/line/fossil.h"
+#include "platform/process/signals.h"
 #include "support/test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "door/trapexit.h"
-#include "platform/signals.h"
+#include "platform/process/signals.h"
 #include "runtime/start_up.h"
 #include "support/terminal_wire.h"
 

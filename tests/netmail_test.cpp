@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "netmail/msg_writer.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/le.h"
+#include "platform/process/clock.h"
+#include "platform/dos/dos_files.h"
+#include "platform/dos/le.h"
 #include "support/ftn_check.h"
 #include "support/test_support.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/event_wait.h"
+#include "platform/events/event_wait.h"
 #include "support/terminal_wire.h"
 #include "terminal/supervision.h"
 

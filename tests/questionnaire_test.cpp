@@ -18,7 +18,7 @@
 #include "door/donor_form.h"
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
-#include "platform/fossil.h"
+#include "platform/line/fossil.h"
 #include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"

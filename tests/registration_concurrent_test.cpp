@@ -17,7 +17,7 @@
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
 #include "netmail/msg_writer.h"
-#include "platform/clock.h"
+#include "platform/process/clock.h"
 #include "session/caller_info.h"
 #include "support/ftn_check.h"
 #include "support/registration_fixture.h"

@@ -16,7 +16,7 @@
 #include "door/questionnaire.h"
 #include "door/trapexit.h"
 #include "netmail/msg_writer.h"
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "runtime/start_up.h"
 #include "support/registration_fixture.h"
 #include "support/test_support.h"

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/dos_error_text.h"
-#include "platform/dos_files.h"
-#include "platform/program_end.h"
-#include "platform/screen.h"
+#include "platform/process/clock.h"
+#include "platform/dos/dos_error_text.h"
+#include "platform/dos/dos_files.h"
+#include "platform/process/program_end.h"
+#include "platform/console/screen.h"
 #include "setup/dialogue.h"
 #include "setup/keys.h"
 #include "setup/line_input.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "localscreen/direct_video.h"
-#include "platform/clock.h"
-#include "platform/screen.h"
+#include "platform/process/clock.h"
+#include "platform/console/screen.h"
 #include "setup/frame.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "platform/process/clock.h"
+#include "platform/console/console.h"
+#include "platform/console/screen.h"
 #include "setup/dialogue.h"
 #include "setup/keys.h"
 #include "support/test_support.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "localscreen/ansi_interpret.h"
-#include "platform/fossil.h"
-#include "platform/screen.h"
+#include "platform/line/fossil.h"
+#include "platform/console/screen.h"
 #include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/terminal_wire.h"

@@ -1,6 +1,6 @@
 // Signals that end the program: the sysop's terminal (a real pty) is put
 // back as it was on each of them; the file-size signal ends nothing.
-#include "platform/signals.h"
+#include "platform/process/signals.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos_files.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos_files.h"
 #include "support/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/telnet.h"
+#include "platform/line/telnet.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/ascii.h"
-#include "platform/console.h"
+#include "platform/dos/ascii.h"
+#include "platform/console/console.h"
 #include "support/terminal_wire.h"
 #include "terminal/input.h"
 

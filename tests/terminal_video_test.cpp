@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "localscreen/direct_video.h"
-#include "platform/colours.h"
-#include "platform/screen.h"
+#include "platform/console/colours.h"
+#include "platform/console/screen.h"
 #include "support/terminal_wire.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/screen.h"
-#include "platform/text_helpers.h"
+#include "platform/process/clock.h"
+#include "platform/console/screen.h"
+#include "platform/dos/text_helpers.h"
 #include "runtime/directory_check.h"
 #include "runtime/start_up.h"
 #include "support/door_fixture.h"

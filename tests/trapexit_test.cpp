@@ -7,9 +7,9 @@
 
 #include "door/trapexit.h"
 #include "localscreen/direct_video.h"
-#include "platform/dos_files.h"
-#include "platform/program_end.h"
-#include "platform/screen.h"
+#include "platform/dos/dos_files.h"
+#include "platform/process/program_end.h"
+#include "platform/console/screen.h"
 #include "runtime/exit_proc.h"
 #include "runtime/start_up.h"
 #include "support/door_fixture.h"

@@ -21,7 +21,7 @@
 #include "door/donor_form.h"
 #include "door/questionnaire.h"
 #include "door/setup_reader.h"
-#include "platform/text_helpers.h"
+#include "platform/dos/text_helpers.h"
 #include "session/caller_info.h"
 #include "shared/setup_record.h"
 #include "support/door_fixture.h"

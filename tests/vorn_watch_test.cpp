@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/watch_client.h"
-#include "platform/watch_server.h"
+#include "platform/watch/watch_client.h"
+#include "platform/watch/watch_server.h"
 #include "support/pty_screen.h"
 #include "support/test_support.h"
 

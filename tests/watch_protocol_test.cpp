@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/watch_protocol.h"
+#include "platform/watch/watch_protocol.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/screen.h"
-#include "platform/signals.h"
-#include "platform/watch_client.h"
-#include "platform/watch_protocol.h"
-#include "platform/watch_server.h"
+#include "platform/console/console.h"
+#include "platform/console/screen.h"
+#include "platform/process/signals.h"
+#include "platform/watch/watch_client.h"
+#include "platform/watch/watch_protocol.h"
+#include "platform/watch/watch_server.h"
 #include "support/test_support.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <pty.h>
 
 #include "localscreen/direct_video.h"
-#include "platform/console.h"
-#include "platform/signals.h"
+#include "platform/console/console.h"
+#include "platform/process/signals.h"
 #include "support/terminal_wire.h"
 #include "terminal/input.h"
 

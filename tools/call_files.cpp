@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text_helpers.h"
+#include "platform/dos/text_helpers.h"
 #include "tools/drop_format.h"
 
 namespace dropconv {

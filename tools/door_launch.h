@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit_reason.h"
+#include "platform/process/exit_reason.h"
 #include "tools/drop_convert.h"
 
 namespace doorlaunch {

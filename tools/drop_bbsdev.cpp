@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/cp437.h"
-#include "platform/text_helpers.h"
+#include "platform/dos/cp437.h"
+#include "platform/dos/text_helpers.h"
 #include "tools/drop_format.h"
 #include "tools/drop_lines.h"
 

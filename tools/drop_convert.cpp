@@ -8,10 +8,10 @@
 #include <iterator>
 #include <system_error>
 
-#include "platform/console_glyphs.h"
-#include "platform/cp437.h"
-#include "platform/le.h"
-#include "platform/text_helpers.h"
+#include "platform/console/console_glyphs.h"
+#include "platform/dos/cp437.h"
+#include "platform/dos/le.h"
+#include "platform/dos/text_helpers.h"
 #include "tools/call_files.h"
 #include "tools/drop_format.h"
 #include "tools/drop_lines.h"

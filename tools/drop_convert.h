@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/exit_reason.h"
+#include "platform/process/exit_reason.h"
 #include "session/exitinfo_record.h"
 
 namespace dropconv {

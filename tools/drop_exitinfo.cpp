@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/le.h"
+#include "platform/dos/le.h"
 #include "tools/exitinfo_fields.h"
 
 #include "tools/drop_lines.h"

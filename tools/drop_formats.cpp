@@ -5,7 +5,7 @@
 // which names the BBS and its sysop, comes after the older user files.
 #include <chrono>
 
-#include "platform/text_helpers.h"
+#include "platform/dos/text_helpers.h"
 #include "tools/drop_format.h"
 
 namespace dropconv {

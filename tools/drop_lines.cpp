@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/cp437.h"
-#include "platform/text_helpers.h"
+#include "platform/dos/cp437.h"
+#include "platform/dos/text_helpers.h"
 
 namespace dropconv {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_helpers.h"
+#include "platform/dos/text_helpers.h"
 #include "tools/drop_convert.h"
 
 namespace dropconv {

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 #include "tools/drop_lines.h"
 
 namespace dropwrite {

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/cp437.h"
+#include "platform/dos/cp437.h"
 
 namespace {
 

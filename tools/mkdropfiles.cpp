@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "platform/dos/dos_files.h"
 #include "session/exitinfo_record.h"
 #include "shared/info_options.h"
 #include "shared/setup_record.h"

@@ -14,9 +14,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/dos_error_text.h"
-#include "platform/dos_files.h"
-#include "platform/process.h"
+#include "platform/dos/dos_error_text.h"
+#include "platform/dos/dos_files.h"
+#include "platform/process/process.h"
 #include "shared/door_dir.h"
 #include "shared/form_layout.h"
 #include "shared/info_options.h"

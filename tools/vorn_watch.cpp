@@ -18,16 +18,16 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/ascii.h"
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/process.h"
-#include "platform/screen.h"
-#include "platform/signals.h"
-#include "platform/watch_client.h"
-#include "platform/watch_protocol.h"
-#include "platform/watch_server.h"
+#include "platform/dos/ascii.h"
+#include "platform/process/clock.h"
+#include "platform/console/console.h"
+#include "platform/dos/cp437.h"
+#include "platform/process/process.h"
+#include "platform/console/screen.h"
+#include "platform/process/signals.h"
+#include "platform/watch/watch_client.h"
+#include "platform/watch/watch_protocol.h"
+#include "platform/watch/watch_server.h"
 #include "shared/door_dir.h"
 #include "shared/info_options.h"
 

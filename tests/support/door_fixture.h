@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/program_end.h"
-#include "platform/screen.h"
+#include "platform/process/clock.h"
+#include "platform/process/program_end.h"
+#include "platform/console/screen.h"
 #include "runtime/start_up.h"
 #include "runtime/supervise.h"
 #include "support/test_support.h"

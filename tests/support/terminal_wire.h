@@ -15,9 +15,9 @@
 #include <string>
 
 #include "localscreen/ansi_interpret.h"
-#include "platform/fossil.h"
-#include "platform/program_end.h"
-#include "platform/screen.h"
+#include "platform/line/fossil.h"
+#include "platform/process/program_end.h"
+#include "platform/console/screen.h"
 #include "runtime/supervise.h"
 #include "session/caller_info.h"
 #include "support/door_fixture.h"

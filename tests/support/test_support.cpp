@@ -21,8 +21,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/dos_files.h"
-#include "platform/fossil.h"
+#include "platform/dos/dos_files.h"
+#include "platform/line/fossil.h"
 
 namespace testing_support {
 

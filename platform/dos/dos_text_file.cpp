@@ -1,0 +1,150 @@
+// The DOS file services on POSIX: the text file, read and written through a
+// buffer, lines ended by CR LF, CR or LF, Ctrl-Z the end of the text.
+#include "platform/dos/dos_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr char kCtrlZ = '\x1A';
+constexpr std::size_t kTextBufferSize = 4096;
+
+}  // namespace
+
+int TextFile::Reset(std::string_view dos_path) {
+  (void)Close();  // a handle still open is given up for the new file
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  writing_ = false;
+  return file_.Open(dos_path, DosFile::Mode::kRead);
+}
+
+int TextFile::Rewrite(std::string_view dos_path) {
+  (void)Close();  // a handle still open is given up for the new file
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  const int code = file_.Create(dos_path);
+  writing_ = code == kDosOk;
+  return code;
+}
+
+int TextFile::CreateNew(std::string_view dos_path, DosCreateMode create) {
+  (void)Close();  // a handle still open is given up for the new file
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  // Appending like every other writer: lines that write to the new file
+  // before this one's first write are never overwritten.
+  const int code = file_.CreateNew(dos_path, DosFile::Mode::kAppend, create);
+  writing_ = code == kDosOk;
+  return code;
+}
+
+int TextFile::Append(std::string_view dos_path) {
+  (void)Close();  // a handle still open is given up for the new file
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  int code = file_.Open(dos_path, DosFile::Mode::kAppend);
+  if (code != kDosOk) {
+    (void)file_.Close();  // the open failed: there is nothing to lose
+    return code;
+  }
+  writing_ = true;
+  return kDosOk;
+}
+
+int TextFile::Fill() {
+  if (position_ < buffer_.size()) return kDosOk;
+  buffer_.resize(kTextBufferSize);
+  position_ = 0;
+  std::size_t got = 0;
+  const int code = file_.Read(buffer_.data(), buffer_.size(), got);
+  buffer_.resize(got);
+  return code;
+}
+
+bool TextFile::Eof() {
+  if (!file_.IsOpen() || writing_ || at_ctrl_z_) return true;
+  if (Fill() != kDosOk || position_ >= buffer_.size()) return true;
+  if (buffer_[position_] == kCtrlZ) at_ctrl_z_ = true;
+  return at_ctrl_z_;
+}
+
+int TextFile::ReadLine(std::string& line, std::size_t max_length) {
+  line.clear();
+  if (!file_.IsOpen()) return kDosFileNotOpen;
+  if (writing_) return kDosFileNotOpenForInput;
+  // Appends what the line may still take of [begin, begin + count).
+  auto keep = [&](const char* begin, std::size_t count) {
+    if (line.size() < max_length) line.append(begin, std::min(count, max_length - line.size()));
+  };
+  while (!at_ctrl_z_) {
+    const int code = Fill();
+    if (code != kDosOk) return code;
+    if (position_ >= buffer_.size()) break;  // end of file
+    // The text up to the first CR, LF or Ctrl-Z of the buffer goes in whole.
+    const char* begin = buffer_.data() + position_;
+    const std::size_t rest = buffer_.size() - position_;
+    std::size_t stop = rest;
+    if (const void* lf = std::memchr(begin, '\n', stop)) stop = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
+    if (const void* cr = std::memchr(begin, '\r', stop)) stop = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
+    if (const void* z = std::memchr(begin, kCtrlZ, stop)) stop = static_cast<std::size_t>(static_cast<const char*>(z) - begin);
+    keep(begin, stop);
+    position_ += stop;
+    if (stop == rest) continue;
+    const char c = begin[stop];
+    if (c == kCtrlZ) {
+      at_ctrl_z_ = true;
+      break;
+    }
+    ++position_;
+    if (c == '\n') break;
+    // A CR ends the line before an LF; a lone one is part of the line.
+    const int next_code = Fill();
+    if (next_code != kDosOk) return next_code;
+    if (position_ < buffer_.size() && buffer_[position_] == '\n') {
+      ++position_;
+      break;
+    }
+    keep(&c, 1);
+  }
+  return kDosOk;
+}
+
+int TextFile::Write(std::string_view text) {
+  if (!file_.IsOpen()) return kDosFileNotOpen;
+  if (!writing_) return kDosFileNotOpenForOutput;
+  buffer_.insert(buffer_.end(), text.begin(), text.end());
+  if (buffer_.size() >= kTextBufferSize) return Flush();
+  return kDosOk;
+}
+
+int TextFile::WriteLine(std::string_view text) {
+  const int code = Write(text);
+  return code != kDosOk ? code : Write("\r\n");
+}
+
+int TextFile::Flush() {
+  if (!file_.IsOpen()) return kDosFileNotOpen;
+  if (!writing_ || buffer_.empty()) return kDosOk;
+  const int code = file_.Write(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return code;
+}
+
+int TextFile::Close() {
+  if (!file_.IsOpen()) return kDosOk;
+  const int flush_code = writing_ ? Flush() : kDosOk;
+  const int close_code = file_.Close();
+  writing_ = false;
+  buffer_.clear();
+  position_ = 0;
+  at_ctrl_z_ = false;
+  return flush_code != kDosOk ? flush_code : close_code;
+}
+
+TextFile::~TextFile() { (void)Close(); }  // a destructor has no one to tell; writers close and check first
