@@ -104,57 +104,65 @@ struct ConsoleTerminal {
   ConsoleKeyDecoder decoder;
 };
 
-ConsoleState state = ConsoleState::kClosed;
-ConsoleOptions options{};
-ConsoleTerminal terminal{};
-ConsoleHeadlessReason headless_reason{};
-std::string character_set_text;
-std::deque<std::uint8_t> pending_keys;
-// The detach key was typed; keys after it are not taken.
-bool detach_requested = false;
-std::array<char32_t, 256> glyph_override{};
-
-// The cells as last drawn, so a refresh sends only what changed.
-std::array<std::uint8_t, kScreenBytes> drawn_cells{};
-bool drawn_valid = false;
-std::uint64_t drawn_change_count = 0;
-unsigned rung_bell_count = 0;
-
-// The sysop's notice over the screen, and when it goes.
-std::string notice_text;
-std::uint64_t notice_until_ms = 0;
-bool notice_drawn = false;      // on the terminal now (else to be drawn at the next refresh)
-int notice_spare_row = -1;      // the row below the screen it was drawn on; -1 for over the screen
-
-// What a fatal signal handler writes and restores; filled while open, so the
-// handler only calls write() and tcsetattr(), both async-signal-safe.
-std::array<char, 256> fatal_reset{};
-std::size_t fatal_reset_length = 0;
-volatile std::sig_atomic_t fatal_restore_armed = 0;
-std::array<struct sigaction, kFatalSignals.size()> previous_fatal_actions{};
-bool fatal_handlers_installed = false;
-bool close_at_exit_registered = false;
-// SIGHUP had its default action when the console opened.
-bool hangup_was_default = false;
-bool hangup_handled = false;
-struct sigaction previous_hangup_action {};
-
-// A change of the terminal's size (SIGWINCH) waits for the next refresh.
-volatile std::sig_atomic_t resize_pending = 0;
-struct sigaction action_before_resize_handler {};
-bool resize_handler_installed = false;
 // Milliseconds after the last resize when everything is drawn once more.
 constexpr std::uint64_t kResizeSettleMs = 250;
-std::uint64_t resize_settled_at_ms = 0;
+
+// The console as a machine: the mode it is in, the terminal it drives, what
+// it has drawn, and what its signal handlers restore. One of it.
+struct LocalConsole {
+  ConsoleState state = ConsoleState::kClosed;
+  ConsoleOptions options{};
+  ConsoleTerminal terminal{};
+  ConsoleHeadlessReason headless_reason{};
+  std::string character_set_text;
+  std::deque<std::uint8_t> pending_keys;
+  // The detach key was typed; keys after it are not taken.
+  bool detach_requested = false;
+  std::array<char32_t, 256> glyph_override{};
+
+  // The cells as last drawn, so a refresh sends only what changed.
+  std::array<std::uint8_t, kScreenBytes> drawn_cells{};
+  bool drawn_valid = false;
+  std::uint64_t drawn_change_count = 0;
+  unsigned rung_bell_count = 0;
+
+  // The sysop's notice over the screen, and when it goes.
+  std::string notice_text;
+  std::uint64_t notice_until_ms = 0;
+  bool notice_drawn = false;      // on the terminal now (else to be drawn at the next refresh)
+  int notice_spare_row = -1;      // the row below the screen it was drawn on; -1 for over the screen
+
+  // What a fatal signal handler writes and restores; filled while open, so the
+  // handler only calls write() and tcsetattr(), both async-signal-safe.
+  std::array<char, 256> fatal_reset{};
+  std::size_t fatal_reset_length = 0;
+  volatile std::sig_atomic_t fatal_restore_armed = 0;
+  std::array<struct sigaction, kFatalSignals.size()> previous_fatal_actions{};
+  bool fatal_handlers_installed = false;
+  bool close_at_exit_registered = false;
+  // SIGHUP had its default action when the console opened.
+  bool hangup_was_default = false;
+  bool hangup_handled = false;
+  struct sigaction previous_hangup_action {};
+
+  // A change of the terminal's size (SIGWINCH) waits for the next refresh.
+  volatile std::sig_atomic_t resize_pending = 0;
+  struct sigaction action_before_resize_handler {};
+  bool resize_handler_installed = false;
+  // When the last resize settles (everything is drawn once more then).
+  std::uint64_t resize_settled_at_ms = 0;
+};
+
+LocalConsole console;
 
 void ConsoleRestoreFromSignal() {
-  if (fatal_restore_armed == 0) return;
-  fatal_restore_armed = 0;
-  if (fatal_reset_length > 0) {
-    ssize_t ignored = write(terminal.output_fd, fatal_reset.data(), fatal_reset_length);
+  if (console.fatal_restore_armed == 0) return;
+  console.fatal_restore_armed = 0;
+  if (console.fatal_reset_length > 0) {
+    ssize_t ignored = write(console.terminal.output_fd, console.fatal_reset.data(), console.fatal_reset_length);
     (void)ignored;
   }
-  if (terminal.termios_saved) tcsetattr(terminal.input_fd, TCSANOW, &terminal.saved_termios);
+  if (console.terminal.termios_saved) tcsetattr(console.terminal.input_fd, TCSANOW, &console.terminal.saved_termios);
 }
 
 void ConsoleOnFatalSignal(int number) {
@@ -164,30 +172,30 @@ void ConsoleOnFatalSignal(int number) {
 }
 
 void ConsoleInstallFatalHandlers() {
-  if (fatal_handlers_installed) return;
+  if (console.fatal_handlers_installed) return;
   struct sigaction action {};
   action.sa_handler = ConsoleOnFatalSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    sigaction(kFatalSignals[i], &action, &previous_fatal_actions[i]);
+    sigaction(kFatalSignals[i], &action, &console.previous_fatal_actions[i]);
   }
   // A hang-up ends a program that does not take it itself (setvorn), as
   // SIGINT and SIGTERM do through the terminal library: the terminal is
   // restored first, should it still be open.
-  hangup_handled = hangup_was_default;
-  if (hangup_handled) sigaction(SIGHUP, &action, &previous_hangup_action);
-  fatal_handlers_installed = true;
+  console.hangup_handled = console.hangup_was_default;
+  if (console.hangup_handled) sigaction(SIGHUP, &action, &console.previous_hangup_action);
+  console.fatal_handlers_installed = true;
 }
 
 void ConsoleRemoveFatalHandlers() {
-  if (!fatal_handlers_installed) return;
+  if (!console.fatal_handlers_installed) return;
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    sigaction(kFatalSignals[i], &previous_fatal_actions[i], nullptr);
+    sigaction(kFatalSignals[i], &console.previous_fatal_actions[i], nullptr);
   }
-  if (hangup_handled) sigaction(SIGHUP, &previous_hangup_action, nullptr);
-  hangup_handled = false;
-  fatal_handlers_installed = false;
+  if (console.hangup_handled) sigaction(SIGHUP, &console.previous_hangup_action, nullptr);
+  console.hangup_handled = false;
+  console.fatal_handlers_installed = false;
 }
 
 // Appends a terminfo string capability to the reset text for fatal signals.
@@ -195,20 +203,22 @@ void ConsoleAddResetCapability(const char* name) {
   char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
   std::size_t length = std::strlen(value);
-  if (fatal_reset_length + length > fatal_reset.size()) return;
-  std::memcpy(fatal_reset.data() + fatal_reset_length, value, length);
-  fatal_reset_length += length;
+  if (console.fatal_reset_length + length > console.fatal_reset.size()) return;
+  std::memcpy(console.fatal_reset.data() + console.fatal_reset_length, value, length);
+  console.fatal_reset_length += length;
 }
 
 void ConsolePrepareFatalReset() {
-  fatal_reset_length = 0;
+  console.fatal_reset_length = 0;
   ConsoleAddResetCapability("sgr0");
   ConsoleAddResetCapability("cnorm");
   ConsoleAddResetCapability("rmkx");
   ConsoleAddResetCapability("rmcup");
-  if (terminal.bracketed_paste && fatal_reset_length + kBracketedPasteOff.size() <= fatal_reset.size()) {
-    std::memcpy(fatal_reset.data() + fatal_reset_length, kBracketedPasteOff.data(), kBracketedPasteOff.size());
-    fatal_reset_length += kBracketedPasteOff.size();
+  if (console.terminal.bracketed_paste &&
+      console.fatal_reset_length + kBracketedPasteOff.size() <= console.fatal_reset.size()) {
+    std::memcpy(console.fatal_reset.data() + console.fatal_reset_length, kBracketedPasteOff.data(),
+                kBracketedPasteOff.size());
+    console.fatal_reset_length += kBracketedPasteOff.size();
   }
 }
 
@@ -219,7 +229,7 @@ bool LocaleIsUtf8() {
 
 // The console's terminal type as the options name it; else xterm.
 std::string ConsoleTerminalType() {
-  if (!options.terminal_type.empty()) return options.terminal_type;
+  if (!console.options.terminal_type.empty()) return console.options.terminal_type;
   return kDefaultTerminal;
 }
 
@@ -235,24 +245,25 @@ bool TerminalTakesUtf8(const std::string& type) {
 // terminal type that takes UTF-8.
 void ConsoleChooseLocale(const std::string& type) {
   std::setlocale(LC_CTYPE, "");
-  terminal.utf8 = LocaleIsUtf8();
-  if (terminal.utf8) {
-    character_set_text = "Console characters: UTF-8 (locale)";
+  console.terminal.utf8 = LocaleIsUtf8();
+  if (console.terminal.utf8) {
+    console.character_set_text = "Console characters: UTF-8 (locale)";
     return;
   }
-  if (!options.locale_named && TerminalTakesUtf8(type) && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && LocaleIsUtf8()) {
-    terminal.utf8 = true;
-    character_set_text = "Console characters: UTF-8 (no locale set, C.UTF-8 for terminal " + type + ")";
+  if (!console.options.locale_named && TerminalTakesUtf8(type) && std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr &&
+      LocaleIsUtf8()) {
+    console.terminal.utf8 = true;
+    console.character_set_text = "Console characters: UTF-8 (no locale set, C.UTF-8 for terminal " + type + ")";
   }
 }
 
 // Without UTF-8, box characters come from the terminal's line-drawing set
 // when its description has one (acsc), otherwise from ASCII look-alikes.
 void ConsoleChooseLineDrawing(const std::string& type) {
-  if (terminal.utf8) return;
+  if (console.terminal.utf8) return;
   char* acsc = tigetstr("acsc");
-  terminal.line_drawing = acsc != nullptr && acsc != reinterpret_cast<char*>(-1) && acsc[0] != '\0';
-  character_set_text = terminal.line_drawing
+  console.terminal.line_drawing = acsc != nullptr && acsc != reinterpret_cast<char*>(-1) && acsc[0] != '\0';
+  console.character_set_text = console.terminal.line_drawing
                            ? "Console characters: line drawing of terminal " + type + " (locale not UTF-8)"
                            : "Console characters: ASCII look-alikes (locale not UTF-8, terminal " + type +
                                  " has no line drawing)";
@@ -275,12 +286,12 @@ bool ConsoleIsKeypadCharacter(std::string_view bytes) {
 
 // The key sequences of the terminal's description, on top of the built-in ones.
 void ConsoleAddTerminalKeys() {
-  terminal.decoder = ConsoleKeyDecoder{};
-  terminal.decoder.utf8 = terminal.utf8;
+  console.terminal.decoder = ConsoleKeyDecoder{};
+  console.terminal.decoder.utf8 = console.terminal.utf8;
   for (const KeyCapability& capability : kKeyCapabilities) {
     char* value = tigetstr(capability.name);
     if (value == nullptr || value == reinterpret_cast<char*>(-1) || ConsoleIsKeypadCharacter(value)) continue;
-    ConsoleKeyDecoderAdd(terminal.decoder, value, ConsoleMapKeyCode(capability.key_code));
+    ConsoleKeyDecoderAdd(console.terminal.decoder, value, ConsoleMapKeyCode(capability.key_code));
   }
 }
 
@@ -289,20 +300,20 @@ void ConsoleAddTerminalKeys() {
 // the 64 combinations, so light grey on black, the PC's normal text, is pair
 // 0 with its colours set by assume_default_colors.
 short ConsolePairFor(int foreground, int background) {
-  if (terminal.colour_mode == ColourMode::kSixteen) return static_cast<short>(1 + background * 16 + foreground);
+  if (console.terminal.colour_mode == ColourMode::kSixteen) return static_cast<short>(1 + background * 16 + foreground);
   if (foreground == 7 && background == 0) return 0;
   return static_cast<short>(1 + background * 8 + foreground);
 }
 
 void ConsoleSetUpColours() {
-  terminal.colour_mode = ColourMode::kNone;
+  console.terminal.colour_mode = ColourMode::kNone;
   if (!has_colors() || start_color() == ERR) return;
   int foregrounds = 0;
   if (COLORS >= 16 && COLOR_PAIRS > 16 * 8) {
-    terminal.colour_mode = ColourMode::kSixteen;
+    console.terminal.colour_mode = ColourMode::kSixteen;
     foregrounds = 16;
   } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
-    terminal.colour_mode = ColourMode::kEight;
+    console.terminal.colour_mode = ColourMode::kEight;
     foregrounds = 8;
     assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   } else {
@@ -323,24 +334,26 @@ void ConsoleSetUpColours() {
 bool ConsoleOpenNamedTty(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    headless_reason.local_console_error = "LOCAL_CONSOLE " + path + " cannot be opened: " + std::strerror(errno);
+    console.headless_reason.local_console_error =
+        "LOCAL_CONSOLE " + path + " cannot be opened: " + std::strerror(errno);
     return false;
   }
   if (isatty(fd) != 1) {
     close(fd);
-    headless_reason.local_console_error = "LOCAL_CONSOLE " + path + " is not a terminal";
+    console.headless_reason.local_console_error = "LOCAL_CONSOLE " + path + " is not a terminal";
     return false;
   }
-  terminal.tty_file = fdopen(fd, "r+");
-  if (terminal.tty_file == nullptr) {
-    headless_reason.local_console_error = "LOCAL_CONSOLE " + path + " cannot be opened: " + std::strerror(errno);
+  console.terminal.tty_file = fdopen(fd, "r+");
+  if (console.terminal.tty_file == nullptr) {
+    console.headless_reason.local_console_error =
+        "LOCAL_CONSOLE " + path + " cannot be opened: " + std::strerror(errno);
     close(fd);
     return false;
   }
-  terminal.input_file = terminal.tty_file;
-  terminal.output_file = terminal.tty_file;
-  terminal.input_fd = fd;
-  terminal.output_fd = fd;
+  console.terminal.input_file = console.terminal.tty_file;
+  console.terminal.output_file = console.terminal.tty_file;
+  console.terminal.input_fd = fd;
+  console.terminal.output_fd = fd;
   return true;
 }
 
@@ -349,27 +362,27 @@ bool ConsoleOpenNamedTty(const std::string& path) {
 // output when they are a terminal that is not the caller's line. False:
 // headless.
 bool ConsoleChooseTerminal() {
-  const std::string& local_console = options.local_console;
+  const std::string& local_console = console.options.local_console;
   if (local_console == kNoConsole) return false;
   if (!local_console.empty() && ConsoleOpenNamedTty(local_console)) return true;
-  if (!options.stdio_is_port && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {
-    terminal.input_file = stdin;
-    terminal.output_file = stdout;
-    terminal.input_fd = STDIN_FILENO;
-    terminal.output_fd = STDOUT_FILENO;
+  if (!console.options.stdio_is_port && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {
+    console.terminal.input_file = stdin;
+    console.terminal.output_file = stdout;
+    console.terminal.input_fd = STDIN_FILENO;
+    console.terminal.output_fd = STDOUT_FILENO;
     return true;
   }
   return false;
 }
 
 void ConsoleReleaseTty() {
-  if (terminal.tty_file != nullptr) std::fclose(terminal.tty_file);
-  terminal = ConsoleTerminal{};
+  if (console.terminal.tty_file != nullptr) std::fclose(console.terminal.tty_file);
+  console.terminal = ConsoleTerminal{};
 }
 
 char32_t ConsoleGlyphFor(std::uint8_t c) {
-  char32_t override_glyph = glyph_override[c];
-  if (terminal.utf8) {
+  char32_t override_glyph = console.glyph_override[c];
+  if (console.terminal.utf8) {
     if (override_glyph != 0) return override_glyph;
     return ConsoleUnicodeGlyph(c);
   }
@@ -382,7 +395,7 @@ void ConsoleDrawCell(int row, int column, std::uint8_t c, std::uint8_t attribute
   int background = (attribute >> kBackgroundShift) & kBackgroundMask;
   attr_t attrs = A_NORMAL;
   short pair = 0;
-  switch (terminal.colour_mode) {
+  switch (console.terminal.colour_mode) {
     case ColourMode::kSixteen:
       pair = ConsolePairFor(foreground, background);
       break;
@@ -396,7 +409,7 @@ void ConsoleDrawCell(int row, int column, std::uint8_t c, std::uint8_t attribute
       break;
   }
   if ((attribute & kAttrBlink) != 0) attrs |= A_BLINK;
-  if (terminal.line_drawing) {
+  if (console.terminal.line_drawing) {
     char line_code = ConsoleLineDrawingCode(c);
     if (line_code != 0) {
       mvaddch(row, column, NCURSES_ACS(line_code) | attrs | COLOR_PAIR(pair));
@@ -405,7 +418,7 @@ void ConsoleDrawCell(int row, int column, std::uint8_t c, std::uint8_t attribute
   }
   wchar_t text[2] = {static_cast<wchar_t>(ConsoleGlyphFor(c)), L'\0'};
   // A glyph of another width would shift the rest of the row.
-  if (terminal.utf8 && wcwidth(text[0]) != 1) text[0] = static_cast<wchar_t>(ConsoleUnicodeGlyph(c));
+  if (console.terminal.utf8 && wcwidth(text[0]) != 1) text[0] = static_cast<wchar_t>(ConsoleUnicodeGlyph(c));
   cchar_t cell{};
   setcchar(&cell, text, attrs, pair, nullptr);
   mvadd_wch(row, column, &cell);
@@ -413,86 +426,87 @@ void ConsoleDrawCell(int row, int column, std::uint8_t c, std::uint8_t attribute
 
 void ConsoleQueue(const std::vector<ConsoleKeyBytes>& keys) {
   for (const ConsoleKeyBytes& key : keys) {
-    if (detach_requested) return;
+    if (console.detach_requested) return;
     // The detach key typed, never pasted, ends the watching.
-    if (options.detach_key != 0 && key.count == 1 && key.bytes[0] == options.detach_key && !key.pasted) {
-      detach_requested = true;
+    if (console.options.detach_key != 0 && key.count == 1 && key.bytes[0] == console.options.detach_key &&
+        !key.pasted) {
+      console.detach_requested = true;
       return;
     }
-    if (key.count == 1 && key.bytes[0] == kCtrlC && options.ctrl_c_breaks) {
+    if (key.count == 1 && key.bytes[0] == kCtrlC && console.options.ctrl_c_breaks) {
       SignalRaiseBreak();
       continue;
     }
-    for (int i = 0; i < key.count; ++i) pending_keys.push_back(key.bytes[i]);
+    for (int i = 0; i < key.count; ++i) console.pending_keys.push_back(key.bytes[i]);
   }
 }
 
 // Reads what the tty has, waiting at most wait_ms, into the decoder. False
 // when nothing came; a tty that hung up is marked lost.
 bool ConsoleReadBytes(int wait_ms) {
-  pollfd watch{terminal.input_fd, POLLIN, 0};
+  pollfd watch{console.terminal.input_fd, POLLIN, 0};
   int ready = poll(&watch, 1, wait_ms);
   if (ready <= 0) return false;
   if ((watch.revents & POLLIN) == 0) {
-    if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminal.input_lost = true;
+    if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) console.terminal.input_lost = true;
     return false;
   }
   char buffer[kReadChunk];
-  ssize_t got = read(terminal.input_fd, buffer, sizeof buffer);
+  ssize_t got = read(console.terminal.input_fd, buffer, sizeof buffer);
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
   if (got <= 0) {
-    terminal.input_lost = true;
+    console.terminal.input_lost = true;
     return false;
   }
   std::vector<ConsoleKeyBytes> keys;
-  ConsoleKeyDecoderFeed(terminal.decoder, std::string_view(buffer, static_cast<std::size_t>(got)), keys);
+  ConsoleKeyDecoderFeed(console.terminal.decoder, std::string_view(buffer, static_cast<std::size_t>(got)), keys);
   ConsoleQueue(keys);
   return true;
 }
 
-bool ConsoleHasInput() { return state == ConsoleState::kTerminal && !terminal.input_lost; }
+bool ConsoleHasInput() { return console.state == ConsoleState::kTerminal && !console.terminal.input_lost; }
 
 // Takes what the terminal has until a PC key is pending or nothing is left.
 // An unfinished escape sequence gets the ESC time-out to complete.
 void ConsoleTakeAvailable() {
-  while (pending_keys.empty() && ConsoleHasInput()) {
+  while (console.pending_keys.empty() && ConsoleHasInput()) {
     if (ConsoleReadBytes(0)) continue;
-    if (!ConsoleHasInput() || !ConsoleKeyDecoderWaitsForEscape(terminal.decoder)) break;
+    if (!ConsoleHasInput() || !ConsoleKeyDecoderWaitsForEscape(console.terminal.decoder)) break;
     if (ConsoleReadBytes(kEscapeTimeoutMs)) continue;
     std::vector<ConsoleKeyBytes> keys;
-    ConsoleKeyDecoderTimeout(terminal.decoder, keys);
+    ConsoleKeyDecoderTimeout(console.terminal.decoder, keys);
     ConsoleQueue(keys);
   }
 }
 
 // Waits until the tty has input. A tty that hung up gives no more keys.
 void ConsoleWaitInput() {
-  pollfd watch{terminal.input_fd, POLLIN, 0};
+  pollfd watch{console.terminal.input_fd, POLLIN, 0};
   int ready = poll(&watch, 1, -1);
   if (ready < 0) return;  // EINTR: the caller tries again
   if ((watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     ConsoleTakeAvailable();
-    if (pending_keys.empty()) terminal.input_lost = true;
+    if (console.pending_keys.empty()) console.terminal.input_lost = true;
   }
 }
 
-void ConsoleOnResize(int) { resize_pending = 1; }
+void ConsoleOnResize(int) { console.resize_pending = 1; }
 
 void ConsoleInstallResizeHandler() {
-  if (resize_handler_installed) return;
+  if (console.resize_handler_installed) return;
   struct sigaction action {};
   action.sa_handler = ConsoleOnResize;
   sigemptyset(&action.sa_mask);
   // Reads and writes go on; a wait (poll) still ends, and the refresh after it redraws.
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, nullptr);
-  resize_handler_installed = true;
+  console.resize_handler_installed = true;
 }
 
 void ConsoleRemoveResizeHandler() {
-  if (!resize_handler_installed) return;
-  sigaction(SIGWINCH, &action_before_resize_handler, nullptr);
-  resize_handler_installed = false;
+  if (!console.resize_handler_installed) return;
+  sigaction(SIGWINCH, &console.action_before_resize_handler, nullptr);
+  console.resize_handler_installed = false;
 }
 
 // Follows a change of the terminal's size. After a resize the terminal may
@@ -500,33 +514,33 @@ void ConsoleRemoveResizeHandler() {
 // shrunk and grown again), so everything is drawn anew: at once, and again
 // once the size has settled.
 void ConsoleFollowResize() {
-  const bool signalled = resize_pending != 0;
-  resize_pending = 0;
+  const bool signalled = console.resize_pending != 0;
+  console.resize_pending = 0;
   const std::uint64_t now_ms = MonotonicMs();
   bool redraw = false;
   if (signalled) {
-    resize_settled_at_ms = now_ms + kResizeSettleMs;
+    console.resize_settled_at_ms = now_ms + kResizeSettleMs;
     redraw = true;
-  } else if (resize_settled_at_ms != 0 && now_ms >= resize_settled_at_ms) {
-    resize_settled_at_ms = 0;
+  } else if (console.resize_settled_at_ms != 0 && now_ms >= console.resize_settled_at_ms) {
+    console.resize_settled_at_ms = 0;
     redraw = true;
   }
   winsize size{};
-  if (ioctl(terminal.output_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (ioctl(console.terminal.output_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
   if (size.ws_row != LINES || size.ws_col != COLS) {
     resizeterm(size.ws_row, size.ws_col);
     redraw = true;
   }
   if (!redraw) return;
   clearok(curscr, TRUE);
-  drawn_valid = false;
+  console.drawn_valid = false;
 }
 
 // Writes all of `text` to the console's terminal, as far as it takes it.
 void ConsoleWriteAll(std::string_view text) {
   std::size_t written = 0;
   while (written < text.size()) {
-    ssize_t n = write(terminal.output_fd, text.data() + written, text.size() - written);
+    ssize_t n = write(console.terminal.output_fd, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     written += static_cast<std::size_t>(n);
@@ -546,7 +560,7 @@ void ConsolePrintLastScreen() {
     std::size_t kept = 0;
     for (int column = 0; column < kScreenColumns; ++column) {
       char32_t glyph = ConsoleGlyphFor(cells[(row * kScreenColumns + column) * 2]);
-      if (terminal.utf8) {
+      if (console.terminal.utf8) {
         AppendUtf8(line, glyph);
       } else {
         line += static_cast<char>(glyph);
@@ -556,65 +570,65 @@ void ConsolePrintLastScreen() {
     line.resize(kept);
     rows.push_back(line);
   }
-  std::string text = terminal.alternate_screen ? "" : terminal.clear_text;
+  std::string text = console.terminal.alternate_screen ? "" : console.terminal.clear_text;
   // Without a clear string the text begins on a fresh line of its own.
-  if (!terminal.alternate_screen && text.empty()) text = "\r\n";
+  if (!console.terminal.alternate_screen && text.empty()) text = "\r\n";
   text += ConsoleLastScreenText(rows);
   ConsoleWriteAll(text);
 }
 
 // Gives the terminal back after the terminal library had it.
 void ConsoleLeaveTerminal() {
-  fatal_restore_armed = 0;
+  console.fatal_restore_armed = 0;
   endwin();
-  delscreen(terminal.screen);
-  terminal.screen = nullptr;
-  if (terminal.termios_saved) tcsetattr(terminal.input_fd, TCSADRAIN, &terminal.saved_termios);
+  delscreen(console.terminal.screen);
+  console.terminal.screen = nullptr;
+  if (console.terminal.termios_saved) tcsetattr(console.terminal.input_fd, TCSADRAIN, &console.terminal.saved_termios);
 }
 
 void ConsoleTakeNoticeAway() {
-  notice_text.clear();
-  drawn_valid = false;
-  if (notice_spare_row >= 0 && notice_spare_row < LINES) {
-    move(notice_spare_row, 0);
+  console.notice_text.clear();
+  console.drawn_valid = false;
+  if (console.notice_spare_row >= 0 && console.notice_spare_row < LINES) {
+    move(console.notice_spare_row, 0);
     clrtoeol();
   }
-  notice_spare_row = -1;
-  notice_drawn = false;
+  console.notice_spare_row = -1;
+  console.notice_drawn = false;
 }
 
 // True when the notice must be drawn or taken away at this refresh. A
 // notice whose time is up is taken away: the cells under it drawn again, a
 // row below the screen cleared.
 bool ConsoleNoticeDue() {
-  if (notice_text.empty()) return false;
-  if (MonotonicMs() < notice_until_ms) return !notice_drawn;
+  if (console.notice_text.empty()) return false;
+  if (MonotonicMs() < console.notice_until_ms) return !console.notice_drawn;
   ConsoleTakeNoticeAway();
   return true;
 }
 
 // Draws the notice over what was just drawn.
 void ConsoleDrawNotice(int shown_rows) {
-  if (notice_text.empty()) return;
+  if (console.notice_text.empty()) return;
   const bool spare_row = LINES > shown_rows;
   const int row = spare_row ? shown_rows : shown_rows - 1;
   const int width = std::min(COLS, kScreenColumns);
-  const std::string text = notice_text.substr(0, static_cast<std::size_t>(width));
+  const std::string text = console.notice_text.substr(0, static_cast<std::size_t>(width));
   const int column = spare_row ? 0 : width - static_cast<int>(text.size());
   if (spare_row) {
     move(row, 0);
     clrtoeol();
   }
-  notice_spare_row = spare_row ? row : -1;
+  console.notice_spare_row = spare_row ? row : -1;
   attr_set(spare_row ? A_NORMAL : A_REVERSE, 0, nullptr);
   mvaddstr(row, column, text.c_str());
   attr_set(A_NORMAL, 0, nullptr);
-  notice_drawn = true;
+  console.notice_drawn = true;
 }
 
 void ConsoleRefuse(ConsoleRefusal refusal, const std::string& type) {
-  headless_reason.refusal = refusal;
-  headless_reason.terminal_type = type;
+  console.headless_reason.refusal = refusal;
+  console.headless_reason.terminal_type = type;
 }
 
 }  // namespace
@@ -648,15 +662,15 @@ ConsoleOptions ConsoleOptionsFromEnvironment() {
 
 void ConsoleOpen(const ConsoleOptions& open_options) {
   ConsoleClose();
-  options = open_options;
-  pending_keys.clear();
-  detach_requested = false;
-  notice_text.clear();
-  notice_drawn = false;
-  notice_spare_row = -1;
-  state = ConsoleState::kHeadless;
-  headless_reason = ConsoleHeadlessReason{};
-  character_set_text.clear();
+  console.options = open_options;
+  console.pending_keys.clear();
+  console.detach_requested = false;
+  console.notice_text.clear();
+  console.notice_drawn = false;
+  console.notice_spare_row = -1;
+  console.state = ConsoleState::kHeadless;
+  console.headless_reason = ConsoleHeadlessReason{};
+  console.character_set_text.clear();
   if (!ConsoleChooseTerminal()) {
     ConsoleRefuse(ConsoleRefusal::kNoTerminal, "");
     ConsoleReleaseTty();
@@ -664,19 +678,19 @@ void ConsoleOpen(const ConsoleOptions& open_options) {
   }
   const std::string type = ConsoleTerminalType();
   termios saved{};
-  terminal.termios_saved = tcgetattr(terminal.input_fd, &saved) == 0;
-  terminal.saved_termios = saved;
+  console.terminal.termios_saved = tcgetattr(console.terminal.input_fd, &saved) == 0;
+  console.terminal.saved_termios = saved;
   ConsoleChooseLocale(type);
-  sigaction(SIGWINCH, nullptr, &action_before_resize_handler);
+  sigaction(SIGWINCH, nullptr, &console.action_before_resize_handler);
   struct sigaction hangup_action {};
-  hangup_was_default = sigaction(SIGHUP, nullptr, &hangup_action) == 0 && hangup_action.sa_handler == SIG_DFL;
-  terminal.screen = newterm(type.c_str(), terminal.output_file, terminal.input_file);
-  if (terminal.screen == nullptr) {
+  console.hangup_was_default = sigaction(SIGHUP, nullptr, &hangup_action) == 0 && hangup_action.sa_handler == SIG_DFL;
+  console.terminal.screen = newterm(type.c_str(), console.terminal.output_file, console.terminal.input_file);
+  if (console.terminal.screen == nullptr) {
     ConsoleRefuse(ConsoleRefusal::kCannotAddressCursor, type);
     ConsoleReleaseTty();
     return;
   }
-  set_term(terminal.screen);
+  set_term(console.terminal.screen);
   if (!ConsoleHasCapability("cup")) {
     ConsoleRefuse(ConsoleRefusal::kCannotAddressCursor, type);
     ConsoleLeaveTerminal();
@@ -685,30 +699,30 @@ void ConsoleOpen(const ConsoleOptions& open_options) {
   }
   if (LINES < kLeastRows || COLS < kLeastColumns) {
     ConsoleRefuse(ConsoleRefusal::kTooSmall, type);
-    headless_reason.found_rows = LINES;
-    headless_reason.found_columns = COLS;
+    console.headless_reason.found_rows = LINES;
+    console.headless_reason.found_columns = COLS;
     ConsoleLeaveTerminal();
     ConsoleReleaseTty();
     return;
   }
-  state = ConsoleState::kTerminal;
-  terminal.alternate_screen = ConsoleHasCapability("smcup") && ConsoleHasCapability("rmcup");
-  if (ConsoleHasCapability("clear")) terminal.clear_text = tigetstr("clear");
+  console.state = ConsoleState::kTerminal;
+  console.terminal.alternate_screen = ConsoleHasCapability("smcup") && ConsoleHasCapability("rmcup");
+  if (ConsoleHasCapability("clear")) console.terminal.clear_text = tigetstr("clear");
   ConsoleChooseLineDrawing(type);
   ConsoleAddTerminalKeys();
-  if (options.bracketed_paste) {
-    terminal.bracketed_paste = true;
+  if (console.options.bracketed_paste) {
+    console.terminal.bracketed_paste = true;
     ConsoleWriteAll(kBracketedPasteOn);
   }
   ConsolePrepareFatalReset();
-  fatal_restore_armed = 1;
+  console.fatal_restore_armed = 1;
   ConsoleInstallFatalHandlers();
-  resize_pending = 0;
-  resize_settled_at_ms = 0;
+  console.resize_pending = 0;
+  console.resize_settled_at_ms = 0;
   ConsoleInstallResizeHandler();
-  if (!close_at_exit_registered) {
+  if (!console.close_at_exit_registered) {
     std::atexit(ConsoleClose);
-    close_at_exit_registered = true;
+    console.close_at_exit_registered = true;
   }
   raw();  // Ctrl-C, Ctrl-Z and Ctrl-\ arrive as keys, not signals
   noecho();
@@ -718,45 +732,45 @@ void ConsoleOpen(const ConsoleOptions& open_options) {
   meta(stdscr, TRUE);
   curs_set(1);
   ConsoleSetUpColours();
-  drawn_valid = false;
-  rung_bell_count = ScreenBellCount();
+  console.drawn_valid = false;
+  console.rung_bell_count = ScreenBellCount();
 }
 
 void ConsoleClose() {
-  if (state == ConsoleState::kTerminal) {
+  if (console.state == ConsoleState::kTerminal) {
     // Whatever the program wrote last (closing lines, error lines) is shown.
     ConsoleRefresh();
     ConsoleLeaveTerminal();
     ConsoleRemoveFatalHandlers();
     ConsoleRemoveResizeHandler();
-    if (terminal.bracketed_paste) ConsoleWriteAll(kBracketedPasteOff);
+    if (console.terminal.bracketed_paste) ConsoleWriteAll(kBracketedPasteOff);
     ConsolePrintLastScreen();
   }
   ConsoleReleaseTty();
-  pending_keys.clear();
-  drawn_valid = false;
-  state = ConsoleState::kClosed;
+  console.pending_keys.clear();
+  console.drawn_valid = false;
+  console.state = ConsoleState::kClosed;
 }
 
-bool ConsoleIsHeadless() { return state != ConsoleState::kTerminal; }
+bool ConsoleIsHeadless() { return console.state != ConsoleState::kTerminal; }
 
-ConsoleHeadlessReason ConsoleWhyHeadless() { return headless_reason; }
+ConsoleHeadlessReason ConsoleWhyHeadless() { return console.headless_reason; }
 
-std::string ConsoleCharacterSet() { return state == ConsoleState::kTerminal ? character_set_text : ""; }
+std::string ConsoleCharacterSet() { return console.state == ConsoleState::kTerminal ? console.character_set_text : ""; }
 
 int ConsoleFirstShownRow(int terminal_rows) { return std::max(0, kScreenRows - terminal_rows); }
 
 void ConsoleRefresh() {
-  if (state != ConsoleState::kTerminal) return;
+  if (console.state != ConsoleState::kTerminal) return;
   ConsoleFollowResize();
   unsigned bells = ScreenBellCount();
-  if (bells != rung_bell_count) {
-    rung_bell_count = bells;
+  if (bells != console.rung_bell_count) {
+    console.rung_bell_count = bells;
     beep();
   }
   const bool notice_due = ConsoleNoticeDue();
   std::uint64_t changes = ScreenChangeCount();
-  if (drawn_valid && changes == drawn_change_count && !notice_due) return;
+  if (console.drawn_valid && changes == console.drawn_change_count && !notice_due) return;
   const std::uint8_t* cells = VideoBase();
   const int first_row = ConsoleFirstShownRow(LINES);
   int shown_rows = std::min(LINES, kScreenRows);
@@ -764,15 +778,16 @@ void ConsoleRefresh() {
   for (int row = 0; row < shown_rows; ++row) {
     for (int column = 0; column < shown_columns; ++column) {
       int offset = ((first_row + row) * kScreenColumns + column) * 2;
-      if (drawn_valid && drawn_cells[offset] == cells[offset] && drawn_cells[offset + 1] == cells[offset + 1]) {
+      if (console.drawn_valid && console.drawn_cells[offset] == cells[offset] &&
+          console.drawn_cells[offset + 1] == cells[offset + 1]) {
         continue;
       }
       ConsoleDrawCell(row, column, cells[offset], cells[offset + 1]);
     }
   }
-  std::copy(cells, cells + kScreenBytes, drawn_cells.begin());
-  drawn_valid = true;
-  drawn_change_count = changes;
+  std::copy(cells, cells + kScreenBytes, console.drawn_cells.begin());
+  console.drawn_valid = true;
+  console.drawn_change_count = changes;
   ConsoleDrawNotice(shown_rows);
   int cursor_row = std::clamp(ScreenWhereY() - 1 - first_row, 0, std::max(shown_rows - 1, 0));
   int cursor_column = std::clamp(ScreenWhereX() - 1, 0, std::max(shown_columns - 1, 0));
@@ -781,32 +796,32 @@ void ConsoleRefresh() {
 }
 
 void ConsoleBeep() {
-  if (state == ConsoleState::kTerminal) beep();
+  if (console.state == ConsoleState::kTerminal) beep();
 }
 
 void ConsoleShowNotice(const std::string& text, std::uint64_t shown_ms) {
-  if (state != ConsoleState::kTerminal) return;
+  if (console.state != ConsoleState::kTerminal) return;
   std::string shown;
   for (char c : text) shown += c >= 0x20 && c < 0x7F ? c : '?';
   if (shown.empty()) return;
   // The old one's cells come back first when the new one is shorter.
-  if (notice_drawn) ConsoleTakeNoticeAway();
-  notice_text = " " + shown + " ";
-  notice_until_ms = MonotonicMs() + shown_ms;
-  notice_drawn = false;
+  if (console.notice_drawn) ConsoleTakeNoticeAway();
+  console.notice_text = " " + shown + " ";
+  console.notice_until_ms = MonotonicMs() + shown_ms;
+  console.notice_drawn = false;
 }
 
 bool ConsoleKeyPressed() {
   ConsoleTakeAvailable();
-  return !pending_keys.empty();
+  return !console.pending_keys.empty();
 }
 
 std::uint8_t ConsoleReadKey() {
   for (;;) {
     ConsoleTakeAvailable();
-    if (!pending_keys.empty()) {
-      std::uint8_t key = pending_keys.front();
-      pending_keys.pop_front();
+    if (!console.pending_keys.empty()) {
+      std::uint8_t key = console.pending_keys.front();
+      console.pending_keys.pop_front();
       return key;
     }
     if (!ConsoleHasInput()) return kCarriageReturn;
@@ -814,19 +829,19 @@ std::uint8_t ConsoleReadKey() {
   }
 }
 
-bool ConsoleKeysBuffered() { return !pending_keys.empty(); }
+bool ConsoleKeysBuffered() { return !console.pending_keys.empty(); }
 
-bool ConsoleDetachRequested() { return detach_requested; }
+bool ConsoleDetachRequested() { return console.detach_requested; }
 
 void ConsoleQueueKeys(const std::vector<ConsoleKeyBytes>& keys) { ConsoleQueue(keys); }
 
-bool ConsoleHungUp() { return state == ConsoleState::kTerminal && terminal.input_lost; }
+bool ConsoleHungUp() { return console.state == ConsoleState::kTerminal && console.terminal.input_lost; }
 
-int ConsoleInputFd() { return ConsoleHasInput() ? terminal.input_fd : -1; }
+int ConsoleInputFd() { return ConsoleHasInput() ? console.terminal.input_fd : -1; }
 
-bool ConsoleCanDrawGlyphs() { return state == ConsoleState::kTerminal && terminal.utf8; }
+bool ConsoleCanDrawGlyphs() { return console.state == ConsoleState::kTerminal && console.terminal.utf8; }
 
 void ConsoleSetGlyph(std::uint8_t c, char32_t code_point) {
-  glyph_override[c] = code_point;
-  drawn_valid = false;
+  console.glyph_override[c] = code_point;
+  console.drawn_valid = false;
 }
