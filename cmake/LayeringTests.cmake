@@ -38,7 +38,9 @@ set(layering_refusals
   "door_includes_setup|doorcore|setup/dialogue.h|runtime/supervise.h"
   "setup_includes_terminal|setupcore|terminal/port.h|localscreen/direct_video.h"
   "vorn_forms_includes_door|formreader|door/questionnaire.h|shared/form_layout.h"
-  "drop_tools_include_setup|droptools|setup/frame.h|door/door_main.h"
+  "drop_tools_include_setup|dropconv|setup/frame.h|door/door_main.h"
+  "dropconv_includes_doorlaunch|dropconv|tools/doorlaunch/setup_check.h|tools/dropconv/drop_convert.h"
+  "formreader_includes_dropconv|formreader|tools/dropconv/drop_convert.h|tools/formreader/form_reader.h"
   "terminal_header_includes_door|terminal|door/trapexit.h|terminal/port.h")
 foreach(refusal ${layering_refusals})
   string(REPLACE "|" ";" refusal ${refusal})

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/drop_convert.h"
+#include "tools/dropconv/drop_convert.h"
 
 namespace {
 

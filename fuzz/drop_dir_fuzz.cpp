@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/call_files.h"
-#include "tools/drop_convert.h"
+#include "tools/dropconv/call_files.h"
+#include "tools/dropconv/drop_convert.h"
 
 namespace {
 

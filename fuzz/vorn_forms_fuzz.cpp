@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/form_list.h"
-#include "tools/form_reader.h"
+#include "tools/formreader/form_list.h"
+#include "tools/formreader/form_reader.h"
 
 namespace {
 

@@ -24,7 +24,8 @@ import sys
 # The host layer is a folder of libraries, each a layer of its own.
 LAYERS = ["platform/process", "platform/dos", "platform/console", "platform/line", "platform/watch",
           "platform/events", "session", "localscreen", "terminal", "runtime", "netmail",
-          "shared", "door", "setup", "tools"]
+          "shared", "door", "setup", "tools/dropconv", "tools/doorlaunch", "tools/formreader",
+          "tools/vorn-run", "tools/vorn-forms", "tools/vorn-watch", "tools/mkdropfiles"]
 
 INCLUDE = re.compile(r'^\s*#\s*include\b\s*(.*)$')
 INCLUDE_NAME = re.compile(r'^["<]([^">]*)[">]')

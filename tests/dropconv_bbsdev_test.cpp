@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "tools/door_launch.h"
-#include "tools/drop_convert.h"
-#include "tools/drop_format.h"
+#include "tools/doorlaunch/door_launch.h"
+#include "tools/dropconv/drop_convert.h"
+#include "tools/dropconv/drop_format.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "runtime/start_up.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
-#include "tools/call_files.h"
-#include "tools/door_launch.h"
-#include "tools/drop_convert.h"
+#include "tools/dropconv/call_files.h"
+#include "tools/doorlaunch/door_launch.h"
+#include "tools/dropconv/drop_convert.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "tools/drop_convert.h"
+#include "tools/dropconv/drop_convert.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "tools/drop_convert.h"
-#include "tools/drop_format.h"
-#include "tools/drop_write.h"
+#include "tools/dropconv/drop_convert.h"
+#include "tools/dropconv/drop_format.h"
+#include "tools/dropconv/drop_write.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "shared/setup_record.h"
 #include "support/door_fixture.h"
 #include "support/test_support.h"
-#include "tools/form_list.h"
-#include "tools/form_reader.h"
+#include "tools/formreader/form_list.h"
+#include "tools/formreader/form_reader.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "platform/dos/text_helpers.h"
-#include "tools/drop_format.h"
+#include "tools/dropconv/drop_format.h"
 
 namespace dropconv {
 

@@ -99,7 +99,7 @@ struct Conversion {
 // caller's bytes raw (it does the telnet itself): no telnet on that handle.
 bool IsRawSocketBbs(const std::string& bbs_id);
 
-// Takes this call's drop files (tools/call_files.h: the newest user file
+// Takes this call's drop files (tools/dropconv/call_files.h: the newest user file
 // and those written with it for the same caller; every other file is set
 // aside and named), reads each, and merges them: every field comes from the
 // most preferred file that has it. A sysop's or BBS name that neither the

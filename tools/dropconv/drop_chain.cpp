@@ -4,8 +4,8 @@
 // port; it cannot give the node, the town or the telephone.
 #include <algorithm>
 
-#include "tools/drop_format.h"
-#include "tools/drop_lines.h"
+#include "tools/dropconv/drop_format.h"
+#include "tools/dropconv/drop_lines.h"
 
 namespace dropconv {
 

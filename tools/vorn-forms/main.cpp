@@ -21,8 +21,8 @@
 #include "shared/form_layout.h"
 #include "shared/info_options.h"
 #include "shared/setup_record.h"
-#include "tools/form_list.h"
-#include "tools/form_reader.h"
+#include "tools/formreader/form_list.h"
+#include "tools/formreader/form_reader.h"
 
 namespace {
 

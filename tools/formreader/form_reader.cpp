@@ -1,4 +1,4 @@
-#include "tools/form_reader.h"
+#include "tools/formreader/form_reader.h"
 
 #include <algorithm>
 #include <cerrno>

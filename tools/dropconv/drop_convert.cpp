@@ -1,4 +1,4 @@
-#include "tools/drop_convert.h"
+#include "tools/dropconv/drop_convert.h"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +12,10 @@
 #include "platform/dos/cp437.h"
 #include "platform/dos/le.h"
 #include "platform/dos/text_helpers.h"
-#include "tools/call_files.h"
-#include "tools/drop_format.h"
-#include "tools/drop_lines.h"
-#include "tools/exitinfo_fields.h"
+#include "tools/dropconv/call_files.h"
+#include "tools/dropconv/drop_format.h"
+#include "tools/dropconv/drop_lines.h"
+#include "tools/dropconv/exitinfo_fields.h"
 
 namespace dropconv {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/dos/text_helpers.h"
-#include "tools/drop_convert.h"
+#include "tools/dropconv/drop_convert.h"
 
 namespace dropconv {
 

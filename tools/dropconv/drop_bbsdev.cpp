@@ -10,8 +10,8 @@
 
 #include "platform/dos/cp437.h"
 #include "platform/dos/text_helpers.h"
-#include "tools/drop_format.h"
-#include "tools/drop_lines.h"
+#include "tools/dropconv/drop_format.h"
+#include "tools/dropconv/drop_lines.h"
 
 namespace dropconv {
 

@@ -26,8 +26,8 @@
 #include "shared/info_options.h"
 #include "shared/setup_record.h"
 #include "shared/version.h"
-#include "tools/drop_write.h"
-#include "tools/exitinfo_fields.h"
+#include "tools/dropconv/drop_write.h"
+#include "tools/dropconv/exitinfo_fields.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "tools/call_files.h"
+#include "tools/dropconv/call_files.h"
 
 #include <algorithm>
 
 #include "platform/dos/text_helpers.h"
-#include "tools/drop_format.h"
+#include "tools/dropconv/drop_format.h"
 
 namespace dropconv {
 

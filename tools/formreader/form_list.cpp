@@ -1,4 +1,4 @@
-#include "tools/form_list.h"
+#include "tools/formreader/form_list.h"
 
 #include <cstdio>
 #include <iterator>

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "tools/drop_convert.h"
+#include "tools/dropconv/drop_convert.h"
 
 namespace dropconv {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/door_launch.h"
+#include "tools/doorlaunch/door_launch.h"
 
 namespace setupcheck {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/form_reader.h"
+#include "tools/formreader/form_reader.h"
 
 // The column headings, in order.
 const std::vector<std::string>& FormListHeadings();

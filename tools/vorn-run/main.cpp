@@ -38,10 +38,10 @@
 #include "shared/info_options.h"
 #include "shared/setup_record.h"
 #include "shared/version.h"
-#include "tools/door_launch.h"
-#include "tools/drop_convert.h"
-#include "tools/exitinfo_fields.h"
-#include "tools/setup_check.h"
+#include "tools/doorlaunch/door_launch.h"
+#include "tools/dropconv/drop_convert.h"
+#include "tools/dropconv/exitinfo_fields.h"
+#include "tools/doorlaunch/setup_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/drop_lines.h"
+#include "tools/dropconv/drop_lines.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // One drop-file format: which files are of it, whether a call can rest on
 // it alone, and its reader. Each format lives in a file of its own
-// (tools/drop_<format>.cpp: its layout, its reader, what it gives and what
+// (tools/dropconv/drop_<format>.cpp: its layout, its reader, what it gives and what
 // it cannot), beside its table tests; drop_formats.cpp lists them in the
 // order of preference, the one ranking every rule of a call's files uses.
 #pragma once
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/drop_convert.h"
+#include "tools/dropconv/drop_convert.h"
 
 namespace dropconv {
 

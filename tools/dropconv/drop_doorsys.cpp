@@ -3,9 +3,9 @@
 // security, the minutes left, ANSI, the page length, the node, the sysop
 // and the counters the door shows; it cannot give the BBS's name, nor the
 // line beyond "local or a port".
-#include "tools/drop_format.h"
+#include "tools/dropconv/drop_format.h"
 
-#include "tools/drop_lines.h"
+#include "tools/dropconv/drop_lines.h"
 
 namespace dropconv {
 

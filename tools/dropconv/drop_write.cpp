@@ -1,10 +1,10 @@
-#include "tools/drop_write.h"
+#include "tools/dropconv/drop_write.h"
 
 #include <ctime>
 #include <vector>
 
 #include "platform/dos/cp437.h"
-#include "tools/drop_lines.h"
+#include "tools/dropconv/drop_lines.h"
 
 namespace dropwrite {
 

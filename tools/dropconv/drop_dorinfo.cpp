@@ -3,11 +3,11 @@
 // gives the BBS, the sysop, the port, the speed, the caller's first and
 // last name, town, ANSI, security and minutes left; it cannot give the
 // alias, the telephone or the line beyond "local or a port".
-#include "tools/drop_format.h"
+#include "tools/dropconv/drop_format.h"
 
 #include <algorithm>
 
-#include "tools/drop_lines.h"
+#include "tools/dropconv/drop_lines.h"
 
 namespace dropconv {
 

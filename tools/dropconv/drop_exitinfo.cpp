@@ -3,15 +3,15 @@
 // bytes), laid out below by offset. Either gives the name, town, telephones,
 // security, screen length, ANSI and the counters; neither says the minutes
 // left, so a call never rests on it alone.
-#include "tools/drop_format.h"
+#include "tools/dropconv/drop_format.h"
 
 #include <algorithm>
 #include <array>
 
 #include "platform/dos/le.h"
-#include "tools/exitinfo_fields.h"
+#include "tools/dropconv/exitinfo_fields.h"
 
-#include "tools/drop_lines.h"
+#include "tools/dropconv/drop_lines.h"
 
 namespace dropconv {
 

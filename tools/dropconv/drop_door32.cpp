@@ -2,9 +2,9 @@
 // It gives the line (comm type and handle), the name and alias, the
 // security, the minutes left, ANSI and the node; it cannot give the town,
 // the telephone, the sysop or the BBS's name (line 4 is its software).
-#include "tools/drop_format.h"
+#include "tools/dropconv/drop_format.h"
 
-#include "tools/drop_lines.h"
+#include "tools/dropconv/drop_lines.h"
 
 namespace dropconv {
 

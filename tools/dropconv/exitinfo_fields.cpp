@@ -1,4 +1,4 @@
-#include "tools/exitinfo_fields.h"
+#include "tools/dropconv/exitinfo_fields.h"
 
 #include <fcntl.h>
 #include <strings.h>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/process/exit_reason.h"
-#include "tools/drop_convert.h"
+#include "tools/dropconv/drop_convert.h"
 
 namespace doorlaunch {
 

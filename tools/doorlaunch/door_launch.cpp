@@ -1,4 +1,4 @@
-#include "tools/door_launch.h"
+#include "tools/doorlaunch/door_launch.h"
 
 #include <fcntl.h>
 #include <algorithm>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "tools/exitinfo_fields.h"
+#include "tools/dropconv/exitinfo_fields.h"
 
 namespace doorlaunch {
 

@@ -1,4 +1,4 @@
-#include "tools/setup_check.h"
+#include "tools/doorlaunch/setup_check.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,7 +18,7 @@
 #include "platform/dos/text_helpers.h"
 #include "shared/setup_record.h"
 #include "terminal/show_file.h"
-#include "tools/drop_convert.h"
+#include "tools/dropconv/drop_convert.h"
 
 namespace setupcheck {
 
