@@ -36,6 +36,24 @@ using ConcurrentRegistration = RegistrationFixture;
 
 std::string AddressOf(int door) { return "Dorpsstraat " + std::to_string(100 + door); }
 
+// Waits for every door to end with 0; a door still running at the deadline
+// fails the test and every door is killed.
+void WaitForDoors(const std::vector<pid_t>& children) {
+  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+  for (pid_t child : children) {
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        for (pid_t other : children) kill(other, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "a door did not end in time";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "door ended with " << status;
+  }
+}
+
 TEST_F(ConcurrentRegistration, EveryFormAndNetmailArrivesWholeUnderItsOwnName) {
   int start[2] = {-1, -1};
   ASSERT_EQ(pipe(start), 0);
@@ -66,19 +84,8 @@ TEST_F(ConcurrentRegistration, EveryFormAndNetmailArrivesWholeUnderItsOwnName) {
   close(start[0]);
   close(start[1]);  // all doors start now
 
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  for (pid_t child : children) {
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        for (pid_t other : children) kill(other, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "a door did not end in time";
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "door ended with " << status;
-  }
+  WaitForDoors(children);
+  if (HasFatalFailure()) return;
 
   // Forms: Jansen_1 ... Jansen_8, no temporary file left, each one door's.
   std::set<std::string> form_names;
@@ -157,19 +164,8 @@ TEST_F(ConcurrentRegistration, ManyLinesFinishingInOneSecondGetDistinctMsgIds) {
   close(start[0]);
   close(start[1]);
 
-  const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-  for (pid_t child : children) {
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        for (pid_t other : children) kill(other, SIGKILL);
-        waitpid(child, &status, 0);
-        FAIL() << "a door did not end in time";
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "door ended with " << status;
-  }
+  WaitForDoors(children);
+  if (HasFatalFailure()) return;
 
   std::set<std::uint32_t> serials;
   std::uint32_t clock_serial = 0;
