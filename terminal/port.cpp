@@ -85,6 +85,8 @@ void SilencePort() { port_silent = true; }
 
 bool PortSilent() { return port_silent; }
 
+bool LineGivenUp() { return port_silent && FossilFound && !CallerInfo.LocalMode; }
+
 bool FossilPresent() {
   if (NoLine()) {
     FossilFound = true;

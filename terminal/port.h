@@ -31,6 +31,10 @@ extern bool FossilFound;
 // LocalMode) never had a port and is never silenced.
 void SilencePort();
 bool PortSilent();
+// A remote call's line that the driver opened and that is silenced since:
+// whatever the door still does reaches no caller. Not a local call, nor a
+// remote call that never had a driver (only the sysop's screen was there).
+bool LineGivenUp();
 
 bool FossilPresent();
 bool RemoteCharReady();

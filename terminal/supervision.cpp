@@ -24,17 +24,26 @@ void RunBreakCheck() {
 
 namespace {
 
-void DelayAfterFlush(std::uint16_t delay_ms, int line_still_ms) {
-  if (delay_ms == 0) return;
-  // Show the screen, and let the caller see everything before the pause
-  // before it begins: nothing is left queued while the door sleeps.
+// Shows the screen, and lets the caller see everything before the pause
+// before it begins: nothing is left queued while the door sleeps.
+void FlushBeforePause(int line_still_ms) {
   WaitForEvents(0);
   FlushRemoteOutput(line_still_ms);
-  DosSleepMs(delay_ms);
 }
 
 }  // namespace
 
-void DoorDelay(std::uint16_t delay_ms) { DelayAfterFlush(delay_ms, kLineQueueStillMs); }
+void DoorDelay(std::uint16_t delay_ms) {
+  if (delay_ms == 0) return;
+  FlushBeforePause(kLineQueueStillMs);
+  DosSleepMs(delay_ms);
+}
 
-void DoorClosingDelay(std::uint16_t delay_ms) { DelayAfterFlush(delay_ms, kEndingLineQueueStillMs); }
+void DoorClosingDelay(std::uint16_t delay_ms) {
+  if (delay_ms == 0) return;
+  FlushBeforePause(kEndingLineQueueStillMs);
+  // A caller's line given up (before or during the flush) shows the pause
+  // to nobody: it would only hold the BBS's node up.
+  if (LineGivenUp()) return;
+  DosSleepMs(delay_ms);
+}

@@ -27,5 +27,8 @@ void RunBreakCheck();
 void DoorDelay(std::uint16_t delay_ms);
 // DoorDelay for the exit handler's closing pauses: a line whose own queue
 // stands still is waited for kEndingLineQueueStillMs, not a whole second,
-// so a caller who stopped reading does not hold up the end.
+// so a caller who stopped reading does not hold up the end. Once the
+// caller's line is given up (LineGivenUp) there is no pause: nothing
+// reaches the caller. A local call, a line that still takes output and a
+// call that never had a driver pause in full.
 void DoorClosingDelay(std::uint16_t delay_ms);

@@ -7,10 +7,12 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "door/trapexit.h"
 #include "platform/process/signals.h"
@@ -68,11 +70,109 @@ TEST_F(LineEndTest, AfterATransmitTimeoutTheExitHandlerNeitherSendsNorWaits) {
   EXPECT_TRUE(PortSilent());
   EXPECT_FALSE(FossilWantsWrite());
   EXPECT_EQ(FossilOutputFd(), -1);
-  // The exit handler's two pauses ran, and its form feed never went out:
-  // the caller's side holds only what filled it before.
-  EXPECT_EQ(clock.SleptMs(), 3000u);
+  // The exit handler neither paused nor sent its form feed: the caller's
+  // side holds only what filled it before.
+  EXPECT_EQ(clock.SleptMs(), 0u);
   const std::string wire = Wire();
   EXPECT_EQ(wire.find_first_not_of('x'), std::string::npos);
+}
+
+// A clock that keeps the length of every sleep, moving on by `step_ms` at
+// each reading (0: it stands still but for the sleeps).
+class SleepRecordingClock : public SteppingClock {
+ public:
+  using SteppingClock::SteppingClock;
+  void SleepMs(unsigned delay_ms) override {
+    sleeps_.push_back(delay_ms);
+    SteppingClock::SleepMs(delay_ms);
+  }
+  // The exit handler's closing pauses: the sleeps longer than any look at
+  // the line's own queue before them.
+  std::vector<unsigned> Pauses() const {
+    std::vector<unsigned> pauses;
+    for (unsigned ms : sleeps_) {
+      if (ms > static_cast<unsigned>(kEndingLineQueueStillMs)) pauses.push_back(ms);
+    }
+    return pauses;
+  }
+
+ private:
+  std::vector<unsigned> sleeps_;
+};
+
+// The exit handler's closing pauses are for somebody to see the closing
+// lines: a local call, a remote line that takes output and a call without
+// a driver (the sysop's screen says why) keep them in full; a caller's line
+// given up, before the end or while the handler waits for a caller who
+// stopped reading, reaches nobody, and the end comes at once with the
+// reason's own exit code.
+TEST_F(LineEndTest, TheClosingPausesAreKeptForAnybodyWhoCanSeeThem) {
+  const std::vector<unsigned> normal_end{2000, 2000};
+  const std::vector<unsigned> reason_end{2000, 1000};
+  const std::vector<unsigned> none;
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    void (*end)();
+    int exit_code;
+    const std::vector<unsigned>& pauses;
+    bool silent;
+  };
+  const auto local = [] { CallerInfo.LocalMode = true; };
+  const auto live = [] {};
+  const auto stopped = [this] {
+    FillLine();
+    const std::string queued(kFossilTxBufferSize, 'q');
+    FossilWriteBlock(0, reinterpret_cast<const std::uint8_t*>(queued.data()), queued.size());
+  };
+  const auto hung_up = [this] {
+    HangUp();
+    LineLooked();
+  };
+  // No driver answers: the door says so on the sysop's screen and ends.
+  const auto no_driver = [this] {
+    FossilResetForTests();
+    ResetPortState();
+    fossil_env_.reset();  // the setting before the fixture's, kept to restore
+    fossil_env_ = std::make_unique<testing_support::ScopedFossil>(std::nullopt);
+  };
+  const auto normal = [] { Halt(kExitNormal); };
+  const auto time_limit = [] { Halt(kExitTimeLimit); };
+  const auto supervised = [] { SuperviseSession(); };
+  const auto without_driver = [] {
+    if (!FossilPresent()) SilencePort();
+    Halt(kExitNormal);
+  };
+  const Case cases[] = {
+      {"local call, normal end", local, normal, 0, normal_end, false},
+      {"local call, time limit", local, time_limit, 2, reason_end, false},
+      {"live line, normal end", live, normal, 0, normal_end, false},
+      {"live line, time limit", live, time_limit, 2, reason_end, false},
+      {"no driver, the sysop's screen alone", no_driver, without_driver, 0, normal_end, true},
+      {"stopped line, normal end", stopped, normal, 0, none, true},
+      {"stopped line, time limit", stopped, time_limit, 2, none, true},
+      {"carrier lost before the end", hung_up, supervised, 1, none, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A second of the clock at each reading: a stopped line is given up
+    // after a few waits, which end at once.
+    SleepRecordingClock clock({2026, 12, 20, 14, 30, 15, 99}, 1000);
+    SetClock(&clock);
+    c.set_up();
+    const bool local_call = CallerInfo.LocalMode;
+    const int status = Run([&] {
+      StartRemoteCall();
+      CallerInfo.LocalMode = local_call;
+      c.end();
+    });
+    EXPECT_EQ(status, c.exit_code);
+    EXPECT_EQ(clock.Pauses(), c.pauses);
+    EXPECT_EQ(PortSilent(), c.silent);
+    SetClock(&clock_);
+    TearDown();
+    SetUp();
+  }
 }
 
 // A clock that runs with real time from a set start; pauses pass at once.
