@@ -103,17 +103,26 @@ int ParameterAt(std::string_view sequence, std::size_t at) {
   return value;
 }
 
-// The attribute of the colours, with bold and blink brightening the
-// foreground they leave; the colours kept for the next sequence.
-[[gnu::always_inline]] inline void TakeColours(std::uint32_t colours) {
+// The colours kept for the next sequence, with bold and blink brightening
+// the foreground they leave, and their attribute.
+struct TakenColours {
+  std::uint32_t colours;
+  std::uint8_t attribute;
+};
+[[gnu::always_inline]] inline TakenColours Taken(std::uint32_t colours) {
   std::uint32_t foreground = colours & kForegroundBits;
   if ((colours & kBoldBit) != 0 && foreground < kBrightOffset) foreground += kBrightOffset;
   if ((colours & kBlinkBit) != 0 && foreground < kBlinkOffset) foreground += kBlinkOffset;
-  ansi.colours = (colours & ~kForegroundBits) | foreground;
   std::uint8_t attribute = TextAttribute(static_cast<std::uint8_t>(foreground % 16),
                                          static_cast<std::uint8_t>((colours & kBackgroundBits) >> kBackgroundShift));
   if (foreground >= kBlinkOffset) attribute |= kAttrBlinkBit;
-  ScreenSetTextAttr(attribute);
+  return {(colours & ~kForegroundBits) | foreground, attribute};
+}
+
+[[gnu::always_inline]] inline void TakeColours(std::uint32_t colours) {
+  const TakenColours taken = Taken(colours);
+  ansi.colours = taken.colours;
+  ScreenSetTextAttr(taken.attribute);
 }
 
 // The effect of a graphic rendition's parameters. Each parameter is read
@@ -296,10 +305,22 @@ void AnsiInterpret(std::string_view sequence) {
 
 AnsiRendition AnsiRenditionOf(std::string_view sequence) {
   const GraphicEffect effect = GraphicRenditionEffect(sequence.substr(0, kMaxSequence));
-  return {effect.keep, effect.set, effect.bright};
+  AnsiRendition rendition{effect.keep, effect.set, effect.bright};
+  if (effect.keep == 0 && effect.bright == 0) {
+    const TakenColours taken = Taken(effect.set);
+    rendition.fixed = true;
+    rendition.colours_after = taken.colours;
+    rendition.attribute_after = taken.attribute;
+  }
+  return rendition;
 }
 
 void AnsiApplyRendition(const AnsiRendition& rendition) {
+  if (rendition.fixed) {
+    ansi.colours = rendition.colours_after;
+    ScreenSetTextAttr(rendition.attribute_after);
+    return;
+  }
   TakeColours(Apply(GraphicEffect{rendition.keep, rendition.set, rendition.bright}, ansi.colours));
 }
 

@@ -26,6 +26,11 @@ struct AnsiRendition {
   std::uint32_t keep = ~std::uint32_t{0};
   std::uint32_t set = 0;
   std::uint32_t bright = 0;
+  // A sequence that resets first leaves the same colours whatever it
+  // meets: those colours and their attribute, worked out once.
+  bool fixed = false;
+  std::uint32_t colours_after = 0;
+  std::uint8_t attribute_after = 0;
 };
 AnsiRendition AnsiRenditionOf(std::string_view sequence);
 void AnsiApplyRendition(const AnsiRendition& rendition);

@@ -362,6 +362,30 @@ class LineWriter {
     return true;
   }
 
+  // FieldAndRun in the common case, where it makes no call: the line
+  // gathers with the cursor followed, the text (one that fits a piece) and
+  // the run reach the row's end at most, nothing is to be sent and the
+  // cursor stays above the status line. Otherwise false, with nothing done.
+  [[gnu::always_inline]] bool QuickFieldAndRun(std::string_view text, std::string_view run) {
+    const std::size_t size = text.size() + run.size();
+    std::size_t at = static_cast<std::size_t>(column_ - 1) + size;
+    if (!gathering_ || !cursor_known_ || at > kScreenColumns || run.size() > kPieceCapacity - 2 ||
+        gathered_.Size() + size >= kGatherBytes) {
+      return false;
+    }
+    int row = row_;
+    if (at == kScreenColumns) {
+      at = 0;
+      if (row < kScreenRows) ++row;
+    }
+    if (StatusLineShown && row > kLastTextRow) return false;
+    gathered_.AppendPiece(text);
+    gathered_.AppendPiece(run);
+    column_ = static_cast<int>(at) + 1;
+    row_ = row;
+    return true;
+  }
+
   // While gathering.
   [[gnu::noinline]] void Plain(std::string_view run, bool line_end) { PlainHere(run, line_end); }
   [[gnu::always_inline]] void PlainHere(std::string_view run, bool line_end) {
@@ -878,20 +902,34 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
   }
 }
 
+// A plain run sent the general way, out of the way of the quicker ones.
+[[gnu::noinline]] void SendPlainRun(CallerBytes& caller, std::string_view run, bool line_end) {
+  SendPlain(caller, {.kind = ScreenPiece::Kind::kPlain, .text = run, .line_end = line_end});
+}
+
+// The supervision step before a ^K O when a minute is due: the minutes
+// left as the watchdogs count them now, not as of the line's last block
+// (else the minutes are those of the last step). What it may send comes
+// after the line's text so far.
+[[gnu::noinline]] void SuperviseBeforeMinutes(CallerBytes& caller, LineWriter& writer) {
+  writer.Flush();
+  caller.Flush();
+  RunSupervision();
+}
+
+// A field text that the line's writer does not take, the general way.
+[[gnu::noinline]] void ShowFieldText(CallerBytes& caller, LineWriter& writer, std::string_view text, bool line_end,
+                                     bool stored_as_is) {
+  writer.Flush();
+  ShowTextPiece(caller, text, line_end, false, stored_as_is);
+}
+
 // A field code's text; the local screen is kept unless Snoop is off. With
 // a plain run after it, whether it took the run too.
 [[gnu::always_inline]] inline bool ShowFieldHere(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece,
                                                  std::string_view run = {}, bool line_end = false) {
   const bool control_k = piece.kind == ScreenPiece::Kind::kFieldK;
-  if (control_k && piece.letter == 'O' && SupervisionMinuteDue()) {
-    // The minutes left as the watchdogs count them now, not as of the
-    // line's last block: the step runs when a minute is due (else the
-    // minutes are those of the last step). What it may send comes after
-    // the line's text so far.
-    writer.Flush();
-    caller.Flush();
-    RunSupervision();
-  }
+  if (control_k && piece.letter == 'O' && SupervisionMinuteDue()) SuperviseBeforeMinutes(caller, writer);
   const FieldTexts::Text field = field_texts.Of(control_k, piece.letter);
   // A line that gathers keeps the local screen (a change of Snoop ends it).
   if ((writer.Gathering() || (Snoop && !CallerInfo.LocalMode)) &&
@@ -900,8 +938,7 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
     writer.Field(field.text, piece.line_end);
     return false;
   }
-  writer.Flush();
-  ShowTextPiece(caller, field.text, piece.line_end, false, field.stored_as_is);
+  ShowFieldText(caller, writer, field.text, piece.line_end, field.stored_as_is);
   return false;
 }
 
@@ -909,37 +946,50 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
   ShowFieldHere(caller, writer, piece);
 }
 
-// A field code and the run of onward plain characters after it, as the two
-// pieces one after the other (as one when that changes nothing).
-[[gnu::noinline]] void ShowFieldAndRun(CallerBytes& caller, LineWriter& writer, const ScreenPiece& field,
-                                       std::string_view run, bool line_end) {
-  if (ShowFieldHere(caller, writer, field, run, line_end)) return;
-  if (writer.Gathering()) {
-    writer.PlainHere(run, line_end);
+// A field code's text, found, and the run of onward plain characters after
+// it, as the two pieces one after the other (as one when that changes
+// nothing); the common case is done where the decoder finds the code.
+[[gnu::noinline]] void ShowFieldTextAndRun(CallerBytes& caller, LineWriter& writer, const ScreenPiece& field,
+                                           const FieldTexts::Text& text, std::string_view run, bool line_end) {
+  // A line that gathers keeps the local screen (a change of Snoop ends it).
+  if ((writer.Gathering() || (Snoop && !CallerInfo.LocalMode)) &&
+      LineWriter::Takes(text.text, field.line_end, text.stored_as_is)) {
+    if (writer.FieldAndRun(text.text, run, line_end)) return;
   } else {
-    SendPlain(caller, {.kind = ScreenPiece::Kind::kPlain, .text = run, .line_end = line_end});
+    ShowFieldText(caller, writer, text.text, field.line_end, text.stored_as_is);
+  }
+  if (writer.Gathering()) {
+    writer.Plain(run, line_end);
+  } else {
+    SendPlainRun(caller, run, line_end);
   }
 }
 
 // The colour sequence SetColor sends for a colour code's colour and its
-// effect on the local screen, made once for each: a screen may set
-// hundreds of colours a line.
+// effect on the local screen, made once for each at start-up: a screen may
+// set hundreds of colours a line.
 struct ColourCodeForm {
-  std::string sequence;  // ESC included
+  std::array<char, 16> bytes{};  // ESC included
+  std::uint8_t size = 0;
   AnsiRendition rendition;
+
+  std::string_view Sequence() const { return {bytes.data(), size}; }
 };
 
+const std::array<ColourCodeForm, 256> kColourCodeForms = [] {
+  std::array<ColourCodeForm, 256> made;
+  for (std::size_t n = 0; n < made.size(); ++n) {
+    const std::string sequence = ColourSequence(static_cast<std::uint8_t>(n >> 4 & 7),
+                                                static_cast<std::uint8_t>(n & 15), static_cast<std::uint8_t>(n >> 7));
+    made[n].size = static_cast<std::uint8_t>(std::min(sequence.size(), made[n].bytes.size()));
+    std::copy_n(sequence.begin(), made[n].size, made[n].bytes.begin());
+    made[n].rendition = AnsiRenditionOf(std::string_view(sequence).substr(1));
+  }
+  return made;
+}();
+
 const ColourCodeForm& ColourCodeFormOf(const ScreenPiece& colour) {
-  static const std::array<ColourCodeForm, 256> forms = [] {
-    std::array<ColourCodeForm, 256> made;
-    for (std::size_t n = 0; n < made.size(); ++n) {
-      made[n].sequence = ColourSequence(static_cast<std::uint8_t>(n >> 4 & 7), static_cast<std::uint8_t>(n & 15),
-                                        static_cast<std::uint8_t>(n >> 7));
-      made[n].rendition = AnsiRenditionOf(std::string_view(made[n].sequence).substr(1));
-    }
-    return made;
-  }();
-  return forms[(colour.blink & 1u) << 7 | (colour.background & 7u) << 4 | (colour.foreground & 15u)];
+  return kColourCodeForms[(colour.blink & 1u) << 7 | (colour.background & 7u) << 4 | (colour.foreground & 15u)];
 }
 
 // A ^K colour code as SetColor does it, the caller's sequence gathered
@@ -953,9 +1003,9 @@ const ColourCodeForm& ColourCodeFormOf(const ScreenPiece& colour) {
     writer.Flush();
     AnsiApplyRendition(form.rendition);
   } else if (writer.Gathering() || (Snoop && !CallerInfo.LocalMode)) {
-    writer.Colour(form.sequence, form.rendition);
+    writer.Colour(form.Sequence(), form.rendition);
   } else {
-    ShowEscapePiece(caller, form.sequence);
+    ShowEscapePiece(caller, form.Sequence());
   }
 }
 
@@ -1147,7 +1197,11 @@ void ShowFile(std::uint8_t colour, std::uint8_t pause_mode, std::uint8_t prompt_
     // each piece must go the general way.
     bool FieldAndRun(const ScreenPiece& field, std::string_view run, bool line_end) {
       if (!send_runs) return false;
-      ShowFieldAndRun(caller, writer, field, run, line_end);
+      const bool control_k = field.kind == ScreenPiece::Kind::kFieldK;
+      if (control_k && field.letter == 'O' && SupervisionMinuteDue()) SuperviseBeforeMinutes(caller, writer);
+      const FieldTexts::Text text = field_texts.Of(control_k, field.letter);
+      if (!line_end && text.stored_as_is && writer.QuickFieldAndRun(text.text, run)) return true;
+      ShowFieldTextAndRun(caller, writer, field, text, run, line_end);
       return true;
     }
   };

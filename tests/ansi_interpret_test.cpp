@@ -80,6 +80,37 @@ TEST_F(AnsiInterpretTest, RenditionsMetAgainActOnTheColoursTheyMeet) {
   }
 }
 
+// A rendition worked out once acts as the sequence does, from whatever
+// colours it meets, and leaves the same colours for the sequences after it.
+TEST_F(AnsiInterpretTest, ARenditionWorkedOutOnceActsAsItsSequence) {
+  const std::string starts[] = {"[0m", "[1m", "[5m", "[1;5;44m", "[0;1;36;41m"};
+  const std::string sequences[] = {"[0;1;33;44m", "[0;0;37;40m", "[1;5;31;42m", "[0;5;34;47m",
+                                   "[31m", "[44m", "[1m", "[m", "[0;1m", "[0;1;31;5m"};
+  for (const std::string& start : starts) {
+    for (const std::string& sequence : sequences) {
+      SCOPED_TRACE(start + " then " + sequence);
+      std::vector<std::uint8_t> interpreted, applied;
+      for (int way = 0; way < 2; ++way) {
+        ScreenReset();
+        ResetAnsiState();
+        AnsiInterpret(start);
+        if (way == 0) {
+          AnsiInterpret(sequence);
+        } else {
+          AnsiApplyRendition(AnsiRenditionOf(sequence));
+        }
+        std::vector<std::uint8_t>& seen = way == 0 ? interpreted : applied;
+        seen.push_back(ScreenTextAttr());
+        for (const char* after : {"[32m", "[45m", "[1m"}) {
+          AnsiInterpret(after);
+          seen.push_back(ScreenTextAttr());
+        }
+      }
+      EXPECT_EQ(applied, interpreted);
+    }
+  }
+}
+
 struct CursorCase {
   int column, row;
   std::string sequence;
