@@ -3,7 +3,8 @@
 
     bench/line_speed.py [--build BUILD_DIR] [--before OTHER_BUILD_DIR] [--runs N]
                         [--size BYTES] [--no-strace] [--slow] [--timeout-case]
-                        [--cases pipe,fields,...] [--many N]
+                        [--cases pipe,fields,...] [--many N] [--instructions]
+                        [--dense-codes] [--stalled-end N]
 
 Makes a screen of ANSI art (colour changes, cursor moves, code page 437
 block and line characters; about 1 MB) and lays out the remote example
@@ -13,9 +14,14 @@ prompt, and ends the door there; and puts the same file through cat on the
 same kind of line. Cases: a pipe (FOSSIL=stdio), a pty (FOSSIL=stdio on
 its slave), a TCP socket on the loopback with telnet (FOSSIL=fd:3,telnet),
 a pipe with utf8, a pipe with the sysop's console drawing on a pty
-(LOCAL_CONSOLE=/dev/pts/N), and "fields": a pipe with a screen of the same
-size full of ^F and ^K field codes (its CPU is also given as a ratio to the
-plain screen's, from runs taking turns with the plain screen's). Both programs are started the same way (posix_spawn), and
+(LOCAL_CONSOLE=/dev/pts/N); and "fields", "colour" and "mix": a pipe with
+the same screen with a code where each word was (^F and ^K field codes,
+^K[ colour codes, a mix of the codes sysops use most), whose CPU and
+instructions are also given as ratios to the plain screen's, from runs
+taking turns with the plain screen's. --dense-codes makes those screens as
+the earlier figures had them: codes where the words would be while each line
+is filled to its length, which puts about 14 % more sequences and art on
+them than on the plain screen. Both programs are started the same way (posix_spawn), and
 the first byte is timed the same way for both: from just before the spawn
 to the first byte the bench reads. --many N runs N doors at once on pipes
 and counts the callers that got the screen byte for byte.
@@ -74,12 +80,62 @@ MIX_CODES = [b"\x0bO", b"\x0bI", b"\x0bJ", b"\x0b[1E", b"\x0bR", b"\x06H", b"\x0
 SCREEN_CODES = {"fields": FIELD_CODES, "colour": COLOUR_CODES, "mix": MIX_CODES}
 
 
-def make_screen(size, seed=1, fields=False, codes=None):
-    """ANSI art of about `size` bytes, lines below 255 bytes, CR LF ends;
-    with `fields`, ^F and ^K field codes where the words would be, with
-    `codes` those codes."""
+def make_screen(size, seed=1, fields=False, codes=None, dense=False):
+    """ANSI art of about `size` bytes, lines below 255 bytes, CR LF ends.
+
+    With `codes` (`fields`: the field codes), the same screen with a code
+    where each word was: its lines, sequences and art are the plain
+    screen's, so the two differ by the codes alone. With `dense` too, codes
+    where the words would be while each line is filled to its length: codes
+    are shorter than words, so that screen holds about 14 % more sequences
+    and art than the plain one (the code screens of the earlier figures)."""
     if fields:
         codes = FIELD_CODES
+    if dense:
+        return make_dense_screen(size, seed, codes)
+    rng = random.Random(seed)
+    pick = random.Random(seed + 1000)  # the codes, drawn apart so the plain screen stays the same
+    art = bytes(range(0xB0, 0xE0)) + b"\xFE\xF9\xFA"
+    words = [b"Welkom", b"bij", b"de", b"Verlichte", b"Pixel", b"BBS", b"donateur", b"worden", b"sysop"]
+    start = b"\x1b[2J\x1b[H"
+    plain_length = len(start)
+    lines = []  # (plain line, the line with codes)
+    while plain_length < size:
+        line, coded = bytearray(), bytearray()
+        while len(line) < rng.randint(60, 200):
+            kind = rng.random()
+            if kind < 0.25:
+                fg, bg = rng.randint(30, 37), rng.randint(40, 47)
+                token = code_token = b"\x1b[%d;%d;%dm" % (rng.randint(0, 1), fg, bg)
+            elif kind < 0.32:
+                token = code_token = rng.choice([b"\x1b[%dC" % rng.randint(1, 9),
+                                                 b"\x1b[%d;%dH" % (rng.randint(1, 23), rng.randint(1, 80)),
+                                                 b"\x1b[s", b"\x1b[u", b"\x1b[K", b"\x1b[%dD" % rng.randint(1, 5)])
+            elif kind < 0.7:
+                token = code_token = bytes(rng.choice(art) for _ in range(rng.randint(1, 12)))
+            else:
+                token = rng.choice(words) + b" "
+                code_token = (pick.choice(codes) if codes else token[:-1]) + b" "
+            line += token
+            coded += code_token
+        assert len(line) <= 250  # no line is cut: a cut word would have no code
+        lines.append((bytes(line) + b"\r\n", bytes(coded) + b"\r\n"))
+        plain_length += len(line) + 2
+    # Whole lines up to the size, so that no code or sequence runs into the mark.
+    room = size - len(END_MARK) - 2 - len(start)
+    out = bytearray(start)
+    used = 0
+    for plain, coded in lines:
+        used += len(plain)
+        if used > room:
+            break
+        out += coded if codes else plain
+    return bytes(out) + END_MARK + b"\r\n"
+
+
+def make_dense_screen(size, seed, codes):
+    """The screens of the earlier figures: `codes` where the words would be,
+    each line filled to its length."""
     rng = random.Random(seed)
     art = bytes(range(0xB0, 0xE0)) + b"\xFE\xF9\xFA"
     words = [b"Welkom", b"bij", b"de", b"Verlichte", b"Pixel", b"BBS", b"donateur", b"worden", b"sysop"]
@@ -532,6 +588,9 @@ def main():
     parser.add_argument("--cases", default="pipe,fields,colour,mix,pty,telnet,utf8,console")
     parser.add_argument("--many", type=int, default=0, help="also run this many doors at once (64)")
     parser.add_argument("--instructions", action="store_true", help="also count instructions under callgrind")
+    parser.add_argument("--dense-codes", action="store_true",
+                        help="code screens filled to each line's length (about 14 %% more sequences and art than "
+                             "the plain screen), as in the earlier figures")
     parser.add_argument("--stalled-end", type=int, default=0, metavar="N",
                         help="also end N doors whose caller stopped reading with SIGTERM")
     args = parser.parse_args()
@@ -549,7 +608,7 @@ def main():
         screens = {"plain": screen}
         for case in SCREEN_CODES:
             if case in cases:
-                screens[case] = make_screen(args.size, codes=SCREEN_CODES[case])
+                screens[case] = make_screen(args.size, codes=SCREEN_CODES[case], dense=args.dense_codes)
         sessions = {}  # (screen, build label) -> session
         for label, where_built in builds:
             place = os.path.join(root, label.replace(" ", "-"))
