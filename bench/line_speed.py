@@ -14,9 +14,10 @@ prompt, and ends the door there; and puts the same file through cat on the
 same kind of line. Cases: a pipe (FOSSIL=stdio), a pty (FOSSIL=stdio on
 its slave), a TCP socket on the loopback with telnet (FOSSIL=fd:3,telnet),
 a pipe with utf8, a pipe with the sysop's console drawing on a pty
-(LOCAL_CONSOLE=/dev/pts/N); and "fields", "colour" and "mix": a pipe with
+(LOCAL_CONSOLE=/dev/pts/N); and "fields", "colour", "mix" and "clock": a pipe with
 the same screen with a code where each word was (^F and ^K field codes,
-^K[ colour codes, a mix of the codes sysops use most), whose CPU and
+^K[ colour codes, a mix of the codes sysops use most) and "clock" (only
+the codes that read the clock: ^K O, I and J), whose CPU and
 instructions are also given as ratios to the plain screen's, from runs
 taking turns with the plain screen's. --dense-codes makes those screens as
 the earlier figures had them: codes where the words would be while each line
@@ -75,9 +76,12 @@ COLOUR_CODES = [b"\x0b[%X%X" % (background, foreground) for background in range(
 # A mix of the field codes a sysop's screen uses most: minutes left, time,
 # date, a colour, the speed; flags, an address line, the data phone.
 MIX_CODES = [b"\x0bO", b"\x0bI", b"\x0bJ", b"\x0b[1E", b"\x0bR", b"\x06H", b"\x06$", b"\x06D"]
+# The codes that read the clock each time: minutes left, time, date (the
+# costliest mix).
+CLOCK_CODES = [b"\x0bO", b"\x0bI", b"\x0bJ"]
 # The screens the pipe cases show: the plain one and those whose words are
 # codes of one kind.
-SCREEN_CODES = {"fields": FIELD_CODES, "colour": COLOUR_CODES, "mix": MIX_CODES}
+SCREEN_CODES = {"fields": FIELD_CODES, "colour": COLOUR_CODES, "mix": MIX_CODES, "clock": CLOCK_CODES}
 
 
 def make_screen(size, seed=1, fields=False, codes=None, dense=False):
@@ -585,7 +589,7 @@ def main():
     parser.add_argument("--no-strace", action="store_true")
     parser.add_argument("--slow", action="store_true")
     parser.add_argument("--timeout-case", action="store_true")
-    parser.add_argument("--cases", default="pipe,fields,colour,mix,pty,telnet,utf8,console")
+    parser.add_argument("--cases", default="pipe,fields,colour,mix,clock,pty,telnet,utf8,console")
     parser.add_argument("--many", type=int, default=0, help="also run this many doors at once (64)")
     parser.add_argument("--instructions", action="store_true", help="also count instructions under callgrind")
     parser.add_argument("--dense-codes", action="store_true",
