@@ -361,7 +361,7 @@ TEST(DosTextFile, ReadsLinesAsDosDoes) {
     std::size_t max_length;
     std::vector<std::string> lines;
   };
-  const std::string x4095(4095, 'x');
+  const std::string filled(TextFile::kReadSize - 1, 'x');  // one short of a read
   std::string long_line;
   for (int n = 0; long_line.size() < 100000; ++n) long_line += static_cast<char>(n % 2 ? '\r' : 'a' + n % 26);
   long_line.resize(100000);  // lone CRs all along it, across every buffer
@@ -375,9 +375,10 @@ TEST(DosTextFile, ReadsLinesAsDosDoes) {
       {"empty file", "", 255, {}},
       {"Ctrl-Z ends the file", "one\r\n\x1A" "trailer\r\n", 255, {"one"}},
       {"Ctrl-Z inside a line", "one\x1Atrailer\r\nmore", 255, {"one"}},
-      {"CR LF across the buffer", x4095 + "\r\ny", 5000, {x4095, "y"}},
-      {"lone CR at the buffer end", x4095 + "\rz", 5000, {x4095 + "\rz"}},
-      {"long line across the buffer", std::string(5000, 'a') + "\r\nb", 255, {std::string(255, 'a'), "b"}},
+      {"CR LF across the buffer", filled + "\r\ny", TextFile::kReadSize + 10, {filled, "y"}},
+      {"lone CR at the buffer end", filled + "\rz", TextFile::kReadSize + 10, {filled + "\rz"}},
+      {"long line across the buffer", std::string(TextFile::kReadSize + 900, 'a') + "\r\nb", 255,
+       {std::string(255, 'a'), "b"}},
       {"long line cut with a lone CR", "ab\rcdef\r\nxy", 4, {"ab\rc", "xy"}},
       {"whole line of 100,000 bytes", long_line + "\r\n" + long_line, TextFile::kWholeLine, {long_line, long_line}},
       {"Ctrl-Z far into a whole line", long_line + "\x1A" "trailer", TextFile::kWholeLine, {long_line}},

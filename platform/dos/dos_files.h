@@ -169,6 +169,9 @@ class TextFile {
   // Reads the next line; a line longer than max_length keeps its first
   // max_length characters and the rest of it is skipped (kWholeLine: none).
   static constexpr std::size_t kWholeLine = static_cast<std::size_t>(-1);
+  // A text is read this many bytes at a time: a screen of a megabyte in a
+  // handful of reads.
+  static constexpr std::size_t kReadSize = 64 * 1024;
   [[nodiscard]] int ReadLine(std::string& line, std::size_t max_length = 255);
   [[nodiscard]] int Write(std::string_view text);
   [[nodiscard]] int WriteLine(std::string_view text);  // text, then CR LF

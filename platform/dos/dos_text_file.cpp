@@ -8,6 +8,7 @@
 namespace {
 
 constexpr char kCtrlZ = '\x1A';
+// Lines written wait here until this many bytes do (or the file closes).
 constexpr std::size_t kTextBufferSize = 4096;
 
 }  // namespace
@@ -59,7 +60,7 @@ int TextFile::Append(std::string_view dos_path) {
 
 int TextFile::Fill() {
   if (position_ < buffer_.size()) return kDosOk;
-  buffer_.resize(kTextBufferSize);
+  buffer_.resize(kReadSize);
   position_ = 0;
   std::size_t got = 0;
   const int code = file_.Read(buffer_.data(), buffer_.size(), got);
