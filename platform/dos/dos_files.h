@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -181,8 +182,10 @@ class TextFile {
  private:
   int Fill();
   DosFile file_;
-  std::vector<char> buffer_;
-  std::size_t position_ = 0;  // next byte to read in buffer_
+  std::vector<char> buffer_;  // lines written, waiting
+  std::unique_ptr<char[]> read_;  // kReadSize bytes, made at the first read (not cleared)
+  std::size_t read_size_ = 0;   // bytes read into read_
+  std::size_t position_ = 0;    // next byte to read in read_
   bool writing_ = false;
   bool at_ctrl_z_ = false;  // a Ctrl-Z was reached: nothing more to read
 };

@@ -16,6 +16,7 @@ constexpr std::size_t kTextBufferSize = 4096;
 int TextFile::Reset(std::string_view dos_path) {
   (void)Close();  // a handle still open is given up for the new file
   buffer_.clear();
+  read_size_ = 0;
   position_ = 0;
   at_ctrl_z_ = false;
   writing_ = false;
@@ -25,6 +26,7 @@ int TextFile::Reset(std::string_view dos_path) {
 int TextFile::Rewrite(std::string_view dos_path) {
   (void)Close();  // a handle still open is given up for the new file
   buffer_.clear();
+  read_size_ = 0;
   position_ = 0;
   at_ctrl_z_ = false;
   const int code = file_.Create(dos_path);
@@ -35,6 +37,7 @@ int TextFile::Rewrite(std::string_view dos_path) {
 int TextFile::CreateNew(std::string_view dos_path, DosCreateMode create) {
   (void)Close();  // a handle still open is given up for the new file
   buffer_.clear();
+  read_size_ = 0;
   position_ = 0;
   at_ctrl_z_ = false;
   // Appending like every other writer: lines that write to the new file
@@ -47,6 +50,7 @@ int TextFile::CreateNew(std::string_view dos_path, DosCreateMode create) {
 int TextFile::Append(std::string_view dos_path) {
   (void)Close();  // a handle still open is given up for the new file
   buffer_.clear();
+  read_size_ = 0;
   position_ = 0;
   at_ctrl_z_ = false;
   int code = file_.Open(dos_path, DosFile::Mode::kAppend);
@@ -59,19 +63,17 @@ int TextFile::Append(std::string_view dos_path) {
 }
 
 int TextFile::Fill() {
-  if (position_ < buffer_.size()) return kDosOk;
-  buffer_.resize(kReadSize);
+  if (position_ < read_size_) return kDosOk;
+  if (!read_) read_ = std::make_unique_for_overwrite<char[]>(kReadSize);
   position_ = 0;
-  std::size_t got = 0;
-  const int code = file_.Read(buffer_.data(), buffer_.size(), got);
-  buffer_.resize(got);
-  return code;
+  read_size_ = 0;
+  return file_.Read(read_.get(), kReadSize, read_size_);
 }
 
 bool TextFile::Eof() {
   if (!file_.IsOpen() || writing_ || at_ctrl_z_) return true;
-  if (Fill() != kDosOk || position_ >= buffer_.size()) return true;
-  if (buffer_[position_] == kCtrlZ) at_ctrl_z_ = true;
+  if (Fill() != kDosOk || position_ >= read_size_) return true;
+  if (read_[position_] == kCtrlZ) at_ctrl_z_ = true;
   return at_ctrl_z_;
 }
 
@@ -86,10 +88,10 @@ int TextFile::ReadLine(std::string& line, std::size_t max_length) {
   while (!at_ctrl_z_) {
     const int code = Fill();
     if (code != kDosOk) return code;
-    if (position_ >= buffer_.size()) break;  // end of file
+    if (position_ >= read_size_) break;  // end of file
     // The text up to the first CR, LF or Ctrl-Z of the buffer goes in whole.
-    const char* begin = buffer_.data() + position_;
-    const std::size_t rest = buffer_.size() - position_;
+    const char* begin = read_.get() + position_;
+    const std::size_t rest = read_size_ - position_;
     std::size_t stop = rest;
     if (const void* lf = std::memchr(begin, '\n', stop)) stop = static_cast<std::size_t>(static_cast<const char*>(lf) - begin);
     if (const void* cr = std::memchr(begin, '\r', stop)) stop = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
@@ -107,7 +109,7 @@ int TextFile::ReadLine(std::string& line, std::size_t max_length) {
     // A CR ends the line before an LF; a lone one is part of the line.
     const int next_code = Fill();
     if (next_code != kDosOk) return next_code;
-    if (position_ < buffer_.size() && buffer_[position_] == '\n') {
+    if (position_ < read_size_ && read_[position_] == '\n') {
       ++position_;
       break;
     }
@@ -143,6 +145,7 @@ int TextFile::Close() {
   const int close_code = file_.Close();
   writing_ = false;
   buffer_.clear();
+  read_size_ = 0;
   position_ = 0;
   at_ctrl_z_ = false;
   return flush_code != kDosOk ? flush_code : close_code;
