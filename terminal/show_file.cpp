@@ -363,9 +363,10 @@ class LineWriter {
   }
 
   // FieldAndRun in the common case, where it makes no call: the line
-  // gathers with the cursor followed, the text (one that fits a piece) and
-  // the run reach the row's end at most, nothing is to be sent and the
-  // cursor stays above the status line. Otherwise false, with nothing done.
+  // gathers with the cursor followed, the text (of characters stored as
+  // they are) and the run reach the row's end at most, nothing is to be
+  // sent and the cursor stays above the status line. Otherwise false, with
+  // nothing done.
   [[gnu::always_inline]] bool QuickFieldAndRun(std::string_view text, std::string_view run) {
     const std::size_t size = text.size() + run.size();
     std::size_t at = static_cast<std::size_t>(column_ - 1) + size;
@@ -924,26 +925,18 @@ void ShowPiece(CallerBytes& caller, const ScreenPiece& piece, bool& paging_suppr
   ShowTextPiece(caller, text, line_end, false, stored_as_is);
 }
 
-// A field code's text; the local screen is kept unless Snoop is off. With
-// a plain run after it, whether it took the run too.
-[[gnu::always_inline]] inline bool ShowFieldHere(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece,
-                                                 std::string_view run = {}, bool line_end = false) {
+// A field code on its own; the local screen is kept unless Snoop is off.
+[[gnu::noinline]] void ShowField(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece) {
   const bool control_k = piece.kind == ScreenPiece::Kind::kFieldK;
   if (control_k && piece.letter == 'O' && SupervisionMinuteDue()) SuperviseBeforeMinutes(caller, writer);
   const FieldTexts::Text field = field_texts.Of(control_k, piece.letter);
   // A line that gathers keeps the local screen (a change of Snoop ends it).
   if ((writer.Gathering() || (Snoop && !CallerInfo.LocalMode)) &&
       LineWriter::Takes(field.text, piece.line_end, field.stored_as_is)) {
-    if (!run.empty()) return writer.FieldAndRun(field.text, run, line_end);
     writer.Field(field.text, piece.line_end);
-    return false;
+  } else {
+    ShowFieldText(caller, writer, field.text, piece.line_end, field.stored_as_is);
   }
-  ShowFieldText(caller, writer, field.text, piece.line_end, field.stored_as_is);
-  return false;
-}
-
-[[gnu::noinline]] void ShowField(CallerBytes& caller, LineWriter& writer, const ScreenPiece& piece) {
-  ShowFieldHere(caller, writer, piece);
 }
 
 // A field code's text, found, and the run of onward plain characters after
