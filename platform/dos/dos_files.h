@@ -181,6 +181,9 @@ class TextFile {
 
  private:
   int Fill();
+  // A handle still open given up, and nothing of it kept.
+  void Restart();
+  void Forget();
   DosFile file_;
   std::vector<char> buffer_;  // lines written, waiting
   std::unique_ptr<char[]> read_;  // kReadSize bytes, made at the first read (not cleared)

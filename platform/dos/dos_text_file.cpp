@@ -13,33 +13,33 @@ constexpr std::size_t kTextBufferSize = 4096;
 
 }  // namespace
 
-int TextFile::Reset(std::string_view dos_path) {
+void TextFile::Restart() {
   (void)Close();  // a handle still open is given up for the new file
+  Forget();
+}
+
+void TextFile::Forget() {
+  writing_ = false;
   buffer_.clear();
   read_size_ = 0;
   position_ = 0;
   at_ctrl_z_ = false;
-  writing_ = false;
+}
+
+int TextFile::Reset(std::string_view dos_path) {
+  Restart();
   return file_.Open(dos_path, DosFile::Mode::kRead);
 }
 
 int TextFile::Rewrite(std::string_view dos_path) {
-  (void)Close();  // a handle still open is given up for the new file
-  buffer_.clear();
-  read_size_ = 0;
-  position_ = 0;
-  at_ctrl_z_ = false;
+  Restart();
   const int code = file_.Create(dos_path);
   writing_ = code == kDosOk;
   return code;
 }
 
 int TextFile::CreateNew(std::string_view dos_path, DosCreateMode create) {
-  (void)Close();  // a handle still open is given up for the new file
-  buffer_.clear();
-  read_size_ = 0;
-  position_ = 0;
-  at_ctrl_z_ = false;
+  Restart();
   // Appending like every other writer: lines that write to the new file
   // before this one's first write are never overwritten.
   const int code = file_.CreateNew(dos_path, DosFile::Mode::kAppend, create);
@@ -48,11 +48,7 @@ int TextFile::CreateNew(std::string_view dos_path, DosCreateMode create) {
 }
 
 int TextFile::Append(std::string_view dos_path) {
-  (void)Close();  // a handle still open is given up for the new file
-  buffer_.clear();
-  read_size_ = 0;
-  position_ = 0;
-  at_ctrl_z_ = false;
+  Restart();
   int code = file_.Open(dos_path, DosFile::Mode::kAppend);
   if (code != kDosOk) {
     (void)file_.Close();  // the open failed: there is nothing to lose
@@ -143,11 +139,7 @@ int TextFile::Close() {
   if (!file_.IsOpen()) return kDosOk;
   const int flush_code = writing_ ? Flush() : kDosOk;
   const int close_code = file_.Close();
-  writing_ = false;
-  buffer_.clear();
-  read_size_ = 0;
-  position_ = 0;
-  at_ctrl_z_ = false;
+  Forget();
   return flush_code != kDosOk ? flush_code : close_code;
 }
 
