@@ -132,6 +132,14 @@ std::vector<std::string> Corpus() {
                       at + "\x06" "X" + std::string(15, 'h') + "\r\n" + at + "\x06" "X" + std::string(16, 'i') +
                       "\x0b" "I" + std::string(78, 'j') + "\x06" "X" + std::string(79, 'k') + "\r\n");
   }
+  // In a line that gathers already, field texts with the run after each
+  // that end at the row's end, followed by a cursor move up: from row 22
+  // the cursor wraps to row 23 and the next one onto the status line's
+  // row; from row 23 the status line must make room at once.
+  for (const char* at : {"\x1b[22;70H", "\x1b[23;70H", "\x1b[23;71H"}) {
+    screens.push_back(std::string("\x06L\x1b[5C") + at + "\x06L" + std::string(10, 'm') + "\x06X" +
+                      std::string(77, 'q') + "\x1b[An\x06L" + std::string(9, 'o') + "\x1b[Ap\r\n");
+  }
   // Backspaces, a carriage return and a bell just before a wrap.
   screens.push_back("\x1b[23;1H" + std::string(78, 'a') + "\b\b" + std::string(10, 'b') + "\r\n\x1b[23;70Hcc\r" +
                     std::string(85, 'd') + "\a" + std::string(3, 'e') + "\r\n");
