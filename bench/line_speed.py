@@ -84,6 +84,25 @@ CLOCK_CODES = [b"\x0bO", b"\x0bI", b"\x0bJ"]
 SCREEN_CODES = {"fields": FIELD_CODES, "colour": COLOUR_CODES, "mix": MIX_CODES, "clock": CLOCK_CODES}
 
 
+ART = bytes(range(0xB0, 0xE0)) + b"\xFE\xF9\xFA"
+WORDS = [b"Welkom", b"bij", b"de", b"Verlichte", b"Pixel", b"BBS", b"donateur", b"worden", b"sysop"]
+
+
+def art_token(rng):
+    """The next piece of a screen line: a colour sequence, a cursor move or
+    a run of block characters; None where a word goes."""
+    kind = rng.random()
+    if kind < 0.25:
+        fg, bg = rng.randint(30, 37), rng.randint(40, 47)
+        return b"\x1b[%d;%d;%dm" % (rng.randint(0, 1), fg, bg)
+    if kind < 0.32:
+        return rng.choice([b"\x1b[%dC" % rng.randint(1, 9), b"\x1b[%d;%dH" % (rng.randint(1, 23), rng.randint(1, 80)),
+                           b"\x1b[s", b"\x1b[u", b"\x1b[K", b"\x1b[%dD" % rng.randint(1, 5)])
+    if kind < 0.7:
+        return bytes(rng.choice(ART) for _ in range(rng.randint(1, 12)))
+    return None
+
+
 def make_screen(size, seed=1, fields=False, codes=None, dense=False):
     """ANSI art of about `size` bytes, lines below 255 bytes, CR LF ends.
 
@@ -99,26 +118,15 @@ def make_screen(size, seed=1, fields=False, codes=None, dense=False):
         return make_dense_screen(size, seed, codes)
     rng = random.Random(seed)
     pick = random.Random(seed + 1000)  # the codes, drawn apart so the plain screen stays the same
-    art = bytes(range(0xB0, 0xE0)) + b"\xFE\xF9\xFA"
-    words = [b"Welkom", b"bij", b"de", b"Verlichte", b"Pixel", b"BBS", b"donateur", b"worden", b"sysop"]
     start = b"\x1b[2J\x1b[H"
     plain_length = len(start)
     lines = []  # (plain line, the line with codes)
     while plain_length < size:
         line, coded = bytearray(), bytearray()
         while len(line) < rng.randint(60, 200):
-            kind = rng.random()
-            if kind < 0.25:
-                fg, bg = rng.randint(30, 37), rng.randint(40, 47)
-                token = code_token = b"\x1b[%d;%d;%dm" % (rng.randint(0, 1), fg, bg)
-            elif kind < 0.32:
-                token = code_token = rng.choice([b"\x1b[%dC" % rng.randint(1, 9),
-                                                 b"\x1b[%d;%dH" % (rng.randint(1, 23), rng.randint(1, 80)),
-                                                 b"\x1b[s", b"\x1b[u", b"\x1b[K", b"\x1b[%dD" % rng.randint(1, 5)])
-            elif kind < 0.7:
-                token = code_token = bytes(rng.choice(art) for _ in range(rng.randint(1, 12)))
-            else:
-                token = rng.choice(words) + b" "
+            token = code_token = art_token(rng)
+            if token is None:
+                token = rng.choice(WORDS) + b" "
                 code_token = (pick.choice(codes) if codes else token[:-1]) + b" "
             line += token
             coded += code_token
@@ -141,25 +149,12 @@ def make_dense_screen(size, seed, codes):
     """The screens of the earlier figures: `codes` where the words would be,
     each line filled to its length."""
     rng = random.Random(seed)
-    art = bytes(range(0xB0, 0xE0)) + b"\xFE\xF9\xFA"
-    words = [b"Welkom", b"bij", b"de", b"Verlichte", b"Pixel", b"BBS", b"donateur", b"worden", b"sysop"]
     out = bytearray(b"\x1b[2J\x1b[H")
     while len(out) < size:
         line = bytearray()
         while len(line) < rng.randint(60, 200):
-            kind = rng.random()
-            if kind < 0.25:
-                fg, bg = rng.randint(30, 37), rng.randint(40, 47)
-                line += b"\x1b[%d;%d;%dm" % (rng.randint(0, 1), fg, bg)
-            elif kind < 0.32:
-                line += rng.choice([b"\x1b[%dC" % rng.randint(1, 9), b"\x1b[%d;%dH" % (rng.randint(1, 23), rng.randint(1, 80)),
-                                    b"\x1b[s", b"\x1b[u", b"\x1b[K", b"\x1b[%dD" % rng.randint(1, 5)])
-            elif kind < 0.7:
-                line += bytes(rng.choice(art) for _ in range(rng.randint(1, 12)))
-            elif codes:
-                line += rng.choice(codes) + b" "
-            else:
-                line += rng.choice(words) + b" "
+            token = art_token(rng)
+            line += token if token is not None else rng.choice(codes or WORDS) + b" "
         out += line[:250] + b"\r\n"
     # Cut at a line end, so that no code or sequence runs into the mark.
     body = bytes(out[: size - len(END_MARK) - 2])
